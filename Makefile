@@ -1,0 +1,26 @@
+# The two commands of the README. Both install what is missing first.
+BUILD ?= build
+CMAKE_FLAGS ?=
+JOBS ?= $(shell nproc)
+
+.PHONY: all deps configure build run test unit e2e web-test clean
+
+all: build
+
+deps:
+	@bash scripts/install-deps
+
+configure: deps
+	@cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS)
+
+build: configure
+	@cmake --build $(BUILD) -j $(JOBS)
+
+run: build
+	@bash scripts/run-dev $(BUILD)
+
+test: build
+	@bash scripts/run-tests $(BUILD)
+
+clean:
+	rm -rf $(BUILD) dist

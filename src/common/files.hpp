@@ -1,0 +1,17 @@
+#pragma once
+// Files that must never be seen half-written are replaced atomically.
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "common/result.hpp"
+
+namespace quib {
+
+// Writes the bytes to a temporary file beside path, flushes it to disk and renames it over path.
+// Creates the parent directory when it is missing.
+result<void> write_file_atomic(const std::filesystem::path& path, std::string_view bytes);
+// Reads a whole file.
+result<std::string> read_file(const std::filesystem::path& path);
+
+} // namespace quib

@@ -1,0 +1,21 @@
+#pragma once
+// Errors are values: every fallible step returns result<T>. The alias is the one place that names
+// the implementation, so it can become std::expected later.
+#include <string>
+#include <utility>
+
+#include <tl/expected.hpp>
+
+namespace quib {
+
+// A failure carried as its display text, which is what reaches a page or standard error.
+struct Error {
+    std::string message;
+};
+
+template <class T = void>
+using result = tl::expected<T, Error>;
+
+inline tl::unexpected<Error> fail(std::string message) { return tl::unexpected<Error>(Error{std::move(message)}); }
+
+} // namespace quib

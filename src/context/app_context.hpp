@@ -1,0 +1,61 @@
+#pragma once
+// The program's description of itself, made from build-time constants alone.
+#include <compare>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "assets/asset_provider.hpp"
+#include "common/result.hpp"
+
+namespace quib {
+
+struct SemVer {
+    std::uint64_t major = 0, minor = 0, patch = 0;
+    std::string pre;   // pre-release, without the "-"
+    std::string build; // build metadata, without the "+"
+    static result<SemVer> parse(std::string_view text);
+    std::string to_string() const;
+    // Semantic-version precedence (build metadata is ignored).
+    std::strong_ordering operator<=>(const SemVer& other) const;
+    bool operator==(const SemVer& other) const { return (*this <=> other) == 0; }
+};
+
+struct AppIdentity {
+    std::string product_name;
+    std::string version_text;
+    SemVer version;
+    std::string authors;
+    std::string description;
+    std::string package_name;
+};
+
+// An RGBA image: the default window icon.
+struct Icon {
+    std::uint32_t width = 0, height = 0;
+    std::vector<std::uint8_t> rgba;
+};
+
+struct AppContext {
+    AppIdentity identity;
+    std::string app_id;
+    std::vector<std::string> capabilities;
+    nlohmann::ordered_json updater_settings;
+    std::unique_ptr<AssetProvider> assets;
+    std::optional<Icon> default_icon;
+};
+
+// Builds the context around the built-in file table. Runs once, on the 8 MiB start-up thread.
+AppContext build_app_context(std::unique_ptr<AssetProvider> table);
+// The built-in file table of this program.
+std::unique_ptr<AssetProvider> builtin_asset_table();
+
+// The cell that holds the built-in files for the local server, filled once at start-up.
+const AssetProvider* embedded_assets();
+// Moves the context's provider into the cell (only while it is empty) and leaves EmptyAssets.
+void take_embedded_assets(AppContext& context);
+
+} // namespace quib

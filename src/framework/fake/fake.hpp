@@ -1,0 +1,102 @@
+#pragma once
+// The in-memory backend's records and its test controls. Only tests include this header: they
+// build the application as the program does, then start it, pump the event-loop queue, inject
+// window events, second launches and page loads, and read what the program did.
+#include <chrono>
+#include <condition_variable>
+#include <thread>
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "framework/app.hpp"
+#include "framework/window.hpp"
+
+namespace quib::fw {
+
+struct Window::Impl {
+    std::weak_ptr<App::Impl> app;
+    WindowOptions options;
+    std::string url;
+    bool alive = true;
+    bool visible = false;
+    bool focused = false;
+    bool minimized = false;
+    bool maximized = false;
+    bool fullscreen = false;
+    bool decorated = false;
+    bool always_on_top = false;
+    PhysicalSize inner;
+    PhysicalPosition position;
+    std::uint32_t frame_height = 0; // outer height minus inner height while decorated
+    double scale = 1.0;
+    std::optional<Monitor> monitor;
+    bool fail_queries = false; // every geometry query fails
+    std::vector<std::string> evals;
+    std::vector<std::string> navigations;
+    std::vector<WindowEventListener> listeners;
+};
+
+struct App::Impl {
+    std::weak_ptr<detail::AppShared> shared;
+    std::thread::id main_thread;
+    mutable std::mutex mutex;
+    std::condition_variable cv;
+    std::deque<std::function<void()>> queue;
+    std::map<std::string, std::shared_ptr<Window::Impl>, std::less<>> windows;
+    std::vector<Monitor> monitors;
+    bool monitors_fail = false;
+    std::vector<int> exit_requests;
+    std::optional<int> exit_code; // set when an exit went through
+    RunEventHandler on_run_event;
+
+    struct FakeAutostart;
+    struct FakeShortcuts;
+    struct FakeOpener;
+    std::unique_ptr<Autostart> autostart;
+    std::unique_ptr<GlobalShortcuts> shortcuts;
+    std::unique_ptr<UrlOpener> opener;
+    // Plugin records that tests read.
+    bool autostart_enabled = false;
+    bool autostart_query_fails = false;
+    std::vector<std::string> shortcut_keys;
+    std::vector<std::string> opened_urls;
+};
+
+namespace fake {
+
+class Harness {
+public:
+    explicit Harness(App app) : app_(std::move(app)) {}
+    App& app() { return app_; }
+    App::Impl& impl() { return *app_.impl(); }
+
+    void set_monitors(std::vector<Monitor> monitors);
+    // Calls the set-up handler as the event loop would; the run-event handler is kept for exits.
+    result<void> start(RunEventHandler on_run_event);
+    // Runs the work handed to the event-loop thread so far; returns how many items ran.
+    std::size_t pump();
+    // Pumps until the condition holds or the time-out passes; true when it held.
+    bool pump_until(const std::function<bool()>& condition,
+                    std::chrono::milliseconds timeout = std::chrono::milliseconds(5000));
+
+    // Window events as the user or the system would cause them.
+    void user_close(const std::string& label);
+    void emit(const std::string& label, WindowEventKind kind);
+    void page_load(const std::string& label, const std::string& url);
+    void second_launch(std::vector<std::string> args, std::string cwd);
+    void shortcut(const std::string& key, bool pressed);
+
+    std::shared_ptr<Window::Impl> window(const std::string& label);
+    std::optional<int> exit_code() const;
+
+private:
+    App app_;
+};
+
+} // namespace fake
+} // namespace quib::fw

@@ -1,0 +1,16 @@
+#pragma once
+// The user's XDG base directories.
+#include <filesystem>
+
+#include "common/result.hpp"
+
+namespace quib::fw {
+
+// $XDG_DATA_HOME, else ~/.local/share.
+result<std::filesystem::path> user_data_dir();
+// $XDG_CONFIG_HOME, else ~/.config.
+result<std::filesystem::path> user_config_dir();
+// $XDG_RUNTIME_DIR when it is an absolute path; else none.
+result<std::filesystem::path> user_runtime_dir();
+
+} // namespace quib::fw

@@ -1,0 +1,107 @@
+#pragma once
+// Windows with one web view each. A Window is a cheap handle; it stays valid after its window is
+// gone (operations then fail). Every operation may be called from any thread: the backend carries
+// it to the event-loop thread and waits for the result (inline when already there).
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/result.hpp"
+#include "framework/types.hpp"
+
+namespace quib::fw {
+
+class App;
+class Window;
+
+// Asked before a top-level navigation of the page; false keeps the page where it is.
+using NavigationHandler = std::function<bool(const std::string& url)>;
+// Told of a page's request for a new window; the framework never opens one.
+using NewWindowHandler = std::function<void(const std::string& url)>;
+using PageLoadHandler = std::function<void(const Window& window, const std::string& url, PageLoadPhase phase)>;
+using WindowEventListener = std::function<void(const WindowEvent& event)>;
+
+class Window {
+public:
+    struct Impl;
+    explicit Window(std::shared_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+    const std::string& label() const;
+    bool exists() const;
+
+    // The web view's committed page address.
+    result<std::string> url() const;
+    result<void> navigate(const std::string& url) const;
+    // Hands a script to the page; never waits for it to run.
+    result<void> eval(const std::string& script) const;
+
+    result<bool> is_visible() const;
+    result<void> show() const;
+    result<void> hide() const;
+    result<void> set_focus() const;
+    result<bool> is_focused() const;
+
+    result<bool> is_minimized() const;
+    result<void> minimize() const;
+    result<void> unminimize() const;
+    result<bool> is_maximized() const;
+    result<void> maximize() const;
+    result<void> unmaximize() const;
+    result<bool> is_fullscreen() const;
+    result<void> set_fullscreen(bool on) const;
+    result<bool> is_decorated() const;
+    result<void> set_decorations(bool on) const;
+    result<void> set_always_on_top(bool on) const;
+    result<void> set_title(const std::string& title) const;
+
+    result<PhysicalSize> inner_size() const;
+    result<PhysicalSize> outer_size() const;
+    result<PhysicalPosition> outer_position() const;
+    result<void> set_inner_size(PhysicalSize size) const;
+    result<void> set_outer_position(PhysicalPosition position) const;
+    result<double> scale_factor() const;
+    result<std::optional<Monitor>> current_monitor() const;
+
+    // Asks the window to close: a close_requested event goes out first and may prevent it.
+    result<void> close() const;
+    // Destroys the window without asking.
+    result<void> destroy() const;
+
+    // Adds a listener for this window's events (besides the application's window-event handler).
+    void listen(WindowEventListener listener) const;
+
+    const std::shared_ptr<Impl>& impl() const { return impl_; }
+
+private:
+    std::shared_ptr<Impl> impl_;
+};
+
+// Options of a window being built; the backend realises each as close as the platform allows.
+struct WindowOptions {
+    std::string label;
+    std::string url;
+    std::string title;
+    std::string user_agent;
+    std::vector<std::string> initialization_scripts; // main frame, document start, every load
+    std::optional<Color> background_color;
+    NavigationHandler on_navigation;
+    NewWindowHandler on_new_window;
+    PageLoadHandler on_page_load;
+    std::optional<LogicalSize> inner_size;
+    std::optional<LogicalSize> min_inner_size;
+    std::optional<LogicalPosition> position;
+    bool visible = true;
+    bool decorations = true;
+    bool shadow = true;
+    bool always_on_top = false;
+    bool visible_on_all_workspaces = false;
+    bool maximizable = true;
+    bool minimizable = true;
+    bool resizable = true;
+    bool focused = true;
+    bool skip_taskbar = false;
+};
+
+} // namespace quib::fw

@@ -1,0 +1,209 @@
+#include "main/app.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <pthread.h>
+
+#include "cast/cast_state.hpp"
+#include "common/files.hpp"
+#include "common/runtime.hpp"
+#include "common/timers.hpp"
+#include "context/app_context.hpp"
+#include "main/constants.hpp"
+#include "main/hooks.hpp"
+#include "main/page_commands.hpp"
+#include "main/player_windows.hpp"
+#include "main/settings.hpp"
+#include "main/shared_state.hpp"
+#include "popup/popup_state.hpp"
+#include "quib/build_config.hpp"
+#include "server/server.hpp"
+#include "tray/tray_state.hpp"
+#include "updates/updates_state.hpp"
+
+namespace quib {
+namespace {
+
+[[noreturn]] void end_start_up(const char* message, const std::string& cause) {
+    std::fprintf(stderr, "%s: %s\n", message, cause.c_str());
+    std::fflush(stderr);
+    std::_Exit(1);
+}
+
+// Runs fn on a thread with an 8 MiB stack and waits for it.
+result<void> run_on_big_stack(void (*fn)(void*), void* arg) {
+    pthread_attr_t attr;
+    if (int e = pthread_attr_init(&attr)) return fail(std::strerror(e));
+    if (int e = pthread_attr_setstacksize(&attr, 8 * 1024 * 1024)) {
+        pthread_attr_destroy(&attr);
+        return fail(std::strerror(e));
+    }
+    struct Call {
+        void (*fn)(void*);
+        void* arg;
+    } call{fn, arg};
+    pthread_t thread;
+    int e = pthread_create(
+        &thread, &attr,
+        [](void* p) -> void* {
+            auto* c = static_cast<Call*>(p);
+            c->fn(c->arg);
+            return nullptr;
+        },
+        &call);
+    pthread_attr_destroy(&attr);
+    if (e) return fail(std::strerror(e));
+    pthread_join(thread, nullptr);
+    return {};
+}
+
+bool has_arg(const std::vector<std::string>& args, std::string_view wanted) {
+    return std::any_of(args.begin(), args.end(), [&](const std::string& a) { return a == wanted; });
+}
+
+void destroyed_window_steps(const fw::App& app, const std::string& label) {
+    stop_cast_discovery(app, label);
+    {
+        auto& states = app.state<NowPlayingStates>();
+        std::lock_guard lock(states.mutex);
+        states.by_label.erase(label);
+    }
+    sync_app_menu(app);
+    sync_tray(app);
+    if (label == "floating")
+        if (auto main = app.get_window("main")) dispatch_page_command(*main, "floating-closed");
+}
+
+// The application handle, for the window-event handler, which the framework gives only the window.
+std::optional<fw::App>& current_app() {
+    static std::optional<fw::App> app;
+    return app;
+}
+
+} // namespace
+
+std::optional<std::string> route_from_args(const std::vector<std::string>& args) {
+    for (const auto& arg : args) {
+        if (arg.rfind(route_arg, 0) != 0) continue;
+        std::string route = arg.substr(route_arg.size());
+        if (!route.empty() && route[0] == '/' && (route.size() < 2 || route[1] != '/')) return route;
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+result<void> setup(const fw::App& app) {
+    current_app() = app;
+    auto listener = server::bind_listener();
+    if (!listener)
+        return fail("Cannot start Quib: port " + std::to_string(server::SERVER_PORT) + " is in use (" +
+                    listener.error().message + ")");
+    const AssetProvider* assets = embedded_assets();
+    static const EmptyAssets no_assets;
+    if (auto started = server::start_server(app.runtime(), assets ? *assets : no_assets, std::move(*listener));
+        !started)
+        return started;
+
+    auto dir = app.app_data_dir();
+    if (!dir) return tl::unexpected(dir.error());
+    std::optional<Settings> stored;
+    if (auto bytes = read_file(*dir / settings_file_name))
+        if (auto decoded = read_settings(*bytes)) stored = *decoded;
+
+    auto settings = std::make_shared<SettingsState>();
+    settings->value.defaultPlayer = stored ? stored->defaultPlayer : false;
+    settings->value.trayIcon = stored ? stored->trayIcon : true;
+    auto at_login = app.autostart().is_enabled();
+    settings->value.openAtLogin = at_login && *at_login;
+    // Applying the media keys always reports true.
+    settings->value.mediaKeysTrusted = apply_media_keys(app, settings->value.defaultPlayer);
+    const bool tray_icon = settings->value.trayIcon;
+    app.manage(settings);
+
+    if (tray_icon)
+        if (auto r = set_tray_enabled(app, true); !r) return r;
+
+    if (has_arg(app.args(), background_arg)) return {};
+    auto route = route_from_args(app.args()).value_or(std::string(default_route));
+    auto window = build_player_window(app, "main", route);
+    if (!window) return tl::unexpected(window.error());
+    return {};
+}
+
+void on_window_event(const fw::Window& window, const fw::WindowEvent& event) {
+    auto& app_slot = current_app();
+    if (!app_slot) return;
+    const fw::App& app = *app_slot;
+    const std::string& label = window.label();
+    using K = fw::WindowEventKind;
+    if (label == "main" && event.kind() == K::close_requested) {
+        event.prevent_close();
+        app.request_exit(0);
+        return;
+    }
+    if (label == "tray") {
+        if (event.kind() == K::focus_lost) on_tray_panel_blur(app);
+        if (event.kind() == K::destroyed) on_tray_panel_destroyed(app);
+        return;
+    }
+    if (event.kind() != K::destroyed) return;
+    if (label == "main") forget_update_page(app);
+    destroyed_window_steps(app, label);
+}
+
+void on_run_event(const fw::App& app, const fw::RunEvent& event) {
+    if (event.kind() != fw::RunEventKind::exit_requested || event.code()) return;
+    auto settings = app.try_state<SettingsState>();
+    if (!settings) return;
+    std::lock_guard lock(settings->mutex);
+    if (settings->value.trayIcon || settings->value.defaultPlayer) event.prevent_exit();
+}
+
+void on_second_instance(const fw::App& app, const std::vector<std::string>& args, const std::string&) {
+    open_main_window(app, route_from_args(args));
+}
+
+void register_app(fw::AppBuilder& builder) {
+    builder.plugin_single_instance(on_second_instance)
+        .manage(std::make_shared<PendingCommands>())
+        .manage(std::make_shared<NowPlayingStates>())
+        .manage(std::make_shared<Tray>())
+        .manage(std::make_shared<Popup>())
+        .manage(new_updates_state())
+        .manage(std::make_shared<Cast>())
+        .on_menu_event(on_menu_event)
+        .plugin_opener()
+        .plugin_updater()
+        .plugin_window_state(fw::WindowStateOptions{{"tray"},
+                                                    fw::window_state_flags::size | fw::window_state_flags::position |
+                                                        fw::window_state_flags::maximized |
+                                                        fw::window_state_flags::fullscreen})
+        .plugin_autostart(fw::AutostartOptions{{std::string(background_arg)}})
+        .plugin_global_shortcut(handle_media_shortcut)
+        .invoke_handler(invoke_handler)
+        .setup(setup)
+        .on_window_event(on_window_event);
+}
+
+void app_main(std::vector<std::string> args) {
+    auto runtime = Runtime::create();
+    if (!runtime) end_start_up("Unable to start the desktop runtime", runtime.error().message);
+    static RuntimeTimers timers(**runtime);
+
+    static std::optional<AppContext> context;
+    auto built = run_on_big_stack([](void*) { context = build_app_context(builtin_asset_table()); }, nullptr);
+    if (!built) end_start_up("unable to create thread with 8MiB stack", built.error().message);
+    take_embedded_assets(*context);
+
+    fw::AppBuilder builder(**runtime, timers, std::move(args));
+    register_app(builder);
+    auto app = builder.build(fw::AppConfig{context->identity.product_name, context->app_id, {}});
+    if (!app) end_start_up("Unable to start Quib", app.error().message);
+    // The runtime lives as long as the process; it is never torn down.
+    (void)runtime->release();
+    fw::run(*app, on_run_event);
+}
+
+} // namespace quib

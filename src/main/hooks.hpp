@@ -1,0 +1,31 @@
+#pragma once
+// Operations of the tray, Cast, update, menu and background-window subsystems that the shell's
+// start-up and window handling call. Each subsystem fills in its own; until then they do nothing.
+#include <string>
+
+#include "common/result.hpp"
+#include "framework/app.hpp"
+
+namespace quib {
+
+void stop_cast_discovery(const fw::App& app, const std::string& label);
+void forget_update_page(const fw::App& app);
+void sync_app_menu(const fw::App& app);
+void sync_tray(const fw::App& app);
+void on_tray_panel_blur(const fw::App& app);
+void on_tray_panel_destroyed(const fw::App& app);
+result<void> set_tray_enabled(const fw::App& app, bool enabled);
+void on_menu_event(const fw::App& app, const std::string& id);
+bool invoke_handler(fw::InvokeCall&& call);
+
+enum class MemoryLevel { normal, low };
+void set_idle_memory_target(const fw::Window& window, MemoryLevel level);
+void watch_document_audio(const fw::App& app, const fw::Window& window);
+void track_main_minimized(const fw::App& app, const fw::Window& window);
+
+// The page bridge script given to every player window.
+const std::string& page_bridge_script();
+bool on_navigation(const fw::App& app, const std::string& url);
+void on_new_window(const fw::App& app, const std::string& url);
+
+} // namespace quib
