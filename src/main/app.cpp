@@ -94,15 +94,15 @@ std::optional<std::string> route_from_args(const std::vector<std::string>& args)
     return std::nullopt;
 }
 
-result<void> setup(const fw::App& app) {
+result<void> setup(const fw::App& app, const SetupOptions& options) {
     current_app() = app;
-    auto listener = server::bind_listener();
+    auto listener = server::bind_listener(options.port);
     if (!listener)
-        return fail("Cannot start Quib: port " + std::to_string(server::SERVER_PORT) + " is in use (" +
+        return fail("Cannot start Quib: port " + std::to_string(options.port) + " is in use (" +
                     listener.error().message + ")");
     const AssetProvider* assets = embedded_assets();
     static const EmptyAssets no_assets;
-    if (auto started = server::start_server(app.runtime(), assets ? *assets : no_assets, std::move(*listener));
+    if (auto started = server::start_server(app.runtime(), assets ? *assets : no_assets, std::move(*listener), options.server);
         !started)
         return started;
 
@@ -165,7 +165,7 @@ void on_second_instance(const fw::App& app, const std::vector<std::string>& args
     open_main_window(app, route_from_args(args));
 }
 
-void register_app(fw::AppBuilder& builder) {
+void register_app(fw::AppBuilder& builder, SetupOptions options) {
     builder.plugin_single_instance(on_second_instance)
         .manage(std::make_shared<PendingCommands>())
         .manage(std::make_shared<NowPlayingStates>())
@@ -183,7 +183,7 @@ void register_app(fw::AppBuilder& builder) {
         .plugin_autostart(fw::AutostartOptions{{std::string(background_arg)}})
         .plugin_global_shortcut(handle_media_shortcut)
         .invoke_handler(invoke_handler)
-        .setup(setup)
+        .setup([options = std::move(options)](const fw::App& app) { return setup(app, options); })
         .on_window_event(on_window_event);
 }
 

@@ -6,16 +6,23 @@
 
 #include "common/result.hpp"
 #include "framework/app.hpp"
+#include "server/server.hpp"
 
 namespace quib {
 
 // The process entry; never returns.
 [[noreturn]] void app_main(std::vector<std::string> args);
 
-// Registers everything that the program needs with the builder, in start-up order.
-void register_app(fw::AppBuilder& builder);
+// What the set-up step binds and serves; tests use an ephemeral port.
+struct SetupOptions {
+    std::uint16_t port = server::SERVER_PORT;
+    server::ServerOptions server = server::default_server_options();
+};
 
-result<void> setup(const fw::App& app);
+// Registers everything that the program needs with the builder, in start-up order.
+void register_app(fw::AppBuilder& builder, SetupOptions options = {});
+
+result<void> setup(const fw::App& app, const SetupOptions& options);
 std::optional<std::string> route_from_args(const std::vector<std::string>& args);
 void on_window_event(const fw::Window& window, const fw::WindowEvent& event);
 void on_run_event(const fw::App& app, const fw::RunEvent& event);
