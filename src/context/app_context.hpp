@@ -1,15 +1,16 @@
 #pragma once
 // The program's description of itself, made from build-time constants alone.
-#include <compare>
-#include <memory>
-#include <optional>
-#include <string>
-#include <vector>
-
-#include <nlohmann/json.hpp>
-
 #include "assets/asset_provider.hpp"
 #include "common/result.hpp"
+
+#include <compare>
+#include <cstdint>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace quib {
 
@@ -36,13 +37,17 @@ struct AppIdentity {
 // An RGBA image: the default window icon.
 struct Icon {
     std::uint32_t width = 0, height = 0;
-    std::vector<std::uint8_t> rgba;
+    std::vector<std::uint8_t> rgba; // width * height * 4 bytes, rows top to bottom, not premultiplied
 };
+
+// Decodes a PNG image into 8-bit RGBA.
+result<Icon> decode_png(std::string_view png);
 
 struct AppContext {
     AppIdentity identity;
     std::string app_id;
     std::vector<std::string> capabilities;
+    // The updater plugin's settings: {"endpoints", "pubkey", "windows"} in this order.
     nlohmann::ordered_json updater_settings;
     std::unique_ptr<AssetProvider> assets;
     std::optional<Icon> default_icon;

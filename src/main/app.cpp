@@ -199,7 +199,10 @@ void app_main(std::vector<std::string> args) {
 
     fw::AppBuilder builder(**runtime, timers, std::move(args));
     register_app(builder);
-    auto app = builder.build(fw::AppConfig{context->identity.product_name, context->app_id, {}});
+    fw::AppConfig config;
+    config.product_name = context->identity.product_name;
+    config.app_id = context->app_id;
+    auto app = builder.build(std::move(config));
     if (!app) end_start_up("Unable to start Quib", app.error().message);
     // The runtime lives as long as the process; it is never torn down.
     (void)runtime->release();

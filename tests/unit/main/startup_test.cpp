@@ -83,7 +83,7 @@ TEST_F(StartUp, HeldPortFailsSetUpWithThePortInTheText) {
     SetupOptions options;
     options.port = static_cast<std::uint16_t>(port);
     register_app(builder, options);
-    auto app = builder.build(fw::AppConfig{"Quib", "test.quib.desktop", {}});
+    auto app = builder.build(quib::testing::test_app_config());
     fw::fake::Harness h(*app);
     auto r = h.start(on_run_event);
     ::close(fd);

@@ -19,6 +19,13 @@
 
 namespace quib::testing {
 
+inline fw::AppConfig test_app_config() {
+    fw::AppConfig config;
+    config.product_name = "Quib";
+    config.app_id = "test.quib.desktop";
+    return config;
+}
+
 class TempHome {
 public:
     TempHome() {
@@ -65,7 +72,7 @@ protected:
         SetupOptions options;
         options.port = 0;
         register_app(builder, options);
-        auto app = builder.build(fw::AppConfig{"Quib", "test.quib.desktop", {}});
+        auto app = builder.build(test_app_config());
         EXPECT_TRUE(app.has_value());
         harness.emplace(*app);
         if (monitors) harness->set_monitors(*monitors);
