@@ -1,0 +1,1 @@
+export function checkOutput(paths: string[]): string[];

@@ -1,0 +1,46 @@
+import { fileURLToPath } from 'node:url';
+import preact from '@preact/preset-vite';
+import tailwindcss from '@tailwindcss/vite';
+import { defineConfig } from 'vitest/config';
+
+const here = (path: string) => fileURLToPath(new URL(path, import.meta.url));
+
+// The program's file table keys every built file by path, and its server tells files from routes by
+// the dot in the last segment: so every output name is "assets/" + an 8-character hash + extension,
+// and nothing is written that the table should not carry (no maps, no compressed copies).
+export default defineConfig({
+  plugins: [preact(), tailwindcss()],
+  resolve: {
+    alias: {
+      react: 'preact/compat',
+      'react-dom': 'preact/compat',
+      'react/jsx-runtime': 'preact/jsx-runtime',
+    },
+  },
+  build: {
+    outDir: '../dist/frontend',
+    emptyOutDir: true,
+    sourcemap: false,
+    reportCompressedSize: false,
+    assetsInlineLimit: 0,
+    rollupOptions: {
+      input: {
+        index: here('./index.html'),
+        tray: here('./tray.html'),
+      },
+      output: {
+        entryFileNames: 'assets/[hash:8].js',
+        chunkFileNames: 'assets/[hash:8].js',
+        assetFileNames: 'assets/[hash:8][extname]',
+      },
+    },
+  },
+  test: {
+    environment: 'happy-dom',
+    include: ['src/**/*.test.{ts,tsx}', 'scripts/**/*.test.ts'],
+    restoreMocks: true,
+    // Let Vite resolve these, so their "react" imports reach preact/compat as in the build.
+    server: { deps: { inline: ['zustand', 'motion', 'framer-motion'] } },
+    unstubGlobals: true,
+  },
+});
