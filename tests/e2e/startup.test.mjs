@@ -1,0 +1,73 @@
+// A plain start: the local server, the one main window, its page, user agent and first show.
+import { describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { withSandbox, step } from './lib/sandbox.mjs';
+import { missingProgram } from './lib/paths.mjs';
+import { waitFor } from './lib/wait.mjs';
+import { MAIN_TITLE, ORIGIN, USER_AGENT, waitForServer, waitForMainWindow, waitForUrl } from './lib/quib.mjs';
+
+const skip = missingProgram();
+
+describe('start without arguments', { concurrency: true, skip }, () => {
+  test('server, window and first show', async (t) => {
+    await withSandbox(t, async (sb) => {
+      const proc = sb.startProgram([]);
+      // Watch the window from the start, so the moment it is first shown is known.
+      const shown = waitFor(async () => {
+        if (!proc.running) throw new Error(`the program ended: ${JSON.stringify(proc.exit)} ${proc.stderr.slice(-2000)}`);
+        const [id] = await sb.x11.windowsTitled(MAIN_TITLE);
+        return id !== undefined && (await sb.x11.isViewable(id)) ? { id, at: Date.now() } : null;
+      }, { timeoutMs: 20_000, intervalMs: 25, what: 'the main window to be shown' });
+      shown.catch(() => {});
+      await waitForServer(sb, proc);
+
+      await step(t, sb, 'the server keeps an HTTP/1.1 connection open for a second request', async () => {
+        const conn = sb.http();
+        try {
+          const first = await conn.send({ target: '/library' });
+          const second = await conn.send({ target: '/library' });
+          for (const r of [first, second]) {
+            assert.equal(r.closed, undefined, 'the server closed the connection instead of answering');
+            assert.equal(r.version, '1.1');
+            assert.notEqual(r.headers.connection?.toLowerCase(), 'close');
+          }
+          assert.equal(second.status, first.status);
+        } finally {
+          conn.close();
+        }
+      });
+
+      await step(t, sb, 'the main window is shown with native decorations once the 2 s fallback runs', async () => {
+        const { id, at } = await shown;
+        const afterStart = at - proc.startedAt;
+        assert.ok(afterStart >= 1_900, `shown ${afterStart} ms after start: the main window must be created hidden`);
+        assert.equal(await sb.x11.isDecorated(id), true, `_MOTIF_WM_HINTS: ${await sb.x11.motifHints(id)}`);
+      });
+
+      await step(t, sb, 'exactly one window is titled "Quib", with the main window\'s inner size', async () => {
+        const ids = await sb.x11.windowsTitled(MAIN_TITLE);
+        assert.equal(ids.length, 1, `windows titled "${MAIN_TITLE}": ${ids}`);
+        const g = await sb.x11.geometry(ids[0]);
+        assert.deepEqual({ width: g.width, height: g.height }, { width: 1360, height: 880 });
+      });
+
+      assert.equal(proc.running, true, `the program ended: ${JSON.stringify(proc.exit)}`);
+    });
+  });
+
+  test('page address and user agent', async (t) => {
+    await withSandbox(t, async (sb) => {
+      const proc = sb.startProgram([], { automation: true });
+      await waitForMainWindow(sb, proc);
+      const wd = await sb.webdriver();
+
+      await step(t, sb, 'the page is exactly the local origin followed by /library', async () => {
+        await waitForUrl(wd, `${ORIGIN}/library`);
+      });
+
+      await step(t, sb, 'the page sees the fixed user agent', async () => {
+        assert.equal(await wd.execute('return navigator.userAgent'), USER_AGENT);
+      });
+    });
+  });
+});
