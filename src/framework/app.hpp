@@ -59,6 +59,7 @@ struct AppConfig {
     std::string product_name;
     std::string app_id; // names the per-user directories, the single-instance socket, the autostart entry
     std::filesystem::path executable; // empty: the running program's own path
+    CommandPermissions permissions = {}; // empty: every command call is refused
 };
 
 // The start-at-login plugin.

@@ -1,22 +1,132 @@
 #pragma once
-// The invoke channel: a page calls a named command with a JSON payload and gets one answer.
-// (Seam: the command handler, the channels back to the page and the permission check arrive with
-// the page commands.)
-#include <functional>
-#include <memory>
-#include <string>
-
+// The invoke channel: a page calls a named command with a JSON payload and gets exactly one answer,
+// a JSON value or an error text. The framework checks every call against the application's
+// command permission table before the command handler sees it. Channels carry ordered messages
+// from the native side back to the page.
+#include "common/result.hpp"
 #include "framework/window.hpp"
 
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
 namespace quib::fw {
+
+class App;
+
+// A parsed absolute URL in its standard serialisation: scheme and host lower case, the scheme's
+// default port dropped, dot segments removed, and the characters that a URL may not carry
+// percent-encoded.
+struct Url {
+    std::string scheme; // without ":"
+    std::string username;
+    std::string password;
+    std::optional<std::string> host;   // none for URLs without an authority (mailto:, about:blank)
+    std::optional<std::uint16_t> port; // none when absent or the scheme's default
+    std::string path;                  // "/..." for hierarchical URLs, the opaque text otherwise
+    std::optional<std::string> query;
+    std::optional<std::string> fragment;
+
+    bool special() const;
+    // "scheme://host[:port]" for http, https, ws, wss and ftp; "null" (an opaque origin) otherwise.
+    std::string origin() const;
+    std::string serialize() const;
+};
+
+result<Url> parse_url(std::string_view text);
+
+// One grant of the permission table: which windows, and which pages, may call a command.
+struct CommandGrant {
+    enum class Context {
+        local,  // pages of the framework's own application protocol (this framework serves none)
+        remote, // pages whose address matches `pattern`
+    };
+    Context context = Context::remote;
+    // "scheme://host[:port]/path" where the path may end in "*" (any rest: path, query, fragment).
+    std::string pattern;
+    std::vector<std::string> windows;
+    std::vector<std::string> webviews;
+};
+
+struct CommandPermissions {
+    std::map<std::string, std::vector<CommandGrant>, std::less<>> grants;
+
+    // True when a grant of the command matches the calling window and page address.
+    bool allows(std::string_view command, std::string_view window_label, std::string_view page_url) const;
+    // The origins of the remote grants' patterns: pages on them get the page-side invoke interface.
+    std::vector<std::string> remote_origins() const;
+};
+
+// The one answer of a call. Copies share it; the first answer wins and later ones are dropped. A
+// call whose every copy goes away unanswered is rejected, so a page never waits forever.
+class Responder {
+public:
+    using Sink = std::function<void(bool ok, std::string text)>; // ok: JSON text; else an error text
+    explicit Responder(Sink sink);
+    Responder() = default;
+
+    void resolve(const nlohmann::ordered_json& value) const;
+    void resolve_json(std::string json_text) const;
+    void reject(std::string message) const;
+    bool answered() const;
+
+private:
+    struct State;
+    std::shared_ptr<State> state_;
+};
 
 struct InvokeCall {
     std::string command;
     std::string payload_json;
     Window window;
+    // The calling page's address, as the framework checked it.
+    std::string page_url;
+    Responder responder;
+    // The application the call came to; set by dispatch_invoke.
+    std::shared_ptr<const App> app;
 };
 
-// Takes a call; true when the handler owns it and will answer it.
+// Takes a call; true when the handler owns it and will answer it. When it answers false it has not
+// touched the call.
 using InvokeHandler = std::function<bool(InvokeCall&& call)>;
+
+// Runs a page's call: the permission check, then the application's handler; answers the call
+// itself when the check refuses it or no handler takes it.
+void dispatch_invoke(const App& app, InvokeCall&& call);
+
+// The page side of the channel, shared by the backends and their tests.
+namespace page_interface {
+// The main-world object that the page-side script defines.
+inline constexpr std::string_view global_name = "__quibFramework";
+inline constexpr std::string_view channel_prefix = "__CHANNEL__:";
+// The script that calls page callback `id` with a JSON value.
+std::string callback_script(std::uint32_t id, std::string_view json);
+// The inverse of callback_script, for tests reading the scripts a window was given.
+std::optional<std::pair<std::uint32_t, std::string>> parse_callback_script(std::string_view script);
+} // namespace page_interface
+
+// The native end of a channel to a page: "__CHANNEL__:" followed by the page's callback number.
+// Messages get indices 0, 1, 2, ... in the order of send(); the page puts them back in that order.
+// When the last copy goes away, the end marker {"index": count, "end": true} is sent. Sending
+// hands a script to the page and never waits; a failure to hand it over is the result.
+class Channel {
+public:
+    static result<Channel> from_value(const Window& window, std::string_view value);
+    Channel(Window window, std::uint32_t id);
+
+    std::uint32_t id() const;
+    result<void> send(const nlohmann::ordered_json& message) const;
+
+private:
+    struct State;
+    std::shared_ptr<State> state_;
+};
 
 } // namespace quib::fw

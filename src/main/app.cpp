@@ -11,6 +11,7 @@
 #include "common/runtime.hpp"
 #include "common/timers.hpp"
 #include "context/app_context.hpp"
+#include "main/commands/permissions.hpp"
 #include "main/constants.hpp"
 #include "main/hooks.hpp"
 #include "main/page_commands.hpp"
@@ -202,6 +203,7 @@ void app_main(std::vector<std::string> args) {
     fw::AppConfig config;
     config.product_name = context->identity.product_name;
     config.app_id = context->app_id;
+    config.permissions = command_permissions();
     auto app = builder.build(std::move(config));
     if (!app) end_start_up("Unable to start Quib", app.error().message);
     // The runtime lives as long as the process; it is never torn down.

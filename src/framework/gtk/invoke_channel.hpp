@@ -2,12 +2,11 @@
 // The invoke channel of the GTK backend: the page-side scripts and the script-message handler of a
 // web view. The window code calls this once per web view, before the view loads anything and
 // before the window's own initialisation scripts are added.
-#include <memory>
-
-#include <webkit2/webkit2.h>
-
 #include "framework/app.hpp"
 #include "framework/window.hpp"
+
+#include <memory>
+#include <webkit2/webkit2.h>
 
 namespace quib::fw::gtk {
 

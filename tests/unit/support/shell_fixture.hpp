@@ -16,6 +16,7 @@
 #include "common/timers.hpp"
 #include "framework/fake/fake.hpp"
 #include "main/app.hpp"
+#include "main/commands/permissions.hpp"
 
 namespace quib::testing {
 
@@ -23,6 +24,7 @@ inline fw::AppConfig test_app_config() {
     fw::AppConfig config;
     config.product_name = "Quib";
     config.app_id = "test.quib.desktop";
+    config.permissions = command_permissions();
     return config;
 }
 

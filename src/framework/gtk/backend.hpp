@@ -1,0 +1,117 @@
+#pragma once
+// The GTK backend's records. Only files of src/framework/gtk include this header.
+//
+// Threads: every GTK and WebKit object below is touched on the main thread only. What other threads
+// may read is marked: the window map (behind App::Impl::mutex), a window's `alive` flag and its
+// listeners (behind their own lock). Everything else is main-thread state.
+#include "framework/app.hpp"
+#include "framework/shared/single_instance.hpp"
+#include "framework/shared/window_state.hpp"
+#include "framework/window.hpp"
+
+#include <atomic>
+#include <filesystem>
+#include <gtk/gtk.h>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+#include <webkit2/webkit2.h>
+
+namespace quib::fw {
+
+struct Window::Impl {
+    std::weak_ptr<App::Impl> app;
+    WindowOptions options;
+
+    std::atomic<bool> alive{true};
+    std::mutex listeners_mutex;
+    std::vector<WindowEventListener> listeners;
+
+    // Main thread only from here on. The widgets are owned by GTK (the toplevel holds the view).
+    GtkWindow* window = nullptr;
+    WebKitWebView* view = nullptr;
+    WebKitUserContentManager* content = nullptr;
+    GtkCssProvider* css = nullptr;
+    double scale = 1.0;
+
+    // Page loads. `committed_url` is the address of the document on screen: WebKit's own uri already
+    // moves to a provisional address that may still be refused or fail.
+    std::string committed_url = "about:blank";
+    bool provisional = false;
+    bool committed_in_load = false;
+    std::string refused_url;
+
+    // X11 applies these asynchronously; a request is remembered until the window-state event
+    // confirms it, so that a query right after the request tells what was asked.
+    bool maximized = false, fullscreen = false, minimized = false;
+    std::optional<bool> want_maximized, want_fullscreen, want_minimized;
+    std::optional<PhysicalSize> want_size;
+    std::optional<PhysicalPosition> want_position;
+    bool shadow = true;
+
+    // Last geometry the window system reported, physical pixels.
+    std::optional<PhysicalSize> reported_size;
+    std::optional<PhysicalPosition> reported_position;
+
+    // What the window-state store records for this window; kept current from window events because
+    // the geometry can no longer be asked once the window is being destroyed.
+    WindowStateRecord state;
+};
+
+struct App::Impl {
+    std::weak_ptr<detail::AppShared> shared;
+    std::thread::id main_thread;
+    GMainLoop* loop = nullptr;
+
+    // Guards `windows` (read from any thread).
+    mutable std::mutex mutex;
+    std::map<std::string, std::shared_ptr<Window::Impl>, std::less<>> windows;
+
+    // Main thread only.
+    RunEventHandler on_run_event;
+    enum class Loop { not_started, running, ended };
+    std::atomic<Loop> loop_state{Loop::not_started};
+    int exit_code = 0;
+    bool setup_done = false;
+
+    bool automation = false;
+    WebKitWebContext* web_context = nullptr;
+    WebKitWebsitePolicies* website_policies = nullptr;
+
+    std::optional<WindowStateStore> window_state;
+    std::unique_ptr<SingleInstance> single_instance;
+    std::unique_ptr<Autostart> autostart;
+    std::unique_ptr<GlobalShortcuts> shortcuts;
+    std::unique_ptr<UrlOpener> opener;
+};
+
+namespace gtk {
+
+// The application handle of a backend record; empty when the application is gone.
+std::optional<App> app_of(const std::shared_ptr<App::Impl>& impl);
+
+// The shared web context (one for all views: one cookie jar, one storage), made on first use.
+result<WebKitWebContext*> web_context(const App& app);
+
+// The record of a GDK monitor, physical pixels; none for no monitor.
+std::optional<Monitor> monitor_of(GdkMonitor* monitor);
+
+// Window events and bookkeeping (window.cpp), main thread.
+void emit_window_event(const std::shared_ptr<Window::Impl>& window, const WindowEvent& event);
+// Records every live window's state and writes the store; main thread.
+void save_window_state(App::Impl& app);
+
+// Sets the icon of every window that has none of its own, from straight (not premultiplied) RGBA
+// pixels, row after row; main thread. The hook for an application icon carried by AppConfig.
+void set_default_icon(const std::uint8_t* rgba, int width, int height);
+
+// The exit path (app.cpp), main thread: the run-event handler sees the request; unless it prevents
+// it, the loop ends with the code (0 when there is none).
+void deliver_exit_request(const App& app, std::optional<int> code);
+
+} // namespace gtk
+} // namespace quib::fw

@@ -1,0 +1,82 @@
+#pragma once
+// The arguments of the page commands: their kinds, the records they decode into, and the
+// decoding of one argument from the call's payload.
+#include "framework/invoke.hpp"
+#include "main/commands/json_reader.hpp"
+#include "main/shared_state.hpp"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace quib::commands {
+
+// `action` of `window_action`.
+enum class WindowAction { drag, toggle_maximize, enter_cinema, exit_cinema, minimize, close, is_maximized };
+// `action` of `desktop_update`.
+enum class UpdateAction { connect, check, install };
+
+// One entry of a context-menu description (`items` of `popup_menu`).
+struct MenuItem {
+    enum class Kind { normal, separator, checkbox, radio, share };
+    Kind kind = Kind::normal;
+    std::optional<std::string> id;
+    std::optional<std::string> label;
+    std::optional<bool> enabled;
+    std::optional<bool> checked;
+    std::optional<std::string> url;
+    std::optional<std::vector<MenuItem>> submenu;
+};
+
+// `at` of `popup_menu`, logical pixels in the calling window.
+struct MenuPosition {
+    double x = 0;
+    double y = 0;
+};
+
+// A JSON object argument, kept as the page sent it.
+struct JsonObject {
+    Json value;
+};
+
+enum class ArgKind {
+    text,
+    optional_text,
+    boolean,
+    number,
+    json_object,
+    channel,
+    optional_channel,
+    now_playing,
+    window_action,
+    menu_items,
+    menu_position, // optional: absent or null puts the menu at the cursor
+    update_action,
+};
+
+struct ArgSpec {
+    std::string_view key;
+    ArgKind kind;
+};
+
+using ArgValue = std::variant<std::monostate, std::string, std::optional<std::string>, bool, double,
+                              JsonObject, fw::Channel, std::optional<fw::Channel>, NowPlaying, WindowAction,
+                              std::vector<MenuItem>, std::optional<MenuPosition>, UpdateAction>;
+
+// Decodes one argument from the payload; the failure is the reader's reason alone (the caller
+// wraps it in the invalid-argument text).
+result<ArgValue> decode_arg(const ArgSpec& spec, std::string_view command, const Node& payload,
+                            const fw::Window& window);
+
+// "invalid args `key` for command `command`: reason"
+std::string invalid_args(std::string_view key, std::string_view command, std::string_view reason);
+
+// The record decoders, exposed for their own tests.
+result<NowPlaying> read_now_playing(const Node& node);
+result<MenuItem> read_menu_item(const Node& node);
+
+std::string_view window_action_name(WindowAction action);
+
+} // namespace quib::commands

@@ -1,0 +1,84 @@
+// Bodies of the commands whose subsystems are still to come: their arguments are decoded and their
+// guards run already, and the window tests that belong to the body answer as they will.
+#include "main/commands/bodies.hpp"
+
+#include <cmath>
+
+namespace quib::commands {
+namespace {
+
+Answer unavailable() {
+    return fail(std::string(not_available));
+}
+
+} // namespace
+
+Answer now_playing_body(const Call& call, const Args&) {
+    if (call.window.label() == "tray")
+        return fail("The tray does not play");
+    return unavailable();
+}
+
+Answer window_idle_body(const Call& call, const Args&) {
+    if (call.window.label() != "main")
+        return fail("Expected the main window");
+    return unavailable();
+}
+
+Answer install_title_bar_body(const Call& call, const Args&) {
+    if (call.window.label() != "main")
+        return fail("Title bar requires the main window");
+    return unavailable();
+}
+
+Answer popup_app_menu_body(const Call& call, const Args& args) {
+    if (call.window.label() != "main" || !std::isfinite(args.get<double>(0)) ||
+        !std::isfinite(args.get<double>(1)))
+        return fail("Expected a position in the main window");
+    return unavailable();
+}
+
+Answer popup_menu_body(const Call& call, const Args&) {
+    if (call.window.label() != "main" && call.window.label() != "floating")
+        return fail("Context menus require a player window");
+    return unavailable();
+}
+
+Answer tray_state_body(const Call&, const Args&) {
+    return unavailable();
+}
+Answer tray_command_body(const Call&, const Args&) {
+    return unavailable();
+}
+Answer tray_resize_body(const Call&, const Args&) {
+    return unavailable();
+}
+Answer cast_devices_body(const Call&, const Args&) {
+    return unavailable();
+}
+Answer cast_stop_discovery_body(const Call&, const Args&) {
+    return unavailable();
+}
+Answer cast_disconnect_body(const Call&, const Args&) {
+    return unavailable();
+}
+Answer floating_body(const Call&, const Args&) {
+    return unavailable();
+}
+Answer window_action_body(const Call&, const Args&) {
+    return unavailable();
+}
+Answer window_theme_body(const Call&, const Args&) {
+    return unavailable();
+}
+Answer desktop_update_body(const Call&, const Args&) {
+    return unavailable();
+}
+Answer cast_connect_body(const Call&, const Args&) {
+    return unavailable();
+}
+Answer cast_send_body(const Call&, const Args&) {
+    return unavailable();
+}
+
+} // namespace quib::commands
