@@ -60,6 +60,10 @@ struct AppConfig {
     std::string app_id; // names the per-user directories, the single-instance socket, the autostart entry
     std::filesystem::path executable; // empty: the running program's own path
     CommandPermissions permissions = {}; // empty: every command call is refused
+    // The default window icon as RGBA pixels, row by row; empty for the system's default.
+    std::vector<std::uint8_t> icon_rgba;
+    std::uint32_t icon_width = 0;
+    std::uint32_t icon_height = 0;
 };
 
 // The start-at-login plugin.

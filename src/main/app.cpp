@@ -204,6 +204,11 @@ void app_main(std::vector<std::string> args) {
     config.product_name = context->identity.product_name;
     config.app_id = context->app_id;
     config.permissions = command_permissions();
+    if (context->default_icon) {
+        config.icon_rgba = context->default_icon->rgba;
+        config.icon_width = context->default_icon->width;
+        config.icon_height = context->default_icon->height;
+    }
     auto app = builder.build(std::move(config));
     if (!app) end_start_up("Unable to start Quib", app.error().message);
     // The runtime lives as long as the process; it is never torn down.

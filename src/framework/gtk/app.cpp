@@ -146,6 +146,11 @@ result<App> AppBuilder::build(AppConfig config) {
         return fail("cannot open the display");
     impl->loop = g_main_loop_new(nullptr, FALSE);
     App app(shared, impl);
+    const auto& icon = shared->config;
+    if (icon.icon_width && icon.icon_height &&
+        icon.icon_rgba.size() == std::size_t(icon.icon_width) * icon.icon_height * 4)
+        gtk::set_default_icon(icon.icon_rgba.data(), static_cast<int>(icon.icon_width),
+                              static_cast<int>(icon.icon_height));
 
     if (shared->autostart)
         impl->autostart =
