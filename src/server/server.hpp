@@ -1,11 +1,12 @@
 #pragma once
 // The local web server on 127.0.0.1:3018: built-in files and the relay to the service.
+#include "assets/asset_provider.hpp"
+#include "common/result.hpp"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
-
-#include "assets/asset_provider.hpp"
-#include "common/result.hpp"
+#include <utility>
 
 namespace quib {
 class Runtime;
@@ -44,8 +45,8 @@ result<Listener> bind_listener();
 result<Listener> bind_listener(std::uint16_t port);
 
 struct ServerOptions {
-    std::string upstream_origin; // the service's origin, no trailing "/"
-    std::string extra_ca_file;   // one extra CA to trust besides the system store; empty for none
+    std::string upstream_origin;             // the service's origin, no trailing "/"
+    std::string extra_ca_file;               // one extra CA to trust besides the system store; empty for none
     std::uint16_t public_port = SERVER_PORT; // the port that the accepted Host headers name
 };
 

@@ -44,8 +44,6 @@ const methodNotAllowed = [
 
 const withBody = (cases) => cases.filter((c) => c[2] !== undefined);
 const withoutBody = (cases) => cases.filter((c) => c[2] === undefined);
-// The server answers 400 to every request that carries a body, whatever its route.
-const BODY_TODO = 'requests with a body are answered 400 Bad Request';
 
 describe('request routing of the local server', { skip }, () => {
   let sb;
@@ -92,7 +90,7 @@ describe('request routing of the local server', { skip }, () => {
   };
 
   it('paths under /api and /_nuvas are relayed, for every method', {}, () => expectRelayed(withoutBody(relayed)));
-  it('relayed requests with a body', { todo: BODY_TODO }, () => expectRelayed(withBody(relayed)));
+  it('relayed requests with a body', {}, () => expectRelayed(withBody(relayed)));
 
   it('look-alike paths are not relayed (byte for byte, case-sensitive)', {}, async () => {
     for (const [method, target] of notRelayed) {
@@ -103,7 +101,7 @@ describe('request routing of the local server', { skip }, () => {
   });
 
   it('other methods outside the relay: 405, empty body, no Allow header', {}, () => expect405(withoutBody(methodNotAllowed)));
-  it('other methods with a body outside the relay: 405', { todo: BODY_TODO }, () => expect405(withBody(methodNotAllowed)));
+  it('other methods with a body outside the relay: 405', {}, () => expect405(withBody(methodNotAllowed)));
 
   it('answers on one connection come in order and the connection stays open', {}, async () => {
     const conn = sb.http();
@@ -157,5 +155,5 @@ describe('request routing of the local server', { skip }, () => {
   };
 
   it('a relayed request from another origin is refused', {}, () => expectOriginRefused(undefined));
-  it('a relayed request with a body from another origin is refused', { todo: BODY_TODO }, () => expectOriginRefused('{}'));
+  it('a relayed request with a body from another origin is refused', {}, () => expectOriginRefused('{}'));
 });

@@ -22,7 +22,11 @@ protected:
     CommandsFixture() : runtime_(std::move(*Runtime::create())) {
         fw::AppBuilder builder(*runtime_, timers, {"quib"});
         builder.plugin_opener().invoke_handler(invoke_handler).manage(std::make_shared<SettingsState>());
-        auto app = builder.build(fw::AppConfig{"Quib", "test.quib.desktop", {}, command_permissions()});
+        fw::AppConfig config;
+        config.product_name = "Quib";
+        config.app_id = "test.quib.desktop";
+        config.permissions = command_permissions();
+        auto app = builder.build(std::move(config));
         EXPECT_TRUE(app.has_value());
         harness.emplace(*app);
         invoke.emplace(*harness);

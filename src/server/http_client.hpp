@@ -1,0 +1,101 @@
+#pragma once
+// The one HTTP client of the server: a libcurl multi handle on a thread of its own, with the
+// connection pool shared by every relayed request. Bodies stream both ways with back-pressure:
+// a transfer pauses when the page has not yet taken what arrived, or has not yet sent what the
+// service should get.
+#include "common/result.hpp"
+#include "server/relay.hpp"
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quib::server {
+
+struct ClientCore;
+
+struct ClientSettings {
+    std::string extra_ca_file; // trusted besides the system store; empty for none
+};
+
+// One request in flight, shared by the client's thread and the connection that asked for it.
+// The connection's side is every public method; each may be called from any thread.
+class Exchange : public std::enable_shared_from_this<Exchange> {
+public:
+    // How much may wait in either direction before the producing side pauses.
+    static constexpr std::size_t HIGH_WATER = 256 * 1024;
+
+    Exchange(std::shared_ptr<ClientCore> core, std::function<void()> wake);
+
+    // Called first by the connection when it handles a wake; news after this call wakes it again.
+    void acknowledge_wake();
+    // The service's final head, once (later calls give none).
+    std::optional<UpstreamHead> take_head();
+    // Moves the body bytes that arrived into `out` (replacing its content); false when none waited.
+    bool take_body(std::string& out);
+    // None while the transfer runs; then whether it ended cleanly.
+    std::optional<bool> finished();
+    // Whether the service's head has arrived (taken or not).
+    bool head_arrived();
+
+    // Queues request body bytes; false once the queue is at HIGH_WATER (wait for a wake).
+    bool push_upload(std::string_view data);
+    // No more request body bytes follow.
+    void end_upload();
+    bool upload_has_room();
+
+    // Drops the transfer; no wake follows.
+    void cancel();
+
+private:
+    friend struct ClientCore;
+    friend struct ExchangeCallbacks;
+    void wake_locked(std::unique_lock<std::mutex>& lock);
+    void ask_resume_locked();
+
+    std::shared_ptr<ClientCore> core_;
+    std::mutex mutex_;
+    std::function<void()> wake_;
+    bool wake_posted_ = false;
+
+    // The head as the service writes it: reset by every status line, complete at its blank line.
+    UpstreamHead building_;
+    bool in_head_ = false;
+    std::optional<UpstreamHead> head_;
+    bool head_arrived_ = false;
+
+    std::string body_;
+    bool recv_paused_ = false;
+
+    std::string upload_;
+    bool upload_end_ = false;
+    bool send_paused_ = false;
+    bool upload_waiting_ = false;
+
+    bool resume_asked_ = false;
+    std::optional<bool> finished_;
+    bool cancelled_ = false;
+};
+
+class HttpClient {
+public:
+    // Builds the client and starts its thread; the process-wide TLS set-up happens on first use.
+    static result<std::shared_ptr<HttpClient>> create(ClientSettings settings);
+    ~HttpClient();
+    HttpClient(const HttpClient&) = delete;
+    HttpClient& operator=(const HttpClient&) = delete;
+
+    // Starts a request. `wake` runs on the client's thread whenever the exchange has news (head,
+    // body bytes, room for more upload, the end); it must only hand the news on, never block.
+    std::shared_ptr<Exchange> start(UpstreamRequest request, std::function<void()> wake);
+
+private:
+    explicit HttpClient(std::shared_ptr<ClientCore> core);
+    std::shared_ptr<ClientCore> core_;
+};
+
+} // namespace quib::server

@@ -1,0 +1,155 @@
+#include "server/relay.hpp"
+
+#include "server/routing.hpp"
+#include "server/text.hpp"
+
+#include <algorithm>
+#include <array>
+#include <boost/beast/core/string.hpp>
+
+namespace quib::server {
+
+namespace http = boost::beast::http;
+
+namespace {
+
+constexpr std::string_view UNREACHABLE_BODY = R"({"error":"Upstream API unreachable"})";
+
+std::string lower(std::string_view text) {
+    std::string out(text);
+    std::transform(out.begin(), out.end(), out.begin(),
+                   [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
+    return out;
+}
+
+std::string_view trim_blanks(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
+        s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
+        s.remove_suffix(1);
+    return s;
+}
+
+} // namespace
+
+bool is_hop_by_hop(std::string_view name) {
+    static constexpr std::array<std::string_view, 9> NAMES{
+        "te",
+        "trailer",
+        "upgrade",
+        "connection",
+        "keep-alive",
+        "proxy-connection",
+        "transfer-encoding",
+        "proxy-authenticate",
+        "proxy-authorization",
+    };
+    return std::find(NAMES.begin(), NAMES.end(), name) != NAMES.end();
+}
+
+bool keep_cookie_attribute(std::string_view part) {
+    return !boost::beast::iequals(to_beast(trim_blanks(part)), "secure");
+}
+
+std::string rewrite_set_cookie(std::string_view value) {
+    std::string out;
+    bool first = true;
+    for (;;) {
+        auto semi = value.find(';');
+        auto part = value.substr(0, semi);
+        if (keep_cookie_attribute(part)) {
+            if (!first)
+                out += ';';
+            out += part;
+            first = false;
+        }
+        if (semi == std::string_view::npos)
+            break;
+        value.remove_prefix(semi + 1);
+    }
+    return out;
+}
+
+bool is_visible_ascii(std::string_view text) {
+    return std::all_of(text.begin(), text.end(),
+                       [](unsigned char c) { return c == '\t' || (c >= 32 && c <= 126); });
+}
+
+UpstreamRequest upstream_request(std::string_view upstream_origin, const http::request_header<>& incoming,
+                                 UploadMode upload, std::uint64_t content_length) {
+    UpstreamRequest out;
+    auto target = split_target(to_std(incoming.target()));
+    out.url = std::string(upstream_origin);
+    if (target.path.empty() && target.query.empty())
+        out.url += '/';
+    else
+        out.url.append(target.path).append(target.query);
+    out.method = std::string(to_std(incoming.method_string()));
+    out.head = incoming.method() == http::verb::head;
+    const bool bodyless = incoming.method() == http::verb::get || out.head;
+    out.upload = bodyless ? UploadMode::none : upload;
+    out.content_length = out.upload == UploadMode::sized ? content_length : 0;
+
+    for (const auto& field : incoming) {
+        auto name = lower(to_std(field.name_string()));
+        if (is_hop_by_hop(name) || name == "content-length" || name == "host" || name == "origin" ||
+            name == "referer")
+            continue;
+        out.headers.emplace_back(std::string(to_std(field.name_string())),
+                                 std::string(to_std(field.value())));
+    }
+    out.headers.emplace_back("Origin", std::string(upstream_origin));
+    out.headers.emplace_back("Referer", std::string(upstream_origin) + "/");
+    return out;
+}
+
+RelayAnswerHead relay_answer_head(const UpstreamHead& upstream, bool head_request, unsigned page_version) {
+    RelayAnswerHead out;
+    auto& m = out.message;
+    m.version(page_version);
+    m.result(upstream.status);
+
+    // A Content-Length beside a Transfer-Encoding describes nothing (the coding decides the length);
+    // passing it on would make the page read a wrong amount.
+    const bool upstream_coded =
+        std::any_of(upstream.headers.begin(), upstream.headers.end(),
+                    [](const auto& h) { return lower(h.first) == "transfer-encoding"; });
+    bool has_length = false;
+    for (const auto& [name, value] : upstream.headers) {
+        auto key = lower(name);
+        if (is_hop_by_hop(key))
+            continue;
+        if (key == "content-length") {
+            if (upstream_coded)
+                continue;
+            has_length = true;
+        }
+        if (key == "set-cookie") {
+            if (!is_visible_ascii(value))
+                continue;
+            m.insert(to_beast(name), rewrite_set_cookie(value));
+            continue;
+        }
+        m.insert(to_beast(name), to_beast(value));
+    }
+
+    out.has_body =
+        !(head_request || upstream.status == 204 || upstream.status == 304 || upstream.status < 200);
+    if (out.has_body && !has_length) {
+        if (page_version >= 11)
+            m.chunked(true);
+        else
+            out.must_close = true;
+    }
+    return out;
+}
+
+StaticAnswer unreachable_answer() {
+    StaticAnswer answer{http::status::bad_gateway, 11};
+    answer.set(http::field::content_type, "application/json; charset=utf-8");
+    answer.content_length(UNREACHABLE_BODY.size());
+    answer.body() = {UNREACHABLE_BODY.data(), UNREACHABLE_BODY.size()};
+    return answer;
+}
+
+} // namespace quib::server

@@ -1,0 +1,65 @@
+#pragma once
+// The relay's request and answer rewriting, apart from any transport.
+#include "server/file_responder.hpp"
+
+#include <boost/beast/http/buffer_body.hpp>
+#include <boost/beast/http/message.hpp>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace quib::server {
+
+using HeaderList = std::vector<std::pair<std::string, std::string>>;
+
+// How the body of a relayed request travels: none, with its declared length, or chunked.
+enum class UploadMode { none, sized, chunked };
+
+struct UpstreamRequest {
+    std::string url;
+    std::string method;
+    bool head = false;
+    HeaderList headers; // in the order sent
+    UploadMode upload = UploadMode::none;
+    std::uint64_t content_length = 0;
+};
+
+// The status and headers of the service's final answer, names as the service wrote them.
+struct UpstreamHead {
+    unsigned status = 0;
+    HeaderList headers;
+};
+
+// For a lower-case header name: one of te, trailer, upgrade, connection, keep-alive,
+// proxy-connection, transfer-encoding, proxy-authenticate, proxy-authorization.
+bool is_hop_by_hop(std::string_view name);
+
+// False for a Secure attribute (any case, surrounding blanks); true for every other part.
+bool keep_cookie_attribute(std::string_view part);
+
+// The Set-Cookie value without its Secure attribute, every other part kept byte for byte.
+std::string rewrite_set_cookie(std::string_view value);
+
+// Bytes 32 to 126 and tab.
+bool is_visible_ascii(std::string_view text);
+
+// The request to send to the service for an incoming request. The body travels as `upload` says;
+// GET and HEAD never carry one.
+UpstreamRequest upstream_request(std::string_view upstream_origin,
+                                 const boost::beast::http::request_header<>& incoming, UploadMode upload,
+                                 std::uint64_t content_length);
+
+// The head of the page's answer made from the service's head.
+struct RelayAnswerHead {
+    boost::beast::http::response<boost::beast::http::buffer_body> message;
+    bool has_body = true;    // whether body bytes follow the head
+    bool must_close = false; // the body ends by closing the connection (an HTTP/1.0 page)
+};
+RelayAnswerHead relay_answer_head(const UpstreamHead& upstream, bool head_request, unsigned page_version);
+
+// 502 with {"error":"Upstream API unreachable"}.
+StaticAnswer unreachable_answer();
+
+} // namespace quib::server

@@ -1,0 +1,370 @@
+// The relay end to end: a page stand-in on a raw socket, the server, and a TLS service stand-in.
+#include "common/runtime.hpp"
+#include "server/server.hpp"
+#include "support/fixture_assets.hpp"
+#include "support/raw_client.hpp"
+#include "support/tls_upstream.hpp"
+
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace quib::server {
+namespace {
+
+using test::RawClient;
+using test::ReceivedRequest;
+using test::request_text;
+using test::UpstreamConnection;
+
+// Loopback only, whatever proxy the environment names.
+const bool no_proxy_for_loopback = [] {
+    ::setenv("no_proxy", "127.0.0.1,localhost", 1);
+    ::setenv("NO_PROXY", "127.0.0.1,localhost", 1);
+    return true;
+}();
+
+std::string answer(std::string_view status, std::string_view headers, std::string_view body) {
+    return std::string("HTTP/1.1 ")
+        .append(status)
+        .append("\r\n")
+        .append(headers)
+        .append("Content-Length: ")
+        .append(std::to_string(body.size()))
+        .append("\r\n\r\n")
+        .append(body);
+}
+
+const std::string GZIP_BYTES(
+    "\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03\xcb\x48\xcd\xc9\xc9\x07\x00\x86\xa6\x10\x36\x05\x00\x00\x00",
+    25);
+
+// The service's side of each test, by path.
+bool service(test::TlsUpstream& self, const ReceivedRequest& r, UpstreamConnection& c) {
+    std::string_view path = std::string_view(r.target).substr(0, r.target.find('?'));
+    if (path == "/api/cookies")
+        return c.write(
+            answer("200 OK", "Set-Cookie: a=b; Secure; HttpOnly\r\nSet-Cookie: c=d; Path=/\r\n", "{}"));
+    if (path == "/api/redirect")
+        return c.write(answer("302 Found", "Location: https://elsewhere.test/next\r\n", ""));
+    if (path == "/api/gzip")
+        return c.write(
+            answer("200 OK", "Content-Encoding: gzip\r\nContent-Type: text/plain\r\n", GZIP_BYTES));
+    if (path == "/api/chunked")
+        return c.write(
+            "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n6\r\n world\r\n0\r\n\r\n");
+    if (path == "/api/coded-and-sized")
+        return c.write("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nContent-Length: 100\r\n\r\n"
+                       "5\r\nhello\r\n0\r\n\r\n");
+    if (path == "/api/early-hints")
+        return c.write("HTTP/1.1 103 Early Hints\r\nSet-Cookie: early=1\r\nLink: </a.css>\r\n\r\n" +
+                       answer("200 OK", "Set-Cookie: final=1\r\n", "ok"));
+    if (path == "/api/no-content")
+        return c.write("HTTP/1.1 204 No Content\r\nX-Seen: yes\r\n\r\n");
+    if (path == "/api/stall") {
+        c.hold();
+        return false;
+    }
+    if (path.ends_with("/events")) {
+        if (!c.write("HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nCache-Control: no-cache\r\n"
+                     "Transfer-Encoding: chunked\r\n\r\n"))
+            return false;
+        std::string event;
+        while (self.next_event(event)) {
+            char size[32];
+            std::snprintf(size, sizeof size, "%zx\r\n", event.size());
+            if (!c.write(std::string(size) + event + "\r\n"))
+                return false;
+        }
+        return false;
+    }
+    if (path == "/api/big")
+        return c.write(answer("200 OK", "", std::string(3 * 1024 * 1024, 'z')));
+    if (r.method == "HEAD")
+        return c.write("HTTP/1.1 200 OK\r\nContent-Length: 1234\r\n\r\n");
+    return c.write(answer("200 OK", "Content-Type: application/json\r\n", "{\"ok\":true}"));
+}
+
+class RelayTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        pki = new test::TestPki(test::make_test_pki("Quib test CA"));
+        ca_file = new std::string(test::write_temp_file("ca.pem", pki->ca_pem));
+    }
+
+    static void TearDownTestSuite() {
+        test::remove_temp_file(*ca_file);
+        delete ca_file;
+        delete pki;
+    }
+
+    void SetUp() override {
+        upstream = std::make_unique<test::TlsUpstream>(
+            *pki,
+            [this](const ReceivedRequest& r, UpstreamConnection& c) { return service(*upstream, r, c); });
+        port = start(upstream->origin(), *ca_file);
+        ASSERT_NE(port, 0);
+    }
+
+    void TearDown() override {
+        runtimes.clear(); // the servers and their client first, then the service
+        upstream.reset();
+    }
+
+    // Starts one more server, with its own runtime, relaying to the origin.
+    std::uint16_t start(const std::string& origin, const std::string& ca) {
+        auto rt = Runtime::create();
+        if (!rt)
+            return 0;
+        auto l = bind_listener(0);
+        if (!l)
+            return 0;
+        auto p = l->port();
+        if (!start_server(**rt, assets, std::move(*l), ServerOptions{origin, ca, p}))
+            return 0;
+        runtimes.push_back(std::move(*rt));
+        return p;
+    }
+
+    std::optional<test::Response> exchange(std::uint16_t on_port, const std::string& text,
+                                           bool head = false) {
+        RawClient c(on_port);
+        if (!c.send(text))
+            return std::nullopt;
+        return c.read_response(head);
+    }
+
+    static inline test::TestPki* pki = nullptr;
+    static inline std::string* ca_file = nullptr;
+    test::FixtureAssets assets = test::web_fixture();
+    std::unique_ptr<test::TlsUpstream> upstream;
+    std::vector<std::unique_ptr<Runtime>> runtimes;
+    std::uint16_t port = 0;
+};
+
+void expect_unreachable(const std::optional<test::Response>& r) {
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 502u);
+    EXPECT_EQ(r->header("Content-Type"), "application/json; charset=utf-8");
+    EXPECT_EQ(r->body, R"({"error":"Upstream API unreachable"})");
+    EXPECT_EQ(r->header("Content-Length"), "36");
+}
+
+TEST_F(RelayTest, GetArrivesWithItsTargetAndTheServicesOriginWithoutHopByHopHeaders) {
+    auto r = exchange(port, request_text("GET", "/api/v1/rooms?page=2", port,
+                                         "Origin: http://localhost:" + std::to_string(port) +
+                                             "\r\nReferer: http://localhost:" + std::to_string(port) +
+                                             "/library\r\nCookie: sid=s1; theme=dark\r\nX-Custom: kept\r\n"
+                                             "Connection: keep-alive, X-Custom\r\nKeep-Alive: timeout=5\r\n"
+                                             "TE: trailers\r\nX-Empty:\r\nUser-Agent: QuibPage/1\r\n"));
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 200u);
+    EXPECT_EQ(r->body, "{\"ok\":true}");
+    EXPECT_NE(r->header("Date"), "<none>");
+    ASSERT_TRUE(upstream->wait_for_requests(1));
+    auto got = upstream->requests().at(0);
+    EXPECT_EQ(got.method, "GET");
+    EXPECT_EQ(got.target, "/api/v1/rooms?page=2");
+    EXPECT_EQ(got.header("Host"), "127.0.0.1:" + std::to_string(upstream->port()));
+    EXPECT_EQ(got.header("Origin"), upstream->origin());
+    EXPECT_EQ(got.header("Referer"), upstream->origin() + "/");
+    EXPECT_EQ(got.header("Cookie"), "sid=s1; theme=dark");
+    EXPECT_EQ(got.header("X-Custom"), "kept");
+    EXPECT_EQ(got.header("X-Empty"), "");
+    EXPECT_EQ(got.header("User-Agent"), "QuibPage/1");
+    EXPECT_EQ(got.header("Accept"), "*/*");
+    for (auto gone : {"Connection", "Keep-Alive", "TE", "Expect", "Accept-Encoding", "Content-Length"})
+        EXPECT_EQ(got.header(gone), "<none>") << gone;
+}
+
+TEST_F(RelayTest, PathsAreForwardedExactly) {
+    for (std::string target : {"/api", "/api/x//y%2Fz?q=a%20b&r", "/_nuvas?url=%2Flibrary"}) {
+        auto r = exchange(port, request_text("GET", target, port));
+        ASSERT_TRUE(r) << target;
+        EXPECT_EQ(r->status, 200u) << target;
+    }
+    ASSERT_TRUE(upstream->wait_for_requests(3));
+    auto got = upstream->requests();
+    EXPECT_EQ(got[0].target, "/api");
+    EXPECT_EQ(got[1].target, "/api/x//y%2Fz?q=a%20b&r");
+    EXPECT_EQ(got[2].target, "/_nuvas?url=%2Flibrary");
+}
+
+TEST_F(RelayTest, BodiesOfGetAreDroppedOthersKeptWithTheirLength) {
+    RawClient c(port);
+    ASSERT_TRUE(c.send(request_text("GET", "/api/a", port, {}, "dropped")));
+    ASSERT_TRUE(c.read_response());
+    ASSERT_TRUE(
+        c.send(request_text("POST", "/api/b", port, "Content-Type: application/json\r\n", "{\"x\":1}")));
+    ASSERT_TRUE(c.read_response());
+    ASSERT_TRUE(c.send(request_text("DELETE", "/api/c", port, "Content-Length: 0\r\n")));
+    ASSERT_TRUE(c.read_response());
+    ASSERT_TRUE(upstream->wait_for_requests(3));
+    auto got = upstream->requests();
+    EXPECT_EQ(got[0].body, "");
+    EXPECT_EQ(got[0].header("Content-Length"), "<none>");
+    EXPECT_EQ(got[1].method, "POST");
+    EXPECT_EQ(got[1].body, "{\"x\":1}");
+    EXPECT_EQ(got[1].header("Content-Length"), "7");
+    EXPECT_EQ(got[1].header("Content-Type"), "application/json");
+    EXPECT_EQ(got[2].method, "DELETE");
+    EXPECT_EQ(got[2].header("Content-Length"), "0");
+}
+
+TEST_F(RelayTest, ChunkedUploadStreamsPieceByPiece) {
+    RawClient c(port);
+    ASSERT_TRUE(c.send("PUT /api/upload HTTP/1.1\r\nHost: localhost:" + std::to_string(port) +
+                       "\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nfirst\r\n"));
+    // The service gets the request while the page has not finished its body.
+    ASSERT_TRUE(upstream->wait_for_heads(1));
+    ASSERT_TRUE(c.send("6\r\nsecond\r\n0\r\n\r\n"));
+    auto r = c.read_response();
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 200u);
+    ASSERT_TRUE(upstream->wait_for_requests(1));
+    auto got = upstream->requests().at(0);
+    EXPECT_EQ(got.method, "PUT");
+    EXPECT_TRUE(got.chunked);
+    EXPECT_EQ(got.body, "firstsecond");
+}
+
+TEST_F(RelayTest, LargeUploadAndDownloadPassWhole) {
+    std::string big(2 * 1024 * 1024 + 17, 'u');
+    auto r = exchange(port, request_text("POST", "/api/echo-size", port, {}, big));
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 200u);
+    ASSERT_TRUE(upstream->wait_for_requests(1));
+    EXPECT_EQ(upstream->requests().at(0).body.size(), big.size());
+    auto down = exchange(port, request_text("GET", "/api/big", port));
+    ASSERT_TRUE(down);
+    EXPECT_EQ(down->body, std::string(3 * 1024 * 1024, 'z'));
+}
+
+TEST_F(RelayTest, AnswersPassThroughAsTheServiceSentThem) {
+    auto cookies = exchange(port, request_text("GET", "/api/cookies", port));
+    ASSERT_TRUE(cookies);
+    EXPECT_EQ(cookies->all("Set-Cookie"), (std::vector<std::string>{"a=b; HttpOnly", "c=d; Path=/"}));
+
+    auto redirect = exchange(port, request_text("GET", "/api/redirect", port));
+    ASSERT_TRUE(redirect);
+    EXPECT_EQ(redirect->status, 302u);
+    EXPECT_EQ(redirect->header("Location"), "https://elsewhere.test/next");
+
+    auto gzip = exchange(port, request_text("GET", "/api/gzip", port, "Accept-Encoding: gzip\r\n"));
+    ASSERT_TRUE(gzip);
+    EXPECT_EQ(gzip->header("Content-Encoding"), "gzip");
+    EXPECT_EQ(gzip->body, GZIP_BYTES);
+
+    auto early = exchange(port, request_text("GET", "/api/early-hints", port));
+    ASSERT_TRUE(early);
+    EXPECT_EQ(early->status, 200u);
+    EXPECT_EQ(early->all("Set-Cookie"), (std::vector<std::string>{"final=1"}));
+    EXPECT_EQ(early->header("Link"), "<none>");
+
+    ASSERT_TRUE(upstream->wait_for_requests(4));
+    EXPECT_EQ(upstream->requests().size(), 4u); // the redirect was not followed
+    EXPECT_EQ(upstream->requests().at(2).header("Accept-Encoding"), "gzip");
+}
+
+TEST_F(RelayTest, FramingIsTheServersOwn) {
+    auto chunked = exchange(port, request_text("GET", "/api/chunked", port));
+    ASSERT_TRUE(chunked);
+    EXPECT_EQ(chunked->body, "hello world");
+    EXPECT_EQ(chunked->header("Transfer-Encoding"), "chunked");
+
+    auto both = exchange(port, request_text("GET", "/api/coded-and-sized", port));
+    ASSERT_TRUE(both);
+    EXPECT_EQ(both->body, "hello");
+    EXPECT_EQ(both->header("Content-Length"), "<none>");
+
+    RawClient c(port);
+    ASSERT_TRUE(c.send(request_text("HEAD", "/api/thing", port) +
+                       request_text("GET", "/api/no-content", port) + request_text("GET", "/api/x", port)));
+    auto head = c.read_response(true);
+    ASSERT_TRUE(head);
+    EXPECT_EQ(head->header("Content-Length"), "1234");
+    auto none = c.read_response();
+    ASSERT_TRUE(none);
+    EXPECT_EQ(none->status, 204u);
+    EXPECT_EQ(none->header("X-Seen"), "yes");
+    auto after = c.read_response();
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->body, "{\"ok\":true}");
+}
+
+TEST_F(RelayTest, EventsArriveWhileTheStreamStaysOpen) {
+    RawClient c(port);
+    ASSERT_TRUE(
+        c.send(request_text("GET", "/api/v1/rooms/r1/events", port, "Accept: text/event-stream\r\n")));
+    ASSERT_TRUE(upstream->wait_for_requests(1));
+    upstream->push_event("data: one\n\n");
+    ASSERT_TRUE(c.read_until("data: one\n\n"));
+    EXPECT_NE(c.pending().find("text/event-stream"), std::string::npos);
+    upstream->push_event("data: two\n\n");
+    ASSERT_TRUE(c.read_until("data: two\n\n"));
+    EXPECT_EQ(c.pending().find("0\r\n\r\n"), std::string::npos); // not ended
+}
+
+TEST_F(RelayTest, AStalledServiceDoesNotHoldUpOtherConnections) {
+    RawClient stalled(port);
+    ASSERT_TRUE(stalled.send(request_text("GET", "/api/stall", port)));
+    ASSERT_TRUE(upstream->wait_for_requests(1));
+    auto file = exchange(port, request_text("GET", "/favicon.ico", port));
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->body, "ICO");
+    auto relayed = exchange(port, request_text("GET", "/api/x", port));
+    ASSERT_TRUE(relayed);
+    EXPECT_EQ(relayed->status, 200u);
+}
+
+TEST_F(RelayTest, PooledConnectionIsReused) {
+    for (int i = 0; i < 3; ++i) {
+        auto r = exchange(port, request_text("GET", "/api/x", port));
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->status, 200u);
+    }
+    EXPECT_EQ(upstream->connections(), 1);
+}
+
+TEST_F(RelayTest, UnreachableServiceGivesThe502) {
+    int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(probe, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    socklen_t len = sizeof a;
+    ::getsockname(probe, reinterpret_cast<sockaddr*>(&a), &len);
+    ::close(probe); // nothing listens there now
+    auto down = start("https://127.0.0.1:" + std::to_string(ntohs(a.sin_port)), *ca_file);
+    ASSERT_NE(down, 0);
+    expect_unreachable(exchange(down, request_text("GET", "/api/v1/rooms", down)));
+}
+
+TEST_F(RelayTest, UntrustedCertificateGivesThe502) {
+    auto other = test::write_temp_file("other.pem", test::make_test_pki("Another CA").ca_pem);
+    for (const auto& ca : {std::string(), other}) {
+        auto p = start(upstream->origin(), ca);
+        ASSERT_NE(p, 0);
+        expect_unreachable(exchange(p, request_text("POST", "/api/v1/rooms", p, {}, "{}")));
+    }
+    test::remove_temp_file(other);
+}
+
+TEST_F(RelayTest, PageGoingAwayEndsTheServicesStream) {
+    {
+        RawClient c(port);
+        ASSERT_TRUE(c.send(request_text("GET", "/api/events", port)));
+        upstream->push_event("data: one\n\n");
+        ASSERT_TRUE(c.read_until("data: one"));
+    }
+    // The transfer was cancelled, so its connection is gone: the next request needs a new one.
+    auto r = exchange(port, request_text("GET", "/api/x", port));
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 200u);
+    EXPECT_EQ(upstream->connections(), 2);
+}
+
+} // namespace
+} // namespace quib::server
