@@ -22,16 +22,7 @@ TEST(PageCommandScript, EncodesTheTextAsAJsonString) {
               "window.dispatchEvent(new CustomEvent('quib-command',{detail:\"volume:7 \xc3\xa9\"}))");
 }
 
-class Relay : public ShellFixture {
-protected:
-    void report(const std::string& label, std::optional<std::string> room) {
-        auto& states = app().state<NowPlayingStates>();
-        std::lock_guard lock(states.mutex);
-        auto np = std::make_shared<NowPlaying>();
-        np->roomId = std::move(room);
-        states.by_label[label] = np;
-    }
-};
+class Relay : public ShellFixture {};
 
 TEST_F(Relay, PlayPauseBecomesResumeUnlessTheWindowIsInARoom) {
     ASSERT_TRUE(start({"quib"}).has_value());

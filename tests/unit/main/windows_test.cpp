@@ -18,13 +18,6 @@ using testing::ShellFixture;
 
 class Windows : public ShellFixture {
 protected:
-    void report(const std::string& label, std::optional<std::string> room) {
-        auto& states = app().state<NowPlayingStates>();
-        std::lock_guard lock(states.mutex);
-        auto np = std::make_shared<NowPlaying>();
-        np->roomId = std::move(room);
-        states.by_label[label] = np;
-    }
     bool has_report(const std::string& label) {
         auto& states = app().state<NowPlayingStates>();
         std::lock_guard lock(states.mutex);

@@ -17,6 +17,7 @@
 #include "framework/fake/fake.hpp"
 #include "main/app.hpp"
 #include "main/commands/permissions.hpp"
+#include "main/shared_state.hpp"
 
 namespace quib::testing {
 
@@ -90,6 +91,15 @@ protected:
     std::shared_ptr<fw::Window::Impl> window(const std::string& label) { return harness->window(label); }
     bool wait_for_window(const std::string& label) {
         return harness->pump_until([&] { return harness->window(label) != nullptr; });
+    }
+
+    // Records what a window's page plays, as its now-playing report would.
+    void report(const std::string& label, std::optional<std::string> room) {
+        auto& states = app().state<NowPlayingStates>();
+        std::lock_guard lock(states.mutex);
+        auto np = std::make_shared<NowPlaying>();
+        np->roomId = std::move(room);
+        states.by_label[label] = np;
     }
 
     TempHome home;
