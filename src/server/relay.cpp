@@ -48,7 +48,8 @@ bool is_hop_by_hop(std::string_view name) {
 }
 
 bool keep_cookie_attribute(std::string_view part) {
-    return !boost::beast::iequals(to_beast(trim_blanks(part)), "secure");
+    // Not beast::iequals: in Boost 1.74 it reads one byte past both texts when they differ in case.
+    return lower(trim_blanks(part)) != "secure";
 }
 
 std::string rewrite_set_cookie(std::string_view value) {
@@ -144,11 +145,13 @@ RelayAnswerHead relay_answer_head(const UpstreamHead& upstream, bool head_reques
     return out;
 }
 
-StaticAnswer unreachable_answer() {
+StaticAnswer unreachable_answer(bool head_only) {
     StaticAnswer answer{http::status::bad_gateway, 11};
     answer.set(http::field::content_type, "application/json; charset=utf-8");
     answer.content_length(UNREACHABLE_BODY.size());
-    answer.body() = {UNREACHABLE_BODY.data(), UNREACHABLE_BODY.size()};
+    // An answer to HEAD never carries a body: the page would read it as the start of the next answer.
+    if (!head_only)
+        answer.body() = {UNREACHABLE_BODY.data(), UNREACHABLE_BODY.size()};
     return answer;
 }
 

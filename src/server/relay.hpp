@@ -59,7 +59,7 @@ struct RelayAnswerHead {
 };
 RelayAnswerHead relay_answer_head(const UpstreamHead& upstream, bool head_request, unsigned page_version);
 
-// 502 with {"error":"Upstream API unreachable"}.
-StaticAnswer unreachable_answer();
+// 502 with {"error":"Upstream API unreachable"}; for a HEAD (head_only) the same head without the body.
+StaticAnswer unreachable_answer(bool head_only = false);
 
 } // namespace quib::server

@@ -254,7 +254,7 @@ private:
             if (exchange_->finished()) {
                 // Nothing arrived from the service: the page gets the unreachable answer.
                 end_exchange();
-                answer_ = unreachable_answer();
+                answer_ = unreachable_answer(parser_->get().method() == http::verb::head);
                 return write_answer();
             }
             return;

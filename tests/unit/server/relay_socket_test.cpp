@@ -342,6 +342,28 @@ TEST_F(RelayTest, UnreachableServiceGivesThe502) {
     expect_unreachable(exchange(down, request_text("GET", "/api/v1/rooms", down)));
 }
 
+TEST_F(RelayTest, UnreachableAnswerToHeadLeavesTheConnectionInStep) {
+    int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(probe, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    socklen_t len = sizeof a;
+    ::getsockname(probe, reinterpret_cast<sockaddr*>(&a), &len);
+    ::close(probe); // nothing listens there now
+    auto down = start("https://127.0.0.1:" + std::to_string(ntohs(a.sin_port)), *ca_file);
+    ASSERT_NE(down, 0);
+    RawClient c(down);
+    ASSERT_TRUE(c.send(request_text("HEAD", "/api/v1/rooms", down) + request_text("GET", "/api/v1/rooms", down)));
+    auto head = c.read_response(true);
+    ASSERT_TRUE(head);
+    EXPECT_EQ(head->status, 502u);
+    EXPECT_EQ(head->header("Content-Length"), "36");
+    EXPECT_EQ(head->body, "");
+    expect_unreachable(c.read_response());
+    EXPECT_EQ(c.pending(), "");
+}
+
 TEST_F(RelayTest, UntrustedCertificateGivesThe502) {
     auto other = test::write_temp_file("other.pem", test::make_test_pki("Another CA").ca_pem);
     for (const auto& ca : {std::string(), other}) {

@@ -203,6 +203,14 @@ TEST(UnreachableAnswer, IsTheExact502) {
     EXPECT_EQ(body.size(), 36u);
 }
 
+TEST(UnreachableAnswer, ForHeadHasTheLengthButNoBody) {
+    auto a = unreachable_answer(true);
+    EXPECT_EQ(a.result_int(), 502u);
+    EXPECT_EQ(std::string(a[http::field::content_type]), "application/json; charset=utf-8");
+    EXPECT_EQ(std::string(a[http::field::content_length]), "36");
+    EXPECT_EQ(a.body().size(), 0u);
+}
+
 TEST(HttpDate, ImfFixdate) {
     using namespace std::chrono;
     EXPECT_EQ(format_http_date(system_clock::time_point(seconds(784111777))),
