@@ -2,6 +2,7 @@ import { fileURLToPath } from 'node:url';
 import preact from '@preact/preset-vite';
 import tailwindcss from '@tailwindcss/vite';
 import { defineConfig } from 'vitest/config';
+import { CORE_GROUPS, indexPagePlugin } from './scripts/page-plugin.ts';
 
 const here = (path: string) => fileURLToPath(new URL(path, import.meta.url));
 
@@ -9,7 +10,7 @@ const here = (path: string) => fileURLToPath(new URL(path, import.meta.url));
 // the dot in the last segment: so every output name is "assets/" + an 8-character hash + extension,
 // and nothing is written that the table should not carry (no maps, no compressed copies).
 export default defineConfig({
-  plugins: [preact(), tailwindcss()],
+  plugins: [preact(), tailwindcss(), indexPagePlugin()],
   resolve: {
     alias: {
       react: 'preact/compat',
@@ -23,6 +24,8 @@ export default defineConfig({
     sourcemap: false,
     reportCompressedSize: false,
     assetsInlineLimit: 0,
+    // The index page names its preloads itself (the four core modules), and needs no polyfill.
+    modulePreload: { polyfill: false },
     rollupOptions: {
       input: {
         index: here('./index.html'),
@@ -32,6 +35,7 @@ export default defineConfig({
         entryFileNames: 'assets/[hash:8].js',
         chunkFileNames: 'assets/[hash:8].js',
         assetFileNames: 'assets/[hash:8][extname]',
+        codeSplitting: { groups: CORE_GROUPS },
       },
     },
   },

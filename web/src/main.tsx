@@ -1,10 +1,6 @@
-import { render } from 'preact';
-import { RootView } from './app/RootView';
+import { boot } from './boot/boot';
+import { rootModule } from './app/RootView';
+import { routes } from './routes/table';
 import './styles.css';
 
-const html = document.documentElement;
-if (html.dataset.quibStarted !== 'true') {
-  html.dataset.quibStarted = 'true';
-  const root = document.getElementById('root') ?? document.body;
-  render(<RootView desktop={html.dataset.shell === 'desktop'} />, root);
-}
+void boot({ routes, rootModule });

@@ -3,4 +3,6 @@
 interface ImportMetaEnv {
   /** Per-attempt time-out of the service clients: milliseconds, or "false" for none. */
   readonly VITE_QUIB_API_TIMEOUT?: string;
+  /** The service's origin, under which analytics report the pages. */
+  readonly VITE_QUIB_SERVICE_ORIGIN?: string;
 }

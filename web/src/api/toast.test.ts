@@ -8,6 +8,15 @@ const messages = (store: ReturnType<typeof createToastStore>) =>
   store.getState().toasts.filter((toast) => !toast.leaving).map((toast) => toast.message);
 
 describe('toasts', () => {
+  it('keeps what was raised before any list listened, for the first list', () => {
+    showToast('Early one.');
+    const store = createToastStore();
+    const stop = listenForToasts(store);
+    showToast('Later one.');
+    expect(messages(store)).toEqual(['Early one.', 'Later one.']);
+    stop();
+  });
+
   it('shows at most three, a new one dropping the oldest', () => {
     const store = createToastStore();
     for (const message of ['a', 'b', 'c', 'd']) store.getState().add({ message });

@@ -28,6 +28,11 @@ export const SHOW_TOAST_EVENT = 'show-toast';
 
 const TYPES: readonly ToastType[] = ['success', 'error', 'info', 'warning'];
 
+// Toasts raised before any toast list listens (the start step runs before the first render) are
+// held here and shown by the first list that starts listening.
+const early: ToastDetail[] = [];
+let listening = 0;
+
 /** Raises a toast in this window; the toast list is its only listener. */
 export function showToast(
   message: string,
@@ -35,7 +40,12 @@ export function showToast(
   options: Omit<ToastDetail, 'message' | 'type'> = {},
 ): void {
   if (typeof window === 'undefined') return;
-  window.dispatchEvent(new CustomEvent<ToastDetail>(SHOW_TOAST_EVENT, { detail: { message, type, ...options } }));
+  const detail: ToastDetail = { message, type, ...options };
+  if (listening === 0) {
+    early.push(detail);
+    if (early.length > TOAST_LIMIT) early.shift();
+  }
+  window.dispatchEvent(new CustomEvent<ToastDetail>(SHOW_TOAST_EVENT, { detail }));
 }
 
 export interface ToastState {
@@ -108,5 +118,10 @@ export type ToastStore = ReturnType<typeof createToastStore>;
 export function listenForToasts(store: ToastStore, target: Window = window): () => void {
   const onToast = (event: Event) => store.getState().add((event as CustomEvent<ToastDetail>).detail);
   target.addEventListener(SHOW_TOAST_EVENT, onToast);
-  return () => target.removeEventListener(SHOW_TOAST_EVENT, onToast);
+  listening++;
+  for (const detail of early.splice(0)) store.getState().add(detail);
+  return () => {
+    listening--;
+    target.removeEventListener(SHOW_TOAST_EVENT, onToast);
+  };
 }

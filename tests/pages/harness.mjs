@@ -1,0 +1,153 @@
+// The real program serving the built pages on 127.0.0.1:3018, relaying to the stand-in service, with
+// Debian's chromium driven through playwright-core. The runner puts the whole run in a network
+// namespace of its own, so the fixed ports never meet anything else on the machine.
+import { spawn } from 'node:child_process';
+import { mkdtempSync, readFileSync, rmSync, existsSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { chromium } from 'playwright-core';
+
+export const ORIGIN = 'http://localhost:3018';
+const repo = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..');
+
+export function buildDir() {
+  return path.resolve(process.env.QUIB_BUILD_DIR ?? path.join(repo, 'build'));
+}
+
+/** The CA the build trusts for the stand-in service (the build's extra CA file). */
+function caDir() {
+  const cache = readFileSync(path.join(buildDir(), 'CMakeCache.txt'), 'utf8');
+  const file = /^QUIB_EXTRA_CA_FILE:[A-Z]+=(.+)$/m.exec(cache)?.[1]?.trim();
+  if (!file) throw new Error('the build names no extra CA file; page tests need a development build');
+  return path.dirname(file);
+}
+
+async function waitFor(probe, { timeoutMs = 15_000, what }) {
+  const until = Date.now() + timeoutMs;
+  let last;
+  while (Date.now() < until) {
+    try {
+      const value = await probe();
+      if (value) return value;
+    } catch (error) {
+      last = error;
+    }
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+  throw new Error(`timed out waiting for ${what}${last ? `: ${last.message}` : ''}`);
+}
+
+function start(command, args, env) {
+  const child = spawn(command, args, { env, stdio: ['ignore', 'pipe', 'pipe'] });
+  const out = { stdout: '', stderr: '', child };
+  child.stdout.on('data', (chunk) => (out.stdout += chunk));
+  child.stderr.on('data', (chunk) => (out.stderr += chunk));
+  return out;
+}
+
+function stop(proc) {
+  if (proc && proc.child.exitCode === null) proc.child.kill('SIGTERM');
+}
+
+/** Starts Xvfb, the stand-in service, the program and chromium; `close` ends them in reverse. */
+export async function startStack() {
+  const home = mkdtempSync(path.join(tmpdir(), 'quib-pages-'));
+  const display = `:${90 + (process.pid % 9)}`;
+  const env = {
+    ...process.env,
+    HOME: home,
+    XDG_CONFIG_HOME: path.join(home, 'config'),
+    XDG_DATA_HOME: path.join(home, 'data'),
+    XDG_CACHE_HOME: path.join(home, 'cache'),
+    XDG_RUNTIME_DIR: home,
+    DISPLAY: display,
+  };
+  const procs = [];
+  const close = async (browser) => {
+    await browser?.close().catch(() => undefined);
+    for (const proc of procs.reverse()) stop(proc);
+    rmSync(home, { recursive: true, force: true });
+  };
+  try {
+    procs.push(start('Xvfb', [display, '-screen', '0', '1280x800x24', '-nolisten', 'tcp'], env));
+    await waitFor(() => existsSync(`/tmp/.X11-unix/X${display.slice(1)}`), { what: 'Xvfb' });
+
+    const service = start('node', [path.join(repo, 'tests/service/main.mjs'), '--port', '3443', '--host', '127.0.0.1', '--ca-dir', caDir()], env);
+    procs.push(service);
+    const ready = await waitFor(() => {
+      const line = service.stdout.split('\n').find((l) => l.includes('"ready":true'));
+      return line ? JSON.parse(line) : null;
+    }, { what: 'the stand-in service' });
+
+    const program = start(path.join(buildDir(), 'quib-desktop'), ['--background'], env);
+    procs.push(program);
+    await waitFor(async () => {
+      if (program.child.exitCode !== null) throw new Error(`the program ended: ${program.stderr.slice(-1000)}`);
+      return (await fetch(`${ORIGIN}/`)).ok;
+    }, { what: 'the program to serve', timeoutMs: 20_000 });
+
+    const browser = await chromium.launch({
+      executablePath: '/usr/bin/chromium',
+      args: process.getuid?.() === 0 ? ['--no-sandbox'] : [],
+      env,
+    });
+    const control = `http://127.0.0.1:${ready.controlPort}`;
+    return { browser, control, close: () => close(browser) };
+  } catch (error) {
+    await close();
+    throw error;
+  }
+}
+
+export async function controlCall(control, route, body) {
+  const response = await fetch(control + route, {
+    method: body === undefined ? 'GET' : 'POST',
+    headers: { 'Content-Type': 'application/json' },
+    body: body === undefined ? undefined : JSON.stringify(body),
+  });
+  if (!response.ok) throw new Error(`${route}: ${response.status} ${await response.text()}`);
+  return response.json();
+}
+
+/**
+ * A page whose `window.quibDesktop` is a recording stand-in (the native bridge is not under test
+ * here) and whose requests are all noted, so a test can say that nothing left loopback.
+ */
+export async function openPage(browser, { storage = {}, cookies = [], bridge = true } = {}) {
+  const context = await browser.newContext({ baseURL: ORIGIN });
+  if (cookies.length) await context.addCookies(cookies.map((c) => ({ url: ORIGIN, ...c })));
+  await context.addInitScript(
+    ({ storage, bridge }) => {
+      if (!sessionStorage.getItem('__seeded')) {
+        sessionStorage.setItem('__seeded', '1');
+        for (const [key, value] of Object.entries(storage)) localStorage.setItem(key, value);
+      }
+      if (!bridge) return;
+      const calls = [];
+      Object.defineProperty(window, '__bridgeCalls', { value: calls });
+      const record = (name) => (...args) => (calls.push([name, args]), Promise.resolve(null));
+      Object.defineProperty(window, 'quibDesktop', {
+        value: Object.freeze({
+          version: '0.1.28',
+          releaseNotes: '### Features\n- Pages\n\n### Fixes\n- None',
+          platform: 'Linux x86_64',
+          updateState: () => null,
+          checkUpdate: record('checkUpdate'),
+          installUpdate: record('installUpdate'),
+          menu: record('menu'),
+          settings: record('settings'),
+          updateSettings: record('updateSettings'),
+          nowPlaying: record('nowPlaying'),
+          floating: record('floating'),
+          cinema: record('cinema'),
+        }),
+      });
+    },
+    { storage, bridge },
+  );
+  const page = await context.newPage();
+  const requests = [];
+  page.on('request', (request) => requests.push(request.url()));
+  return { page, context, requests };
+}

@@ -1,0 +1,44 @@
+import { readFileSync } from 'node:fs';
+import { resolve } from 'node:path';
+import { describe, expect, it } from 'vitest';
+import { arrangeIndexPage } from './page-plugin';
+
+describe('index page layout', () => {
+  const source = readFileSync(resolve(__dirname, '../index.html'), 'utf8');
+  // What Vite hands over: its own entry, preload and sheet tags added to the head.
+  const fromVite = source
+    .replace('<script type="module" src="/src/main.tsx"></script>', '')
+    .replace(
+      '</head>',
+      '<script type="module" crossorigin src="/assets/AAAAAAAA.js"></script>\n<link rel="modulepreload" crossorigin href="/assets/XXXXXXXX.js">\n<link rel="stylesheet" crossorigin href="/assets/CCCCCCCC.css">\n</head>',
+    );
+  const page = arrangeIndexPage(fromVite, {
+    entry: '/assets/AAAAAAAA.js',
+    stylesheet: '/assets/CCCCCCCC.css',
+    font: '/assets/FFFFFFFF.woff2',
+    preloads: ['/assets/R1111111.js', '/assets/E2222222.js', '/assets/S3333333.js', '/assets/D4444444.js'],
+  });
+
+  it('keeps the document order: inline scripts, preloads, skeleton, entry, core preloads, root', () => {
+    const order = [
+      '<script>(function(){var d=document.documentElement;if(/QuibFloating',
+      '<link rel="preload" href="/assets/FFFFFFFF.woff2" as="font" type="font/woff2" crossorigin="anonymous">',
+      '<link rel="preload" href="/assets/CCCCCCCC.css" as="style">',
+      '<link rel="stylesheet" href="/assets/CCCCCCCC.css">',
+      '<style>',
+      '<script type="module" crossorigin src="/assets/AAAAAAAA.js"></script>',
+      '<link rel="modulepreload" crossorigin href="/assets/R1111111.js">',
+      '<link rel="modulepreload" crossorigin href="/assets/D4444444.js">',
+      '<div id="root"></div>',
+    ].map((text) => page.indexOf(text));
+    expect(order.every((at) => at >= 0)).toBe(true);
+    expect([...order].sort((a, b) => a - b)).toEqual(order);
+  });
+
+  it('carries no tag of Vite twice and loads nothing from elsewhere', () => {
+    expect(page.match(/<script type="module"/g)).toHaveLength(1);
+    expect(page.match(/rel="modulepreload"/g)).toHaveLength(4);
+    expect(page).not.toContain('XXXXXXXX');
+    expect(page).not.toMatch(/(src|href)="(https?:)?\/\//);
+  });
+});

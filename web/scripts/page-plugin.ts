@@ -1,0 +1,88 @@
+import type { Plugin } from 'vite';
+
+/** The four modules every route needs first, preloaded right after the entry. */
+export const CORE_CHUNKS = ['runtime', 'engine', 'schemas', 'rootdata'] as const;
+
+export const CORE_GROUPS = [
+  { name: 'runtime', test: /node_modules[\\/](preact|zustand)[\\/]|src[\\/]router[\\/](match|values|history|types)\.ts/, priority: 40 },
+  {
+    name: 'engine',
+    test: /src[\\/]router[\\/](router|endpoint)\.ts|src[\\/]api[\\/](client|retry|sse|url|errors|validate)\.ts/,
+    priority: 30,
+  },
+  { name: 'schemas', test: /node_modules[\\/]valibot[\\/]|src[\\/]api[\\/](records|endpoints)\.ts/, priority: 20 },
+  { name: 'rootdata', test: /src[\\/]boot[\\/]rootData\.ts/, priority: 10 },
+];
+
+export const INTERFACE_FONT = 'inter-latin-400-normal.woff2';
+
+export interface PageAssets {
+  entry: string;
+  stylesheet: string | null;
+  font: string | null;
+  preloads: string[];
+}
+
+/**
+ * Lays out the head of "/index.html": the inline scripts stay first (they must run before any
+ * module), then the font and style preloads and the sheet, the skeleton style, the entry module and
+ * the preloads of the four core modules. Vite's own tags for the entry are replaced by these.
+ */
+export function arrangeIndexPage(html: string, assets: PageAssets): string {
+  let page = html
+    .replace(/\s*<script type="module"[^>]*src="[^"]*"[^>]*><\/script>/g, '')
+    .replace(/\s*<link rel="modulepreload"[^>]*>/g, '')
+    .replace(/\s*<link rel="stylesheet"[^>]*>/g, '');
+  const styles = [
+    assets.font ? `<link rel="preload" href="${assets.font}" as="font" type="font/woff2" crossorigin="anonymous">` : '',
+    assets.stylesheet ? `<link rel="preload" href="${assets.stylesheet}" as="style">` : '',
+    assets.stylesheet ? `<link rel="stylesheet" href="${assets.stylesheet}">` : '',
+  ].filter(Boolean);
+  const modules = [
+    `<script type="module" crossorigin src="${assets.entry}"></script>`,
+    ...assets.preloads.map((href) => `<link rel="modulepreload" crossorigin href="${href}">`),
+  ];
+  page = page.replace('<!--quib:styles-->', styles.join('\n    ')).replace('<!--quib:modules-->', modules.join('\n    '));
+  return page;
+}
+
+interface BundleItem {
+  type: 'chunk' | 'asset';
+  fileName: string;
+  name?: string;
+  names?: string[];
+  isEntry?: boolean;
+  facadeModuleId?: string | null;
+  originalFileNames?: string[];
+  viteMetadata?: { importedCss?: Set<string> };
+}
+
+export function indexPagePlugin(): Plugin {
+  return {
+    name: 'quib-index-page',
+    apply: 'build',
+    transformIndexHtml: {
+      order: 'post',
+      handler(html, ctx) {
+        if (!ctx.bundle || !ctx.filename.endsWith('index.html') || !html.includes('<!--quib:modules-->')) return html;
+        const items = Object.values(ctx.bundle) as unknown as BundleItem[];
+        const entry = ctx.chunk as unknown as BundleItem | undefined;
+        if (!entry) throw new Error('index page: no entry chunk');
+        const css = [...(entry.viteMetadata?.importedCss ?? [])];
+        if (css.length > 1) throw new Error(`index page: expected one style sheet, found ${css.length}`);
+        const font = items.find((item) => item.type === 'asset' && item.originalFileNames?.some((name) => name.endsWith(INTERFACE_FONT)));
+        const preloads = CORE_CHUNKS.map((name) => {
+          const chunk = items.find((item) => item.type === 'chunk' && item.name === name);
+          if (!chunk) throw new Error(`index page: no "${name}" chunk`);
+          return `/${chunk.fileName}`;
+        });
+        return arrangeIndexPage(html, {
+          entry: `/${entry.fileName}`,
+          stylesheet: css[0] ? `/${css[0]}` : null,
+          font: font ? `/${font.fileName}` : null,
+          preloads,
+        });
+      },
+    },
+  };
+}

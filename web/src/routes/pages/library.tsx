@@ -1,0 +1,76 @@
+import { callOptions } from '../../api/endpoints';
+import type { RoomListEntry, RoomType } from '../../api/records';
+import { api, fetchStats } from '../../api/service';
+import { useRouteData } from '../../router/components';
+import type { LoaderArgs } from '../../router/types';
+import { Placeholder } from './Placeholder';
+
+export const LIBRARY_TABS = ['discover', 'recent', 'favourites', 'mine'] as const;
+export type LibraryTab = (typeof LIBRARY_TABS)[number];
+export type LibraryType = 'music' | 'watch';
+export const LIBRARY_ROOMS_ERROR = 'Rooms could not be loaded. Try again in a moment.';
+export const LIBRARY_QUERY_MAX = 100;
+
+export interface LibraryQuery {
+  tab: LibraryTab;
+  q: string;
+  type: LibraryType | null;
+}
+
+export function parseLibraryQuery(search: URLSearchParams): LibraryQuery {
+  const tab = search.get('tab');
+  const type = search.get('type');
+  return {
+    tab: LIBRARY_TABS.includes(tab as LibraryTab) ? (tab as LibraryTab) : 'discover',
+    q: (search.get('q') ?? '').trim().slice(0, LIBRARY_QUERY_MAX),
+    type: type === 'music' || type === 'watch' ? type : null,
+  };
+}
+
+export function libraryAddress({ tab, q, type }: LibraryQuery): string {
+  let address = `/library?tab=${tab}`;
+  if (q) address += `&q=${encodeURIComponent(q)}`;
+  if (type) address += `&type=${type}`;
+  return address;
+}
+
+export interface LibraryData extends LibraryQuery {
+  rooms: RoomListEntry[];
+  publicTotal?: number;
+  roomTotal?: number;
+  error?: string;
+}
+
+const roomTypeOf = (type: LibraryType | null): RoomType | undefined =>
+  type === 'music' ? 'MUSIC' : type === 'watch' ? 'WATCH' : undefined;
+
+export async function clientLoader({ request }: LoaderArgs): Promise<LibraryData> {
+  const query = parseLibraryQuery(new URL(request.url).searchParams);
+  if (query.tab !== 'discover') return { ...query, rooms: [] };
+  const roomType = roomTypeOf(query.type);
+  const signal = request.signal;
+  const $search = { from: 0, to: 49, ...(query.q && { q: query.q }), ...(roomType && { roomType }) };
+  const [[roomsError, list], [, stats]] = await Promise.all([
+    api.v3.get('/rooms/public', { $search }, { ...callOptions.listLoader, signal }),
+    fetchStats(roomType, signal),
+  ]);
+  const data: LibraryData = { ...query, rooms: list?.rooms ?? [] };
+  if (list) data.publicTotal = list.total;
+  if (stats) data.roomTotal = stats.totalRooms;
+  if (roomsError) data.error = LIBRARY_ROOMS_ERROR;
+  return data;
+}
+
+export default function Library() {
+  const data = useRouteData<LibraryData>();
+  return (
+    <Placeholder title="Library">
+      {data?.error ? <p role="alert">{data.error}</p> : null}
+      <ul class="mt-4" data-tab={data?.tab}>
+        {(data?.rooms ?? []).map((room) => (
+          <li key={room.id}>{room.name}</li>
+        ))}
+      </ul>
+    </Placeholder>
+  );
+}

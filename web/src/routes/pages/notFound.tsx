@@ -1,0 +1,8 @@
+import { routeError } from '../../router/values';
+import { titled } from './Placeholder';
+
+export function clientLoader(): never {
+  throw routeError('Not Found', 404);
+}
+
+export const meta = titled('Page Not Found | Quib', 'noindex');

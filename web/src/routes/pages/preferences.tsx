@@ -1,0 +1,30 @@
+import { callOptions } from '../../api/endpoints';
+import type { Room, Source } from '../../api/records';
+import { api, fetchProviders } from '../../api/service';
+import type { LoaderArgs } from '../../router/types';
+import { Placeholder } from './Placeholder';
+import { keptProviders } from './room';
+
+export interface PreferencesData {
+  tab: string;
+  room: Room | null;
+  providers: Source[];
+}
+
+export async function clientLoader({ request }: LoaderArgs): Promise<PreferencesData> {
+  const search = new URL(request.url).searchParams;
+  const tab = search.get('tab') || 'general';
+  const roomId = search.get('room');
+  if (tab !== 'room' || !roomId) return { tab, room: null, providers: [] };
+  const signal = request.signal;
+  const [[roomError, room], [providersError, providers]] = await Promise.all([
+    api.v2.get('/rooms/{id}', { id: roomId }, { ...callOptions.roomPreview, signal }),
+    fetchProviders(signal),
+  ]);
+  if (roomError) throw roomError;
+  return { tab, room, providers: providersError ? [] : keptProviders(providers, room) };
+}
+
+export default function Preferences() {
+  return <Placeholder title="Settings" />;
+}
