@@ -472,6 +472,9 @@ std::string Url::serialize() const {
         out += *host;
         if (port)
             out += ":" + std::to_string(*port);
+    } else if (path.starts_with("//")) {
+        // Without a host, a path that starts with an empty segment would read back as an authority.
+        out += "/.";
     }
     out += path;
     if (query)
@@ -549,7 +552,7 @@ result<Url> parse_url(std::string_view text) {
         }
         std::string_view host_text = authority;
         std::string_view port_text;
-        std::size_t port_sep = authority.front() == '[' ? authority.find(']') : 0;
+        std::size_t port_sep = !authority.empty() && authority.front() == '[' ? authority.find(']') : 0;
         if (port_sep == std::string_view::npos)
             return invalid();
         port_sep = authority.find(':', port_sep);

@@ -302,21 +302,27 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
     }
 }
 
+bool navigation_allowed(const WindowPtr& w, const char* uri);
+
 gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent event, gchar* failing_uri, GError* error,
                         gpointer data) {
     WindowPtr w = window_of(data);
     if (event != WEBKIT_LOAD_COMMITTED)
         w->provisional = false;
-    const bool refused = !w->refused_url.empty() && failing_uri && w->refused_url == failing_uri;
+    const bool cancelled = g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
+                           g_error_matches(error, WEBKIT_POLICY_ERROR,
+                                           WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE);
+    bool refused = !w->refused_url.empty() && failing_uri && w->refused_url == failing_uri;
     if (refused)
         w->refused_url.clear();
+    // load-failed is the main frame's. A top-level address that failed before it answered (no
+    // network, a refused connection) never reached the response decision; the policy still
+    // decides it, so a refused address opens outside as it would have with an answer. A load that
+    // was stopped or superseded is not asked about.
+    else if (event != WEBKIT_LOAD_COMMITTED && failing_uri && !cancelled)
+        refused = !navigation_allowed(w, failing_uri);
     // A navigation the policy refused leaves the page where it is: no error page replaces it.
-    if (refused ||
-        g_error_matches(error, WEBKIT_POLICY_ERROR,
-                        WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE) ||
-        g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED))
-        return TRUE;
-    return FALSE;
+    return refused || cancelled ? TRUE : FALSE;
 }
 
 // Same-document navigations (history.pushState, fragments) move the committed address without a
@@ -353,10 +359,10 @@ bool navigation_allowed(const WindowPtr& w, const char* uri) {
 // frames load from other origins and must keep loading. WebKitGTK's navigation action does not say
 // which frame navigates, but its response decision does, so the handler is asked when the main
 // frame's main resource answers (after redirects, so a redirect out of the local origin is caught
-// too). Refusing there cancels the provisional load; the committed page stays, and on_load_failed
-// keeps WebKit from putting an error page in its place. Addresses that never produce a response
-// (mailto:, custom schemes) cannot be shown by any frame, so they are decided on the navigation
-// action itself.
+// too), or by on_load_failed when it fails without an answer. Refusing cancels the provisional
+// load; the committed page stays, and on_load_failed keeps WebKit from putting an error page in its
+// place. Addresses that never produce a response (mailto:, custom schemes) cannot be shown by any
+// frame, so they are decided on the navigation action itself.
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                           gpointer data) {
     WindowPtr w = window_of(data);
