@@ -3,7 +3,7 @@ BUILD ?= build
 CMAKE_FLAGS ?=
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build run test unit e2e web-test clean
+.PHONY: all deps configure build run test bench clean
 
 all: build
 
@@ -24,3 +24,7 @@ test: build
 
 clean:
 	rm -rf $(BUILD) dist
+
+# Benchmarks (not part of the tests): installs what they need, builds into build-bench, prints ratios.
+bench:
+	@bash scripts/bench build-bench

@@ -98,6 +98,8 @@ export class Service {
     const id = ++this.connectionCount;
     this.track(raw);
     raw.on('error', () => {});
+    // Small answers must not wait for the peer's delayed ACK (about 40 ms per answer otherwise).
+    raw.setNoDelay(true);
     if (this.failMode === 'reset') return raw.resetAndDestroy();
     if (this.failMode === 'stall-tcp') return;
     const socket = new tls.TLSSocket(raw, {
