@@ -72,7 +72,28 @@ public:
     // Adds a listener for this window's events (besides the application's window-event handler).
     void listen(WindowEventListener listener) const;
 
+    // The web view's media and engine, for a window that keeps playing in the background.
+    enum class MemoryLevel { normal, low };
+    using AudioListener = std::function<void()>;
+    // Whether the page's document plays audio now.
+    result<bool> is_playing_audio() const;
+    // Calls the listener on the event-loop thread each time the document starts or stops playing audio,
+    // for the web view's life.
+    result<void> listen_audio(AudioListener listener) const;
+    // Whether the web view counts as shown to its engine, whatever the window itself shows.
+    result<void> set_webview_visible(bool visible) const;
+    // How much memory the web view's engine should aim to keep.
+    result<void> set_memory_level(MemoryLevel level) const;
+
     const std::shared_ptr<Impl>& impl() const { return impl_; }
+
+    // Starts the system's move of the window under the pointer button that is held down; does
+    // nothing once no button is held (the press that asked for it is over).
+    result<void> start_dragging() const;
+    // The window's and its web view's background colour.
+    result<void> set_background_color(Color color) const;
+    // The dark or light variant of the window's frame, as far as the platform themes one window.
+    result<void> set_theme(bool dark) const;
 
 private:
     std::shared_ptr<Impl> impl_;

@@ -8,10 +8,10 @@ void sync_app_menu(const fw::App&) {}
 void sync_tray(const fw::App&) {}
 void on_tray_panel_blur(const fw::App&) {}
 void on_tray_panel_destroyed(const fw::App&) {}
-result<void> set_tray_enabled(const fw::App&, bool) { return {}; }
+void hide_tray_panel(const fw::App&) {}
+result<void> set_tray_enabled(const fw::App&, bool) {
+    return {};
+}
 void on_menu_event(const fw::App&, const std::string&) {}
-void set_idle_memory_target(const fw::Window&, MemoryLevel) {}
-void watch_document_audio(const fw::App&, const fw::Window&) {}
-void track_main_minimized(const fw::App&, const fw::Window&) {}
 
 } // namespace quib

@@ -1,10 +1,12 @@
 #pragma once
 // Operations of the tray, Cast, update, menu and background-window subsystems that the shell's
 // start-up and window handling call. Each subsystem fills in its own; until then they do nothing.
-#include <string>
-
 #include "common/result.hpp"
 #include "framework/app.hpp"
+
+#include <string>
+// The main window's background operations, which the window building calls along with these.
+#include "main/background.hpp"
 
 namespace quib {
 
@@ -14,14 +16,11 @@ void sync_app_menu(const fw::App& app);
 void sync_tray(const fw::App& app);
 void on_tray_panel_blur(const fw::App& app);
 void on_tray_panel_destroyed(const fw::App& app);
+// Hides the tray panel when it is shown.
+void hide_tray_panel(const fw::App& app);
 result<void> set_tray_enabled(const fw::App& app, bool enabled);
 void on_menu_event(const fw::App& app, const std::string& id);
 bool invoke_handler(fw::InvokeCall&& call);
-
-enum class MemoryLevel { normal, low };
-void set_idle_memory_target(const fw::Window& window, MemoryLevel level);
-void watch_document_audio(const fw::App& app, const fw::Window& window);
-void track_main_minimized(const fw::App& app, const fw::Window& window);
 
 // The page bridge script given to every player window.
 const std::string& page_bridge_script();

@@ -39,6 +39,15 @@ struct Window::Impl {
     std::vector<std::string> evals;
     std::vector<std::string> navigations;
     std::vector<WindowEventListener> listeners;
+    std::optional<bool> dark_theme; // none until set_theme
+    int drags = 0;                  // start_dragging calls
+    // The web view's media and engine.
+    bool playing_audio = false;
+    bool media_unsupported = false;        // the audio question and the audio listener fail
+    bool memory_level_unsupported = false; // set_memory_level fails
+    bool webview_visible = true;
+    std::optional<Window::MemoryLevel> memory_level; // none until the program sets one
+    std::vector<Window::AudioListener> audio_listeners;
 };
 
 struct App::Impl {
@@ -90,6 +99,8 @@ public:
     void page_load(const std::string& label, const std::string& url);
     void second_launch(std::vector<std::string> args, std::string cwd);
     void shortcut(const std::string& key, bool pressed);
+    // The window's document starts or stops playing audio; its audio listeners hear of a change.
+    void set_playing_audio(const std::string& label, bool playing);
 
     std::shared_ptr<Window::Impl> window(const std::string& label);
     std::optional<int> exit_code() const;

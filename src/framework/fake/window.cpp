@@ -197,6 +197,49 @@ void Window::listen(WindowEventListener listener) const {
     impl_->listeners.push_back(std::move(listener));
 }
 
+result<bool> Window::is_playing_audio() const {
+    return with_window(impl_,
+                       [](Window::Impl& w) -> result<bool> {
+                           if (w.media_unsupported)
+                               return fail("the web view cannot tell whether it plays audio");
+                           return w.playing_audio;
+                       })
+        .and_then([](result<bool> r) { return r; });
+}
+result<void> Window::listen_audio(AudioListener listener) const {
+    return with_window(impl_,
+                       [&](Window::Impl& w) -> result<void> {
+                           if (w.media_unsupported)
+                               return fail("the web view cannot tell whether it plays audio");
+                           w.audio_listeners.push_back(std::move(listener));
+                           return {};
+                       })
+        .and_then([](result<void> r) { return r; });
+}
+result<void> Window::set_webview_visible(bool visible) const {
+    return with_window(impl_, [&](Window::Impl& w) { w.webview_visible = visible; });
+}
+result<void> Window::set_memory_level(MemoryLevel level) const {
+    return with_window(impl_,
+                       [&](Window::Impl& w) -> result<void> {
+                           if (w.memory_level_unsupported)
+                               return fail("the web view has no memory target");
+                           w.memory_level = level;
+                           return {};
+                       })
+        .and_then([](result<void> r) { return r; });
+}
+
+result<void> Window::start_dragging() const {
+    return with_window(impl_, [](Window::Impl& w) { ++w.drags; });
+}
+result<void> Window::set_background_color(Color color) const {
+    return with_window(impl_, [&](Window::Impl& w) { w.options.background_color = color; });
+}
+result<void> Window::set_theme(bool dark) const {
+    return with_window(impl_, [&](Window::Impl& w) { w.dark_theme = dark; });
+}
+
 result<Window> WindowBuilder::build() const {
     result<Window> out = fail("not built");
     app_.run_on_main([&] {
@@ -307,6 +350,22 @@ void Harness::second_launch(std::vector<std::string> args, std::string cwd) {
 void Harness::shortcut(const std::string& key, bool pressed) {
     auto& shared = *app_.shared();
     if (shared.on_shortcut) shared.on_shortcut(app_, key, pressed);
+}
+
+void Harness::set_playing_audio(const std::string& label, bool playing) {
+    auto w = window(label);
+    if (!w)
+        return;
+    std::vector<Window::AudioListener> listeners;
+    {
+        std::lock_guard lock(impl().mutex);
+        if (w->playing_audio == playing)
+            return;
+        w->playing_audio = playing;
+        listeners = w->audio_listeners;
+    }
+    for (auto& l : listeners)
+        l();
 }
 
 std::shared_ptr<Window::Impl> Harness::window(const std::string& label) {

@@ -60,6 +60,12 @@ struct Window::Impl {
     // What the window-state store records for this window; kept current from window events because
     // the geometry can no longer be asked once the window is being destroyed.
     WindowStateRecord state;
+
+    // The web view's media and engine, main thread. WebKitGTK sets no memory target on a running
+    // view, so the level is only recorded.
+    std::vector<AudioListener> audio_listeners;
+    bool audio_signal_connected = false;
+    std::optional<MemoryLevel> memory_level;
 };
 
 struct App::Impl {

@@ -553,6 +553,14 @@ result<Window> build_on_main(const App& app, const WindowOptions& options) {
     return Window(w);
 }
 
+void on_playing_audio_changed(GObject*, GParamSpec*, gpointer data) {
+    const WindowPtr& w = window_of(data);
+    // A copy: a listener may add another while it runs.
+    auto listeners = w->audio_listeners;
+    for (auto& listener : listeners)
+        listener();
+}
+
 // Runs fn with the window's record on the main thread (waiting for it from elsewhere); fails once the
 // window is gone.
 template <class F>
@@ -850,6 +858,81 @@ result<void> Window::destroy() const {
 void Window::listen(WindowEventListener listener) const {
     std::lock_guard lock(impl_->listeners_mutex);
     impl_->listeners.push_back(std::move(listener));
+}
+
+result<bool> Window::is_playing_audio() const {
+    return on_window(impl_, [](Window::Impl& w) -> bool { return webkit_web_view_is_playing_audio(w.view); });
+}
+
+result<void> Window::listen_audio(AudioListener listener) const {
+    auto self = impl_;
+    return on_window(impl_, [&](Window::Impl& w) {
+        w.audio_listeners.push_back(std::move(listener));
+        if (!w.audio_signal_connected) {
+            connect(w.view, "notify::is-playing-audio", on_playing_audio_changed, self);
+            w.audio_signal_connected = true;
+        }
+    });
+}
+
+// Hiding the view inside its window is what makes WebKit count the page as hidden while the
+// window itself keeps its state.
+result<void> Window::set_webview_visible(bool visible) const {
+    return on_window(impl_,
+                     [visible](Window::Impl& w) { gtk_widget_set_visible(GTK_WIDGET(w.view), visible); });
+}
+
+result<void> Window::set_memory_level(MemoryLevel level) const {
+    return on_window(impl_, [level](Window::Impl& w) { w.memory_level = level; });
+}
+
+result<void> Window::start_dragging() const {
+    auto started = on_window(impl_, [](Window::Impl& w) -> bool {
+        GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(w.window));
+        GdkSeat* seat = gdk ? gdk_display_get_default_seat(gdk_window_get_display(gdk)) : nullptr;
+        GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+        if (!pointer)
+            return false;
+        // The page asks from its press handler, but the call reaches us later: by then the button
+        // may be up, and a move begun without a held button would follow the pointer until the
+        // next click.
+        GdkModifierType mask{};
+        gdk_device_get_state(pointer, gdk, nullptr, &mask);
+        guint button = 0;
+        for (guint b = 1; b <= 5 && !button; ++b)
+            if (mask & (GDK_BUTTON1_MASK << (b - 1)))
+                button = b;
+        if (!button)
+            return true;
+        gint x = 0, y = 0;
+        gdk_device_get_position(pointer, nullptr, &x, &y);
+        gtk_window_begin_move_drag(w.window, static_cast<gint>(button), x, y, gtk_get_current_event_time());
+        return true;
+    });
+    if (!started)
+        return tl::unexpected(started.error());
+    if (!*started)
+        return fail("no pointer to move the window with");
+    return {};
+}
+
+result<void> Window::set_background_color(Color color) const {
+    return on_window(impl_, [color](Window::Impl& w) { apply_background(w, color); });
+}
+
+// X11 has no per-window colour scheme; the frame's variant is the _GTK_THEME_VARIANT property
+// that GTK itself sets for its dark preference and that window managers read for the frame. The
+// style class lets the window's own CSS follow.
+result<void> Window::set_theme(bool dark) const {
+    return on_window(impl_, [dark](Window::Impl& w) {
+        GtkStyleContext* style = gtk_widget_get_style_context(GTK_WIDGET(w.window));
+        gtk_style_context_remove_class(style, dark ? "light" : "dark");
+        gtk_style_context_add_class(style, dark ? "dark" : "light");
+        GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(w.window));
+        if (gdk && GDK_IS_X11_WINDOW(gdk))
+            // GDK takes the text as char* but only copies it.
+            gdk_x11_window_set_theme_variant(gdk, const_cast<char*>(dark ? "dark" : "light"));
+    });
 }
 
 result<Window> WindowBuilder::build() const {

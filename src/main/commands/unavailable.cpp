@@ -13,18 +13,6 @@ Answer unavailable() {
 
 } // namespace
 
-Answer now_playing_body(const Call& call, const Args&) {
-    if (call.window.label() == "tray")
-        return fail("The tray does not play");
-    return unavailable();
-}
-
-Answer window_idle_body(const Call& call, const Args&) {
-    if (call.window.label() != "main")
-        return fail("Expected the main window");
-    return unavailable();
-}
-
 Answer install_title_bar_body(const Call& call, const Args&) {
     if (call.window.label() != "main")
         return fail("Title bar requires the main window");
@@ -47,9 +35,6 @@ Answer popup_menu_body(const Call& call, const Args&) {
 Answer tray_state_body(const Call&, const Args&) {
     return unavailable();
 }
-Answer tray_command_body(const Call&, const Args&) {
-    return unavailable();
-}
 Answer tray_resize_body(const Call&, const Args&) {
     return unavailable();
 }
@@ -60,15 +45,6 @@ Answer cast_stop_discovery_body(const Call&, const Args&) {
     return unavailable();
 }
 Answer cast_disconnect_body(const Call&, const Args&) {
-    return unavailable();
-}
-Answer floating_body(const Call&, const Args&) {
-    return unavailable();
-}
-Answer window_action_body(const Call&, const Args&) {
-    return unavailable();
-}
-Answer window_theme_body(const Call&, const Args&) {
     return unavailable();
 }
 Answer desktop_update_body(const Call&, const Args&) {

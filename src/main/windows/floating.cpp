@@ -1,0 +1,157 @@
+#include "main/commands/bodies.hpp"
+#include "main/constants.hpp"
+#include "main/page_commands.hpp"
+#include "main/player_windows.hpp"
+#include "main/windows/window_commands.hpp"
+
+namespace quib {
+namespace windows {
+namespace {
+
+// Everything but the characters that a path segment carries as themselves; "%" and "/" are
+// encoded too, so the id is never read as an escape or as a segment boundary.
+bool kept_in_segment(unsigned char c) {
+    if (c >= 0x80 || c <= 0x20 || c == 0x7F)
+        return false;
+    switch (c) {
+    case '"':
+    case '#':
+    case '%':
+    case '/':
+    case '<':
+    case '>':
+    case '?':
+    case '`':
+    case '{':
+    case '}':
+    case '\\': // a segment boundary in http addresses, like "/"
+        return false;
+    default:
+        return true;
+    }
+}
+
+std::string encode_segment(std::string_view text) {
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : text) {
+        if (kept_in_segment(c)) {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 0x0F];
+        }
+    }
+    return out;
+}
+
+// Looks for the window and builds it in one step on the event-loop thread, so that two calls (or
+// the main window's own opening) never race to build the same label.
+result<std::optional<fw::Window>> build_if_missing(const fw::App& app, const std::string& label,
+                                                   const std::string& route) {
+    result<std::optional<fw::Window>> out = std::nullopt;
+    app.run_on_main([&] {
+        if (app.get_window(label))
+            return;
+        auto built = build_player_window(app, label, route);
+        if (built)
+            out = std::optional<fw::Window>(*built);
+        else
+            out = tl::unexpected(built.error());
+    });
+    return out;
+}
+
+result<void> open_floating(const fw::App& app, const std::optional<std::string>& room_id) {
+    if (!room_id)
+        return fail("Room required");
+    auto address = floating_address(*room_id);
+    if (!address)
+        return tl::unexpected(address.error());
+    auto built = build_if_missing(app, "floating", address->path);
+    if (!built)
+        return tl::unexpected(built.error());
+    if (*built) {
+        (void)(*built)->show();
+        return {};
+    }
+    auto floating = app.get_window("floating");
+    if (!floating)
+        return fail("the window is closed");
+    if (auto navigated = floating->navigate(address->serialize()); !navigated)
+        return navigated;
+    // Brought up but not focused: the user stays where they were.
+    (void)floating->unminimize();
+    (void)floating->show();
+    return {};
+}
+
+result<void> close_floating(const fw::App& app) {
+    if (auto floating = app.get_window("floating"))
+        return floating->close();
+    return {};
+}
+
+result<void> return_to_main(const fw::App& app, const fw::Window& caller) {
+    auto url = caller.url();
+    if (!url)
+        return tl::unexpected(url.error());
+    auto parsed = fw::parse_url(*url);
+    if (!parsed)
+        return tl::unexpected(parsed.error());
+    const std::string& path = parsed->path;
+
+    auto built = build_if_missing(app, "main", path);
+    if (!built)
+        return tl::unexpected(built.error());
+    if (!*built) {
+        auto main = app.get_window("main");
+        if (!main)
+            return fail("the window is closed");
+        (void)main->unminimize();
+        if (auto shown = main->show(); !shown)
+            return shown;
+        if (auto focused = main->set_focus(); !focused)
+            return focused;
+        // A new main page opens at the route itself; an existing one is told where to go.
+        const auto first = path.find_first_not_of('/');
+        dispatch_page_command(*main, "room:" + (first == std::string::npos ? "" : path.substr(first)));
+    }
+
+    if (caller.label() == "floating")
+        (void)caller.close();
+    else
+        (void)close_floating(app);
+    return {};
+}
+
+} // namespace
+
+result<fw::Url> floating_address(std::string_view room_id) {
+    return fw::parse_url(std::string(LOCAL_ORIGIN) + "/" + encode_segment(room_id));
+}
+
+} // namespace windows
+
+namespace commands {
+
+Answer floating_body(const Call& call, const Args& args) {
+    const auto& action = args.get<std::string>(0);
+    const auto& room_id = args.get<std::optional<std::string>>(1);
+    result<void> done;
+    if (action == "open")
+        done = windows::open_floating(call.app, room_id);
+    else if (action == "close")
+        done = windows::close_floating(call.app);
+    else if (action == "return")
+        done = windows::return_to_main(call.app, call.window);
+    else
+        return fail("Unknown floating action");
+    if (!done)
+        return tl::unexpected(done.error());
+    return Json(nullptr);
+}
+
+} // namespace commands
+} // namespace quib
