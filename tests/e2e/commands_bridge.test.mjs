@@ -202,7 +202,7 @@ describe('page bridge and invoke channel in the main window', { skip }, () => {
   });
 
   test('floating page: no titleBar', {
-    skip: 'the floating window is opened by the `floating` command, whose body is not available yet; '
+    skip: 'WebDriver drives the main window\'s web view only, so the floating page cannot be inspected here; '
       + 'tests/bridge covers the floating page (user agent with "QuibFloating")',
   }, () => {});
 });
