@@ -14,6 +14,7 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/beast/core/bind_handler.hpp>
+#include <boost/beast/core/buffers_range.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http/buffer_body.hpp>
@@ -22,10 +23,19 @@
 #include <boost/beast/http/read.hpp>
 #include <boost/beast/http/serializer.hpp>
 #include <boost/beast/http/write.hpp>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 #include <limits>
+#include <link.h>
 #include <memory>
+#include <optional>
 #include <string>
+#include <sys/sendfile.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <vector>
 
 namespace quib::server {
 
@@ -47,6 +57,86 @@ struct ServerState {
     ServerOptions options;
 };
 
+// Below this a body goes with its head in one sendmsg; above it, the copy into the socket buffer
+// that sendfile saves costs more than the second system call.
+constexpr std::size_t IMAGE_SEND_MIN = 8 * 1024;
+
+// The read-only segments of the program image where they lie in its file. A built-in file sent with
+// sendfile from there goes from the page cache to the socket without a copy into the socket buffer,
+// which for large files is most of the cost of an answer.
+class ImageFile {
+public:
+    static const ImageFile& get() {
+        static const ImageFile image;
+        return image;
+    }
+
+    int fd() const { return fd_; }
+
+    // Where the file holds exactly these loaded bytes, if it does.
+    std::optional<off_t> offset_of(const char* data, std::size_t size) const {
+        const auto begin = reinterpret_cast<std::uintptr_t>(data);
+        for (const auto& segment : segments_)
+            if (begin >= segment.begin && begin < segment.end && size <= segment.end - begin)
+                return static_cast<off_t>(segment.offset + (begin - segment.begin));
+        return std::nullopt;
+    }
+
+private:
+    struct Segment {
+        std::uintptr_t begin;
+        std::uintptr_t end;
+        off_t offset;
+    };
+
+    // The descriptor stays open for the life of the process, as the image does.
+    ImageFile() {
+        fd_ = ::open("/proc/self/exe", O_RDONLY | O_CLOEXEC);
+        if (fd_ < 0)
+            return;
+        dl_iterate_phdr(&ImageFile::collect, this);
+        // Only a file that holds what is loaded may stand in for it: both ends of each segment must
+        // match.
+        std::erase_if(segments_, [this](const Segment& segment) { return !matches(segment); });
+        if (segments_.empty()) {
+            ::close(fd_);
+            fd_ = -1;
+        }
+    }
+
+    // A writable segment can differ from the file (relocations, data), so only read-only ones count.
+    static int collect(dl_phdr_info* info, std::size_t, void* self) {
+        auto& image = *static_cast<ImageFile*>(self);
+        for (std::size_t i = 0; i < info->dlpi_phnum; ++i) {
+            const auto& header = info->dlpi_phdr[i];
+            if (header.p_type != PT_LOAD || (header.p_flags & PF_W) != 0 || header.p_filesz == 0)
+                continue;
+            const std::uintptr_t begin = info->dlpi_addr + header.p_vaddr;
+            image.segments_.push_back({begin, begin + header.p_filesz, static_cast<off_t>(header.p_offset)});
+        }
+        // The first object is the program itself; libraries are not in its file.
+        return 1;
+    }
+
+    bool matches(const Segment& segment) const {
+        constexpr std::size_t PROBE = 4096;
+        const std::size_t size = segment.end - segment.begin;
+        const std::size_t length = std::min(size, PROBE);
+        const std::size_t ends[] = {0, size - length};
+        char copy[PROBE];
+        for (std::size_t at : ends) {
+            const auto got = ::pread(fd_, copy, length, segment.offset + static_cast<off_t>(at));
+            if (got != static_cast<ssize_t>(length) ||
+                std::memcmp(copy, reinterpret_cast<const char*>(segment.begin + at), length) != 0)
+                return false;
+        }
+        return true;
+    }
+
+    int fd_ = -1;
+    std::vector<Segment> segments_;
+};
+
 bool is_parse_error(const error_code& ec) {
     return ec.category() == http::make_error_code(http::error::bad_target).category() &&
            ec != http::error::end_of_stream && ec != http::error::partial_message;
@@ -66,6 +156,10 @@ public:
     }
 
     void start() {
+        // sendfile has no flag of its own for this; asio sets it anyway for its own operations.
+        error_code ec;
+        stream_.socket().native_non_blocking(true, ec);
+        image_sends_ = !ec;
         asio::dispatch(stream_.get_executor(),
                        beast::bind_front_handler(&Session::read_header, shared_from_this()));
     }
@@ -130,8 +224,77 @@ private:
         answer_->version(version_);
         answer_->keep_alive(keep_alive_ && upload_done_);
         answer_->set(http::field::date, format_http_date(std::chrono::system_clock::now()));
+        if (auto offset = image_offset())
+            return send_from_image(*offset);
         http::async_write(stream_, *answer_,
                           beast::bind_front_handler(&Session::on_answer_written, shared_from_this()));
+    }
+
+    std::optional<off_t> image_offset() const {
+        const auto& body = answer_->body();
+        if (!image_sends_ || body.size() < IMAGE_SEND_MIN)
+            return std::nullopt;
+        const auto& image = ImageFile::get();
+        if (image.fd() < 0)
+            return std::nullopt;
+        return image.offset_of(body.data(), body.size());
+    }
+
+    // The head goes with MSG_MORE, so that it leaves in the same segment as the start of the body.
+    void send_from_image(off_t offset) {
+        http::response_serializer<http::span_body<const char>> serializer(*answer_);
+        serializer.split(true);
+        head_bytes_.clear();
+        error_code ec;
+        while (!ec && !serializer.is_header_done()) {
+            std::size_t taken = 0;
+            serializer.next(ec, [&](error_code&, const auto& buffers) {
+                for (const auto buffer : beast::buffers_range_ref(buffers))
+                    head_bytes_.append(static_cast<const char*>(buffer.data()), buffer.size());
+                taken = beast::buffer_bytes(buffers);
+            });
+            if (!ec)
+                serializer.consume(taken);
+        }
+        if (ec)
+            return on_answer_written(ec, 0);
+        head_sent_ = 0;
+        image_at_ = offset;
+        image_left_ = answer_->body().size();
+        pump_image();
+    }
+
+    void pump_image() {
+        const int fd = stream_.socket().native_handle();
+        while (head_sent_ < head_bytes_.size()) {
+            const auto sent = ::send(fd, head_bytes_.data() + head_sent_, head_bytes_.size() - head_sent_,
+                                     MSG_MORE | MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (sent < 0)
+                return image_blocked();
+            head_sent_ += static_cast<std::size_t>(sent);
+        }
+        while (image_left_ > 0) {
+            const auto sent = ::sendfile(fd, ImageFile::get().fd(), &image_at_, image_left_);
+            if (sent < 0)
+                return image_blocked();
+            if (sent == 0)
+                return on_answer_written(asio::error::eof, 0);
+            image_left_ -= static_cast<std::size_t>(sent);
+        }
+        on_answer_written({}, 0);
+    }
+
+    void image_blocked() {
+        const int failure = errno;
+        if (failure == EINTR)
+            return pump_image();
+        if (failure != EAGAIN && failure != EWOULDBLOCK)
+            return on_answer_written(error_code(failure, boost::system::system_category()), 0);
+        stream_.socket().async_wait(tcp::socket::wait_write, [self = shared_from_this()](error_code ec) {
+            if (ec)
+                return self->on_answer_written(ec, 0);
+            self->pump_image();
+        });
     }
 
     void on_answer_written(error_code ec, std::size_t) {
@@ -362,6 +525,11 @@ private:
     bool keep_alive_ = true;
     unsigned version_ = 11;
     std::optional<StaticAnswer> answer_;
+    bool image_sends_ = false;
+    std::string head_bytes_;
+    std::size_t head_sent_ = 0;
+    off_t image_at_ = 0;
+    std::size_t image_left_ = 0;
 
     std::shared_ptr<Exchange> exchange_;
     std::unique_ptr<RelayAnswerHead> relay_;
