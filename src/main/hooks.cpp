@@ -1,5 +1,7 @@
 #include "main/hooks.hpp"
 
+#include "popup/popup.hpp"
+
 namespace quib {
 
 void stop_cast_discovery(const fw::App&, const std::string&) {}
@@ -12,6 +14,12 @@ void hide_tray_panel(const fw::App&) {}
 result<void> set_tray_enabled(const fw::App&, bool) {
     return {};
 }
-void on_menu_event(const fw::App&, const std::string&) {}
+void on_menu_event(const fw::App& app, const std::string& id) {
+    // The application menu's own ids have no handler yet.
+    if (id.starts_with("quib-app-"))
+        return;
+    if (auto popup = app.try_state<Popup>())
+        parse_popup_item_id(*popup, id);
+}
 
 } // namespace quib

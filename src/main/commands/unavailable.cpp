@@ -26,12 +26,6 @@ Answer popup_app_menu_body(const Call& call, const Args& args) {
     return unavailable();
 }
 
-Answer popup_menu_body(const Call& call, const Args&) {
-    if (call.window.label() != "main" && call.window.label() != "floating")
-        return fail("Context menus require a player window");
-    return unavailable();
-}
-
 Answer tray_state_body(const Call&, const Args&) {
     return unavailable();
 }

@@ -1,0 +1,155 @@
+#include "popup/popup.hpp"
+
+#include "main/commands/bodies.hpp"
+#include "main/navigation.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <future>
+#include <memory>
+#include <utility>
+
+namespace quib {
+
+std::string cut_label(std::string_view text, std::size_t limit) {
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        // Continuation bytes belong to the scalar value already counted.
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80)
+            continue;
+        if (count++ == limit)
+            return std::string(text.substr(0, i));
+    }
+    return std::string(text);
+}
+
+std::vector<fw::MenuEntry> build_popup_items(const std::vector<commands::MenuItem>& items, int depth,
+                                             std::vector<PopupEntry>& table) {
+    using Kind = commands::MenuItem::Kind;
+    std::vector<fw::MenuEntry> built;
+    if (depth > popup_depth_limit)
+        return built;
+    const auto taken = std::min(items.size(), popup_list_limit);
+    for (std::size_t i = 0; i < taken; ++i) {
+        const auto& item = items[i];
+        if (item.kind == Kind::separator) {
+            built.push_back(fw::MenuEntry::separator());
+            continue;
+        }
+        auto text = cut_label(item.label.value_or(""));
+        const bool enabled = item.enabled.value_or(true);
+        if (item.submenu) {
+            built.push_back(fw::MenuEntry::submenu(std::move(text), enabled,
+                                                   build_popup_items(*item.submenu, depth + 1, table)));
+            continue;
+        }
+        auto id = std::string(popup_id_prefix) + std::to_string(table.size());
+        if (item.kind == Kind::checkbox || item.kind == Kind::radio)
+            built.push_back(
+                fw::MenuEntry::check(std::move(id), std::move(text), enabled, item.checked.value_or(false)));
+        else
+            built.push_back(fw::MenuEntry::item(std::move(id), std::move(text), enabled));
+        if (item.kind == Kind::share && item.url)
+            table.emplace_back(PopupShareEntry{*item.url});
+        else
+            table.emplace_back(PopupIdEntry{item.id});
+    }
+    return built;
+}
+
+result<std::vector<PopupEntry>> show_popup_menu(const fw::Window& window,
+                                                const std::vector<commands::MenuItem>& items,
+                                                const std::optional<commands::MenuPosition>& at) {
+    std::vector<PopupEntry> table;
+    auto entries = build_popup_items(items, 0, table);
+    std::optional<fw::LogicalPosition> where;
+    if (at)
+        where = fw::LogicalPosition{at->x, at->y};
+    if (auto shown = fw::popup_context_menu(window, entries, where); !shown)
+        return tl::unexpected(shown.error());
+    return table;
+}
+
+std::optional<std::uint64_t> take_popup_choice(Popup& popup) {
+    std::lock_guard lock(popup.choice_mutex);
+    return std::exchange(popup.choice, std::nullopt);
+}
+
+void parse_popup_item_id(Popup& popup, std::string_view id) {
+    if (!id.starts_with(popup_id_prefix))
+        return;
+    auto rest = id.substr(popup_id_prefix.size());
+    if (rest.starts_with('+'))
+        rest.remove_prefix(1);
+    if (rest.empty())
+        return;
+    std::uint64_t index = 0;
+    const auto* end = rest.data() + rest.size();
+    auto [ptr, ec] = std::from_chars(rest.data(), end, index);
+    if (ec != std::errc() || ptr != end)
+        return;
+    std::lock_guard lock(popup.choice_mutex);
+    popup.choice = index;
+}
+
+namespace {
+
+// Runs one step on the event-loop thread and waits for its reply; a step that is dropped unrun
+// (the loop ended) breaks its promise.
+template <class T, class F>
+result<T> run_step(const fw::App& app, F step) {
+    auto reply = std::make_shared<std::promise<result<T>>>();
+    auto answer = reply->get_future();
+    app.post([reply, step = std::move(step)]() mutable { reply->set_value(step()); });
+    try {
+        return answer.get();
+    } catch (const std::future_error&) {
+        return fail("channel closed");
+    }
+}
+
+// Gives the permit back when the call has its answer, on every path.
+struct PermitHold {
+    std::binary_semaphore& permit;
+    ~PermitHold() { permit.release(); }
+};
+
+} // namespace
+
+namespace commands {
+
+Answer popup_menu_body(const Call& call, const Args& args) {
+    if (call.window.label() != "main" && call.window.label() != "floating")
+        return fail("Context menus require a player window");
+    auto& popup = call.app.state<Popup>();
+    if (!popup.permit.try_acquire())
+        return fail("A menu is already open");
+    PermitHold hold{popup.permit};
+
+    auto table = run_step<std::vector<PopupEntry>>(
+        call.app,
+        [window = call.window, items = args.get<std::vector<MenuItem>>(0),
+         at = args.get<std::optional<MenuPosition>>(1)] { return show_popup_menu(window, items, at); });
+    if (!table)
+        return tl::unexpected(table.error());
+    auto choice = run_step<std::optional<std::uint64_t>>(
+        call.app, [app = call.app]() -> result<std::optional<std::uint64_t>> {
+            return take_popup_choice(app.state<Popup>());
+        });
+    if (!choice)
+        return tl::unexpected(choice.error());
+    if (!*choice || **choice >= table->size())
+        return Json(nullptr);
+
+    const auto& entry = (*table)[**choice];
+    if (const auto* share = std::get_if<PopupShareEntry>(&entry)) {
+        if (auto opened = open_https_link(call.app, call.window, share->url); !opened)
+            return tl::unexpected(opened.error());
+        return Json(nullptr);
+    }
+    const auto& id = std::get<PopupIdEntry>(entry).id;
+    return id ? Json(*id) : Json(nullptr);
+}
+
+} // namespace commands
+} // namespace quib
