@@ -6,6 +6,7 @@
 #include "framework/detail/app_shared.hpp"
 #include "framework/gtk/backend.hpp"
 #include "framework/window_builder.hpp"
+#include "support/gtk_loop.hpp"
 
 #include <arpa/inet.h>
 #include <atomic>
@@ -26,18 +27,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Iterates the main loop until the condition holds or the time-out passes.
-bool pump_until(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 10s) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
-        g_main_context_iteration(nullptr, FALSE);
-        if (!g_main_context_pending(nullptr))
-            g_usleep(2000);
-    }
-    return true;
-}
+using quib::testing::pump_until;
 
 // A loopback HTTP/1.0 server answering fixed pages by path and recording what it was asked for.
 class PageServer {

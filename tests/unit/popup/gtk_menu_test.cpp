@@ -5,6 +5,7 @@
 #include "framework/gtk/backend.hpp"
 #include "framework/menu.hpp"
 #include "framework/window_builder.hpp"
+#include "support/gtk_loop.hpp"
 
 #include <chrono>
 #include <cstdlib>
@@ -18,17 +19,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-bool pump_until(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 10s) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
-        g_main_context_iteration(nullptr, FALSE);
-        if (!g_main_context_pending(nullptr))
-            g_usleep(2000);
-    }
-    return true;
-}
+using quib::testing::pump_until;
 
 // The open top-level menu: the mapped popup window of a menu attached to a window (submenus are
 // attached to their items).
