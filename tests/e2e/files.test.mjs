@@ -7,6 +7,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { Sandbox } from './lib/sandbox.mjs';
+import { trackedTests } from './lib/tracked.mjs';
 import { missingProgram, programPath, repoRoot } from './lib/paths.mjs';
 import { waitForServer } from './lib/quib.mjs';
 
@@ -80,15 +81,7 @@ function assertEmptyRefusal(r, status, what) {
 describe('built-in files served by the program', { skip }, () => {
   let sb;
   let proc;
-  let failed = false;
-  const it = (name, options, fn) => test(name, options, async (t) => {
-    try {
-      await fn(t);
-    } catch (err) {
-      failed = true;
-      throw err;
-    }
-  });
+  const { it, state } = trackedTests();
 
   before(async () => {
     sb = await Sandbox.create('files');
@@ -97,7 +90,7 @@ describe('built-in files served by the program', { skip }, () => {
   });
 
   after(async () => {
-    await sb?.close({ keepLogs: failed || !proc?.running || process.env.QUIB_E2E_KEEP === '1' });
+    await sb?.close({ keepLogs: state.failed || !proc?.running || process.env.QUIB_E2E_KEEP === '1' });
   });
 
   it('every file of the web build, on one kept-alive connection: GET bytes, HEAD headers', {}, async () => {

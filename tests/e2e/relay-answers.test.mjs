@@ -4,6 +4,7 @@ import { describe, test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import zlib from 'node:zlib';
 import { Sandbox } from './lib/sandbox.mjs';
+import { trackedTests } from './lib/tracked.mjs';
 import { missingProgram } from './lib/paths.mjs';
 import { waitForServer } from './lib/quib.mjs';
 import { startService, missingService, headerValues as values } from './lib/service.mjs';
@@ -14,16 +15,8 @@ describe('relay to the service: the answer', { skip }, () => {
   let sb;
   let proc;
   let control;
-  let failed = false;
+  const { it, state } = trackedTests();
   let seq = 0;
-  const it = (name, fn) => test(name, async (t) => {
-    try {
-      await fn(t);
-    } catch (err) {
-      failed = true;
-      throw err;
-    }
-  });
 
   before(async () => {
     sb = await Sandbox.create('relay-answers');
@@ -33,7 +26,7 @@ describe('relay to the service: the answer', { skip }, () => {
   });
 
   after(async () => {
-    await sb?.close({ keepLogs: failed || !proc?.running || process.env.QUIB_E2E_KEEP === '1' });
+    await sb?.close({ keepLogs: state.failed || !proc?.running || process.env.QUIB_E2E_KEEP === '1' });
   });
 
   /** Queues `answer` for a path of its own and requests it; returns the page's answer. */

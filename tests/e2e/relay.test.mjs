@@ -1,9 +1,10 @@
 // The relay through the real program to the stand-in service, both inside the test's namespace:
 // what a page's request looks like when it reaches the service (target, method, headers, body).
 // The service's request log shows each request exactly as it arrived.
-import { describe, test, before, after } from 'node:test';
+import { describe, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { Sandbox } from './lib/sandbox.mjs';
+import { trackedTests } from './lib/tracked.mjs';
 import { waitFor } from './lib/wait.mjs';
 import { missingProgram } from './lib/paths.mjs';
 import { UNREACHABLE_BODY, ORIGIN, waitForServer } from './lib/quib.mjs';
@@ -15,16 +16,8 @@ describe('relay to the service: the request', { skip }, () => {
   let sb;
   let proc;
   let control;
-  let failed = false;
+  const { it, state } = trackedTests();
   let seq = 0;
-  const it = (name, fn) => test(name, async (t) => {
-    try {
-      await fn(t);
-    } catch (err) {
-      failed = true;
-      throw err;
-    }
-  });
   // A target no other request uses, so its log entry is its own.
   const fresh = (path = '/api/v1/probe') => `${path}${path.includes('?') ? '&' : '?'}n=${++seq}`;
 
@@ -36,7 +29,7 @@ describe('relay to the service: the request', { skip }, () => {
   });
 
   after(async () => {
-    await sb?.close({ keepLogs: failed || !proc?.running || process.env.QUIB_E2E_KEEP === '1' });
+    await sb?.close({ keepLogs: state.failed || !proc?.running || process.env.QUIB_E2E_KEEP === '1' });
   });
 
   it('a page request reaches the service as if sent from its own origin', async () => {

@@ -2,9 +2,10 @@
 // namespace, so a relayed request is answered with the relay's unreachable answer (502 and its JSON
 // body) and anything else comes from the built-in files or is refused with 405. Requests that
 // name another host, or relayed requests from another origin, are refused first.
-import { describe, test, before, after } from 'node:test';
+import { describe, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { Sandbox } from './lib/sandbox.mjs';
+import { trackedTests } from './lib/tracked.mjs';
 import { missingProgram } from './lib/paths.mjs';
 import { UNREACHABLE_BODY, waitForServer } from './lib/quib.mjs';
 
@@ -48,16 +49,7 @@ const withoutBody = (cases) => cases.filter((c) => c[2] === undefined);
 describe('request routing of the local server', { skip }, () => {
   let sb;
   let proc;
-  let failed = false;
-  // A test whose failure keeps the sandbox's screenshot and logs.
-  const it = (name, options, fn) => test(name, options, async (t) => {
-    try {
-      await fn(t);
-    } catch (err) {
-      if (!options.todo) failed = true;
-      throw err;
-    }
-  });
+  const { it, state } = trackedTests();
 
   before(async () => {
     sb = await Sandbox.create('server-routing');
@@ -67,7 +59,7 @@ describe('request routing of the local server', { skip }, () => {
   });
 
   after(async () => {
-    await sb?.close({ keepLogs: failed || !proc?.running || process.env.QUIB_E2E_KEEP === '1' });
+    await sb?.close({ keepLogs: state.failed || !proc?.running || process.env.QUIB_E2E_KEEP === '1' });
   });
 
   const expectRelayed = async (cases) => {
