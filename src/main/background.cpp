@@ -1,5 +1,6 @@
 #include "main/background.hpp"
 
+#include "main/now_playing.hpp"
 #include "main/shared_state.hpp"
 
 #include <memory>
@@ -26,13 +27,9 @@ void refresh_background_mode(const fw::App& app, const fw::Window& window) {
 
 void update_background_mode(const fw::App& app, const fw::Window& window, bool minimized, bool set_memory) {
     BackgroundMode mode{minimized, false, false, set_memory};
-    {
-        auto& states = app.state<NowPlayingStates>();
-        std::lock_guard lock(states.mutex);
-        if (auto it = states.by_label.find("main"); it != states.by_label.end() && it->second) {
-            mode.playing = it->second->isPlaying;
-            mode.muted = it->second->volume == 0;
-        }
+    if (auto report = now_playing_of(app, "main")) {
+        mode.playing = report->isPlaying;
+        mode.muted = report->volume == 0;
     }
     // A step of its own, after whatever event or command brought us here.
     app.post([window, mode] { apply_background_mode(window, mode); });

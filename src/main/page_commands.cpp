@@ -1,10 +1,11 @@
 #include "main/page_commands.hpp"
 
-#include <array>
-#include <nlohmann/json.hpp>
-
+#include "main/now_playing.hpp"
 #include "main/player_windows.hpp"
 #include "main/shared_state.hpp"
+
+#include <array>
+#include <nlohmann/json.hpp>
 
 namespace quib {
 namespace {
@@ -45,28 +46,26 @@ void relay_player_command(const fw::App& app, const std::string& text) {
         open_main_window(app, std::nullopt);
         return;
     }
-    bool in_room = false;
-    {
-        auto& states = app.state<NowPlayingStates>();
-        std::lock_guard lock(states.mutex);
-        auto it = states.by_label.find(player->label());
-        in_room = it != states.by_label.end() && it->second && it->second->roomId.has_value();
-    }
+    auto report = now_playing_of(app, player->label());
+    const bool in_room = report && report->roomId.has_value();
     dispatch_page_command(*player, text == "play-pause" && !in_room ? "resume" : text);
 }
 
 bool apply_media_keys(const fw::App& app, bool wanted) {
     (void)app.shortcuts().unregister_all();
     if (wanted)
-        for (const auto& k : media_keys) (void)app.shortcuts().register_key(k.key);
+        for (const auto& k : media_keys)
+            (void)app.shortcuts().register_key(k.key);
     return true;
 }
 
 void handle_media_shortcut(const fw::App& app, const std::string& key, bool pressed) {
-    if (!pressed) return;
+    if (!pressed)
+        return;
     std::string command = "play-pause";
     for (const auto& k : media_keys)
-        if (key == k.key) command = k.command;
+        if (key == k.key)
+            command = k.command;
     relay_player_command(app, command);
 }
 

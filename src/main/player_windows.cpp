@@ -1,13 +1,14 @@
 #include "main/player_windows.hpp"
 
-#include <cstdio>
-
 #include "common/runtime.hpp"
 #include "common/timers.hpp"
 #include "framework/window_builder.hpp"
 #include "main/constants.hpp"
 #include "main/hooks.hpp"
+#include "main/now_playing.hpp"
 #include "main/page_commands.hpp"
+
+#include <cstdio>
 
 namespace quib {
 
@@ -22,7 +23,8 @@ void show_main_window_fallback(const fw::App& app, const fw::Window& window) {
     app.timers().after(show_fallback_delay, [app, window] {
         app.post([window] {
             auto visible = window.is_visible();
-            if (!visible || *visible) return;
+            if (!visible || *visible)
+                return;
             (void)window.set_decorations(true);
             (void)window.show();
         });
@@ -31,7 +33,8 @@ void show_main_window_fallback(const fw::App& app, const fw::Window& window) {
 
 } // namespace
 
-result<fw::Window> build_player_window(const fw::App& app, const std::string& label, const std::string& route) {
+result<fw::Window> build_player_window(const fw::App& app, const std::string& label,
+                                       const std::string& route) {
     const bool floating = label == "floating";
     std::string address = std::string(LOCAL_ORIGIN) + route;
 
@@ -67,7 +70,8 @@ result<fw::Window> build_player_window(const fw::App& app, const std::string& la
 
     builder.inner_size(1360, 880).min_inner_size(900, 600).visible(false).decorations(false).shadow(true);
     auto window = builder.build();
-    if (!window) return window;
+    if (!window)
+        return window;
     fit_main_to_work_area(*window);
     watch_document_audio(app, *window);
     track_main_minimized(app, *window);
@@ -78,14 +82,17 @@ result<fw::Window> build_player_window(const fw::App& app, const std::string& la
 void fit_main_to_work_area(const fw::Window& window) {
     auto maximized = window.is_maximized();
     auto fullscreen = window.is_fullscreen();
-    if (!maximized || !fullscreen || *maximized || *fullscreen) return;
+    if (!maximized || !fullscreen || *maximized || *fullscreen)
+        return;
     auto monitor = window.current_monitor();
     auto inner = window.inner_size();
     auto outer = window.outer_size();
     auto position = window.outer_position();
-    if (!monitor || !*monitor || !inner || !outer || !position) return;
+    if (!monitor || !*monitor || !inner || !outer || !position)
+        return;
     const auto& area = (*monitor)->work_area;
-    if (outer->height <= area.height) return;
+    if (outer->height <= area.height)
+        return;
     const std::int64_t frame = std::max<std::int64_t>(0, std::int64_t(outer->height) - inner->height);
     const std::int64_t height = std::max<std::int64_t>(0, std::int64_t(area.height) - frame);
     (void)window.set_inner_size({inner->width, static_cast<std::uint32_t>(height)});
@@ -96,18 +103,22 @@ void on_page_load(const fw::App& app, bool floating, const fw::Window& window, c
                   fw::PageLoadPhase phase) {
     if (phase == fw::PageLoadPhase::started) {
         stop_cast_discovery(app, window.label());
-        if (!floating) set_idle_memory_target(window, MemoryLevel::normal);
+        if (!floating)
+            set_idle_memory_target(window, MemoryLevel::normal);
         return;
     }
-    if (floating) return;
+    if (floating)
+        return;
     auto& pending = app.state<PendingCommands>();
     std::lock_guard lock(pending.mutex);
-    for (const auto& text : pending.texts) dispatch_page_command(window, text);
+    for (const auto& text : pending.texts)
+        dispatch_page_command(window, text);
     pending.texts.clear();
 }
 
 std::optional<fw::Window> player_window(const fw::App& app) {
-    if (auto w = app.get_window("floating")) return w;
+    if (auto w = app.get_window("floating"))
+        return w;
     return app.get_window("main");
 }
 
@@ -124,12 +135,10 @@ void focus_player_window(const fw::App& app) {
 
 std::shared_ptr<const NowPlaying> player_now_playing(const fw::App& app) {
     auto w = player_window(app);
-    if (!w) return nullptr;
-    auto& states = app.state<NowPlayingStates>();
-    std::lock_guard lock(states.mutex);
-    auto it = states.by_label.find(w->label());
-    if (it == states.by_label.end() || !it->second || !it->second->roomId) return nullptr;
-    return it->second;
+    if (!w)
+        return nullptr;
+    auto report = now_playing_of(app, w->label());
+    return report && report->roomId ? report : nullptr;
 }
 
 void open_main_window(const fw::App& app, std::optional<std::string> route) {
@@ -147,10 +156,12 @@ void open_main_window(const fw::App& app, std::optional<std::string> route) {
             }
         });
         if (tried_build) {
-            if (!built) std::fprintf(stderr, "Failed to open Quib: %s\n", built.error().message.c_str());
+            if (!built)
+                std::fprintf(stderr, "Failed to open Quib: %s\n", built.error().message.c_str());
             return;
         }
-        if (route) (void)existing->navigate(std::string(LOCAL_ORIGIN) + *route);
+        if (route)
+            (void)existing->navigate(std::string(LOCAL_ORIGIN) + *route);
         (void)existing->unminimize();
         (void)existing->show();
         (void)existing->set_focus();
