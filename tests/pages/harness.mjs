@@ -2,7 +2,7 @@
 // Debian's chromium driven through playwright-core. The runner puts the whole run in a network
 // namespace of its own, so the fixed ports never meet anything else on the machine.
 import { spawn } from 'node:child_process';
-import { mkdtempSync, readFileSync, rmSync, existsSync } from 'node:fs';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -53,7 +53,6 @@ function stop(proc) {
 /** Starts Xvfb, the stand-in service, the program and chromium; `close` ends them in reverse. */
 export async function startStack() {
   const home = mkdtempSync(path.join(tmpdir(), 'quib-pages-'));
-  const display = `:${90 + (process.pid % 9)}`;
   const env = {
     ...process.env,
     HOME: home,
@@ -61,7 +60,6 @@ export async function startStack() {
     XDG_DATA_HOME: path.join(home, 'data'),
     XDG_CACHE_HOME: path.join(home, 'cache'),
     XDG_RUNTIME_DIR: home,
-    DISPLAY: display,
   };
   const procs = [];
   const close = async (browser) => {
@@ -70,8 +68,16 @@ export async function startStack() {
     rmSync(home, { recursive: true, force: true });
   };
   try {
-    procs.push(start('Xvfb', [display, '-screen', '0', '1280x800x24', '-nolisten', 'tcp'], env));
-    await waitFor(() => existsSync(`/tmp/.X11-unix/X${display.slice(1)}`), { what: 'Xvfb' });
+    // Xvfb picks a free display itself and reports it once it accepts clients: X sockets and lock
+    // files are shared with every other run on the machine, network namespaces or not.
+    const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1280x800x24', '-nolisten', 'tcp'],
+      { env, stdio: ['ignore', 'ignore', 'pipe', 'pipe'] });
+    procs.push({ child: xvfb });
+    let reported = '';
+    xvfb.stdio[3].setEncoding('utf8');
+    xvfb.stdio[3].on('data', (s) => (reported += s));
+    const number = await waitFor(() => (/^\d+\n/.test(reported) ? reported.trim() : null), { what: 'Xvfb to report its display' });
+    env.DISPLAY = `:${number}`;
 
     const service = start('node', [path.join(repo, 'tests/service/main.mjs'), '--port', '3443', '--host', '127.0.0.1', '--ca-dir', caDir()], env);
     procs.push(service);
