@@ -5,13 +5,12 @@
 //
 //   quib_bench_bare_view --title T --url U [--user-agent UA] [--width W --height H]
 //                        [--background RRGGBB]
-#include <gtk/gtk.h>
-#include <webkit2/webkit2.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <gtk/gtk.h>
 #include <string>
+#include <webkit2/webkit2.h>
 
 namespace {
 
@@ -34,19 +33,29 @@ Options parse(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         auto value = [&]() -> std::string {
-            if (i + 1 >= argc) usage(("missing value after " + arg).c_str());
+            if (i + 1 >= argc)
+                usage(("missing value after " + arg).c_str());
             return argv[++i];
         };
-        if (arg == "--title") o.title = value();
-        else if (arg == "--url") o.url = value();
-        else if (arg == "--user-agent") o.user_agent = value();
-        else if (arg == "--width") o.width = std::atoi(value().c_str());
-        else if (arg == "--height") o.height = std::atoi(value().c_str());
-        else if (arg == "--background") o.background = value();
-        else usage(("unknown argument " + arg).c_str());
+        if (arg == "--title")
+            o.title = value();
+        else if (arg == "--url")
+            o.url = value();
+        else if (arg == "--user-agent")
+            o.user_agent = value();
+        else if (arg == "--width")
+            o.width = std::atoi(value().c_str());
+        else if (arg == "--height")
+            o.height = std::atoi(value().c_str());
+        else if (arg == "--background")
+            o.background = value();
+        else
+            usage(("unknown argument " + arg).c_str());
     }
-    if (o.width <= 0 || o.height <= 0) usage("size must be positive");
-    if (o.background.size() != 6) usage("--background takes RRGGBB");
+    if (o.width <= 0 || o.height <= 0)
+        usage("size must be positive");
+    if (o.background.size() != 6)
+        usage("--background takes RRGGBB");
     return o;
 }
 
@@ -68,7 +77,8 @@ int main(int argc, char** argv) {
 
     GtkWidget* view = webkit_web_view_new();
     if (!o.user_agent.empty())
-        webkit_settings_set_user_agent(webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view)), o.user_agent.c_str());
+        webkit_settings_set_user_agent(webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view)),
+                                       o.user_agent.c_str());
     const GdkRGBA background = rgba(o.background);
     webkit_web_view_set_background_color(WEBKIT_WEB_VIEW(view), &background);
     gtk_container_add(GTK_CONTAINER(window), view);

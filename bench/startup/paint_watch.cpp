@@ -15,11 +15,6 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-
-#include <sys/prctl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -30,6 +25,9 @@
 #include <ctime>
 #include <optional>
 #include <string>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -66,7 +64,8 @@ std::optional<std::string> text_property(Display* d, Window w, Atom property, At
     if (XGetWindowProperty(d, w, property, 0, 4096, False, type, &actual, &format, &count, &after, &data) !=
             Success ||
         actual == None || data == nullptr) {
-        if (data) XFree(data);
+        if (data)
+            XFree(data);
         return std::nullopt;
     }
     std::string out(reinterpret_cast<char*>(data), count);
@@ -79,10 +78,11 @@ std::optional<unsigned long> cardinal_property(Display* d, Window w, Atom proper
     int format = 0;
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
-    if (XGetWindowProperty(d, w, property, 0, 1, False, XA_CARDINAL, &actual, &format, &count, &after, &data) !=
-            Success ||
+    if (XGetWindowProperty(d, w, property, 0, 1, False, XA_CARDINAL, &actual, &format, &count, &after,
+                           &data) != Success ||
         actual != XA_CARDINAL || count != 1 || data == nullptr) {
-        if (data) XFree(data);
+        if (data)
+            XFree(data);
         return std::nullopt;
     }
     const unsigned long v = *reinterpret_cast<unsigned long*>(data);
@@ -96,13 +96,14 @@ std::vector<Window> client_list(Display* d, Atom list) {
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
     std::vector<Window> out;
-    if (XGetWindowProperty(d, DefaultRootWindow(d), list, 0, 65536, False, XA_WINDOW, &actual, &format, &count,
-                           &after, &data) == Success &&
+    if (XGetWindowProperty(d, DefaultRootWindow(d), list, 0, 65536, False, XA_WINDOW, &actual, &format,
+                           &count, &after, &data) == Success &&
         data != nullptr) {
         auto* ids = reinterpret_cast<Window*>(data);
         out.assign(ids, ids + count);
     }
-    if (data) XFree(data);
+    if (data)
+        XFree(data);
     return out;
 }
 
@@ -115,12 +116,16 @@ Window find_window(Display* d, const Atoms& a, const std::string& title, pid_t p
     for (Window w : client_list(d, a.client_list)) {
         x_error = false;
         auto name = text_property(d, w, a.net_wm_name, a.utf8);
-        if (!name) name = text_property(d, w, XA_WM_NAME, XA_STRING);
-        if (x_error || !name || *name != title) continue;
-        if (auto owner = cardinal_property(d, w, a.net_wm_pid); owner && *owner != static_cast<unsigned long>(pid))
+        if (!name)
+            name = text_property(d, w, XA_WM_NAME, XA_STRING);
+        if (x_error || !name || *name != title)
+            continue;
+        if (auto owner = cardinal_property(d, w, a.net_wm_pid);
+            owner && *owner != static_cast<unsigned long>(pid))
             continue;
         XWindowAttributes attrs{};
-        if (!XGetWindowAttributes(d, w, &attrs) || x_error || attrs.map_state != IsViewable) continue;
+        if (!XGetWindowAttributes(d, w, &attrs) || x_error || attrs.map_state != IsViewable)
+            continue;
         return w;
     }
     return 0;
@@ -130,13 +135,15 @@ Window find_window(Display* d, const Atoms& a, const std::string& title, pid_t p
 std::optional<bool> has_content(Display* d, Window w, int& width, int& height) {
     XWindowAttributes attrs{};
     x_error = false;
-    if (!XGetWindowAttributes(d, w, &attrs) || x_error || attrs.map_state != IsViewable) return std::nullopt;
+    if (!XGetWindowAttributes(d, w, &attrs) || x_error || attrs.map_state != IsViewable)
+        return std::nullopt;
     width = attrs.width;
     height = attrs.height;
     XImage* image = XGetImage(d, w, 0, 0, attrs.width, attrs.height, AllPlanes, ZPixmap);
     XSync(d, False);
     if (!image || x_error) {
-        if (image) XDestroyImage(image);
+        if (image)
+            XDestroyImage(image);
         return std::nullopt;
     }
     const unsigned long first = XGetPixel(image, 0, 0);
@@ -167,7 +174,8 @@ void end_child(pid_t pid) {
     kill(pid, SIGTERM);
     const double deadline = now_ms() + 5000;
     while (now_ms() < deadline) {
-        if (waitpid(pid, nullptr, WNOHANG) == pid) return;
+        if (waitpid(pid, nullptr, WNOHANG) == pid)
+            return;
         usleep(10'000);
     }
     kill(pid, SIGKILL);
@@ -187,16 +195,23 @@ int main(int argc, char** argv) {
             ++i;
             break;
         }
-        if (i + 1 >= argc) usage(("missing value after " + arg).c_str());
-        if (arg == "--title") title = argv[++i];
-        else if (arg == "--timeout-ms") timeout_ms = std::atof(argv[++i]);
-        else if (arg == "--interval-ms") interval_ms = std::atoi(argv[++i]);
-        else usage(("unknown argument " + arg).c_str());
+        if (i + 1 >= argc)
+            usage(("missing value after " + arg).c_str());
+        if (arg == "--title")
+            title = argv[++i];
+        else if (arg == "--timeout-ms")
+            timeout_ms = std::atof(argv[++i]);
+        else if (arg == "--interval-ms")
+            interval_ms = std::atoi(argv[++i]);
+        else
+            usage(("unknown argument " + arg).c_str());
     }
-    if (title.empty() || i >= argc) usage("usage: --title T [--timeout-ms N] [--interval-ms N] -- program [args...]");
+    if (title.empty() || i >= argc)
+        usage("usage: --title T [--timeout-ms N] [--interval-ms N] -- program [args...]");
 
     Display* d = XOpenDisplay(nullptr);
-    if (!d) usage("cannot open the display");
+    if (!d)
+        usage("cannot open the display");
     XSetErrorHandler(on_x_error);
     const Atoms atoms{XInternAtom(d, "_NET_CLIENT_LIST", False), XInternAtom(d, "_NET_WM_NAME", False),
                       XInternAtom(d, "UTF8_STRING", False), XInternAtom(d, "_NET_WM_PID", False)};
@@ -210,11 +225,13 @@ int main(int argc, char** argv) {
     const pid_t parent = getpid();
     const double t0 = now_ms();
     const pid_t pid = fork();
-    if (pid < 0) usage("fork failed");
+    if (pid < 0)
+        usage("fork failed");
     if (pid == 0) {
         // The program must not outlive the watcher.
         prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (getppid() != parent) _exit(127);
+        if (getppid() != parent)
+            _exit(127);
         signal(SIGTERM, SIG_DFL);
         signal(SIGINT, SIG_DFL);
         execvp(argv[i], argv + i);
@@ -263,7 +280,8 @@ int main(int argc, char** argv) {
                 done = true;
                 break;
             }
-            if (!content) mapped = false; // gone or unmapped again: look for it anew
+            if (!content)
+                mapped = false; // gone or unmapped again: look for it anew
         }
         usleep(static_cast<useconds_t>(interval_ms) * 1000);
     }
@@ -278,7 +296,8 @@ int main(int argc, char** argv) {
         }
         usleep(20'000);
     }
-    if (!exited) end_child(pid);
+    if (!exited)
+        end_child(pid);
     XCloseDisplay(d);
     return 0;
 }

@@ -23,13 +23,13 @@ inline std::string_view text_of(const std::uint8_t* data, std::size_t size) {
 
 } // namespace quib::fuzz
 
-#define FUZZ_CHECK(cond) \
-    do { \
-        if (!(cond)) \
-            ::quib::fuzz::broken(__FILE__, __LINE__, #cond, {}); \
+#define FUZZ_CHECK(cond)                                                                                     \
+    do {                                                                                                     \
+        if (!(cond))                                                                                         \
+            ::quib::fuzz::broken(__FILE__, __LINE__, #cond, {});                                             \
     } while (0)
-#define FUZZ_CHECK_MSG(cond, detail) \
-    do { \
-        if (!(cond)) \
-            ::quib::fuzz::broken(__FILE__, __LINE__, #cond, (detail)); \
+#define FUZZ_CHECK_MSG(cond, detail)                                                                         \
+    do {                                                                                                     \
+        if (!(cond))                                                                                         \
+            ::quib::fuzz::broken(__FILE__, __LINE__, #cond, (detail));                                       \
     } while (0)

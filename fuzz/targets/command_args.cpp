@@ -14,29 +14,47 @@ namespace {
 
 // One argument of each kind, under the keys the command table gives them.
 const ArgSpec specs[] = {
-    {"command", ArgKind::text},           {"roomId", ArgKind::optional_text},
-    {"idle", ArgKind::boolean},           {"height", ArgKind::number},
-    {"patch", ArgKind::json_object},      {"onEvent", ArgKind::channel},
-    {"onState", ArgKind::optional_channel}, {"state", ArgKind::now_playing},
-    {"action", ArgKind::window_action},   {"items", ArgKind::menu_items},
-    {"at", ArgKind::menu_position},       {"action", ArgKind::update_action},
+    {"command", ArgKind::text},
+    {"roomId", ArgKind::optional_text},
+    {"idle", ArgKind::boolean},
+    {"height", ArgKind::number},
+    {"patch", ArgKind::json_object},
+    {"onEvent", ArgKind::channel},
+    {"onState", ArgKind::optional_channel},
+    {"state", ArgKind::now_playing},
+    {"action", ArgKind::window_action},
+    {"items", ArgKind::menu_items},
+    {"at", ArgKind::menu_position},
+    {"action", ArgKind::update_action},
 };
 
 // The alternative of ArgValue that each kind decodes into, in ArgKind order.
 std::size_t expected_index(ArgKind kind) {
     switch (kind) {
-    case ArgKind::text: return 1;
-    case ArgKind::optional_text: return 2;
-    case ArgKind::boolean: return 3;
-    case ArgKind::number: return 4;
-    case ArgKind::json_object: return 5;
-    case ArgKind::channel: return 6;
-    case ArgKind::optional_channel: return 7;
-    case ArgKind::now_playing: return 8;
-    case ArgKind::window_action: return 9;
-    case ArgKind::menu_items: return 10;
-    case ArgKind::menu_position: return 11;
-    case ArgKind::update_action: return 12;
+    case ArgKind::text:
+        return 1;
+    case ArgKind::optional_text:
+        return 2;
+    case ArgKind::boolean:
+        return 3;
+    case ArgKind::number:
+        return 4;
+    case ArgKind::json_object:
+        return 5;
+    case ArgKind::channel:
+        return 6;
+    case ArgKind::optional_channel:
+        return 7;
+    case ArgKind::now_playing:
+        return 8;
+    case ArgKind::window_action:
+        return 9;
+    case ArgKind::menu_items:
+        return 10;
+    case ArgKind::menu_position:
+        return 11;
+    case ArgKind::update_action:
+        return 12;
     }
     return 0;
 }
@@ -94,10 +112,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             FUZZ_CHECK(source && std::get<JsonObject>(*decoded).value == *source);
             break;
         case ArgKind::channel:
-            FUZZ_CHECK(source && source->is_string() &&
-                       source->get<std::string>().starts_with(fw::page_interface::channel_prefix) &&
-                       source->get<std::string>().ends_with(
-                           std::to_string(std::get<fw::Channel>(*decoded).id())));
+            FUZZ_CHECK(
+                source && source->is_string() &&
+                source->get<std::string>().starts_with(fw::page_interface::channel_prefix) &&
+                source->get<std::string>().ends_with(std::to_string(std::get<fw::Channel>(*decoded).id())));
             break;
         case ArgKind::optional_channel: {
             const auto& v = std::get<std::optional<fw::Channel>>(*decoded);

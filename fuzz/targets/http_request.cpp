@@ -5,8 +5,8 @@
 #include "check.hpp"
 #include "fixture_assets.hpp"
 #include "server/handler.hpp"
-#include "server/routing.hpp"
 #include "server/relay.hpp"
+#include "server/routing.hpp"
 #include "server/text.hpp"
 
 #include <boost/asio/buffer.hpp>

@@ -16,7 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(encoded.substr(4) == payload);
         const std::uint32_t length = (std::uint32_t(std::uint8_t(encoded[0])) << 24) |
                                      (std::uint32_t(std::uint8_t(encoded[1])) << 16) |
-                                     (std::uint32_t(std::uint8_t(encoded[2])) << 8) | std::uint8_t(encoded[3]);
+                                     (std::uint32_t(std::uint8_t(encoded[2])) << 8) |
+                                     std::uint8_t(encoded[3]);
         FUZZ_CHECK(length == payload.size());
     } else {
         FUZZ_CHECK(!decoded.error().message.empty());

@@ -1,7 +1,8 @@
 // The routing decision on a request target, and the checks that go with it: the split of the
 // target, the route for each method, the dot-segment guard of the relay, the Host check.
-#include "check.hpp"
 #include "server/routing.hpp"
+
+#include "check.hpp"
 
 using namespace quib;
 using namespace quib::server;
@@ -10,7 +11,8 @@ namespace http = boost::beast::http;
 namespace {
 
 bool inside(std::string_view part, std::string_view whole) {
-    return part.empty() || (part.data() >= whole.data() && part.data() + part.size() <= whole.data() + whole.size());
+    return part.empty() ||
+           (part.data() >= whole.data() && part.data() + part.size() <= whole.data() + whole.size());
 }
 
 } // namespace
@@ -28,8 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(split.path.size() + split.query.size() == target.size());
 
     const bool relayed = route_request(split.path, http::verb::get) == Route::relay;
-    for (auto method : {http::verb::get, http::verb::head, http::verb::post, http::verb::put, http::verb::delete_,
-                        http::verb::options, http::verb::unknown}) {
+    for (auto method : {http::verb::get, http::verb::head, http::verb::post, http::verb::put,
+                        http::verb::delete_, http::verb::options, http::verb::unknown}) {
         const auto route = route_request(split.path, method);
         // Whether a path goes to the service never depends on the method.
         FUZZ_CHECK((route == Route::relay) == relayed);

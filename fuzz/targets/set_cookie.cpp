@@ -5,7 +5,6 @@
 // answer head whose status is the first byte.
 #include "check.hpp"
 #include "server/relay.hpp"
-
 #include "server/text.hpp"
 
 #include <algorithm>
@@ -79,7 +78,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         auto name = line.substr(0, colon);
         auto value = line.substr(colon + 1);
         // libcurl hands over lines; a field name is a token and no value holds a line break.
-        if (!std::all_of(name.begin(), name.end(), [](unsigned char c) { return c > 32 && c < 127 && c != ':'; }))
+        if (!std::all_of(name.begin(), name.end(),
+                         [](unsigned char c) { return c > 32 && c < 127 && c != ':'; }))
             continue;
         if (value.find('\r') != std::string_view::npos)
             continue;
@@ -91,8 +91,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             FUZZ_CHECK(answer.message.result_int() == upstream.status);
             for (const auto& field : answer.message) {
                 const auto name = lower(to_std(field.name_string()));
-                FUZZ_CHECK_MSG(!is_hop_by_hop(name) || (name == "transfer-encoding" && answer.message.chunked()),
-                               name);
+                FUZZ_CHECK_MSG(
+                    !is_hop_by_hop(name) || (name == "transfer-encoding" && answer.message.chunked()), name);
                 if (name == "set-cookie")
                     for (auto part : parts(to_std(field.value())))
                         FUZZ_CHECK(keep_cookie_attribute(part));

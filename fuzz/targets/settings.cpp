@@ -1,6 +1,7 @@
 // The settings file ("desktop.json"), which anything with the user's rights may have written.
-#include "check.hpp"
 #include "main/settings.hpp"
+
+#include "check.hpp"
 
 using namespace quib;
 

@@ -1,6 +1,7 @@
 // The window-state file: a map of window labels to records, read tolerantly.
-#include "check.hpp"
 #include "framework/shared/window_state.hpp"
+
+#include "check.hpp"
 
 using namespace quib;
 

@@ -3,29 +3,34 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <fstream>
 #include <sstream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace quib {
 namespace {
 
-Error errno_error(const std::string& what) { return Error{what + ": " + std::strerror(errno)}; }
+Error errno_error(const std::string& what) {
+    return Error{what + ": " + std::strerror(errno)};
+}
 
 } // namespace
 
 result<void> write_file_atomic(const std::filesystem::path& path, std::string_view bytes) {
     std::error_code ec;
     std::filesystem::create_directories(path.parent_path(), ec);
-    if (ec) return fail("cannot create " + path.parent_path().string() + ": " + ec.message());
+    if (ec)
+        return fail("cannot create " + path.parent_path().string() + ": " + ec.message());
     std::string tmp = path.string() + ".XXXXXX";
     int fd = ::mkstemp(tmp.data());
-    if (fd < 0) return tl::unexpected(errno_error("cannot create a file beside " + path.string()));
+    if (fd < 0)
+        return tl::unexpected(errno_error("cannot create a file beside " + path.string()));
     std::size_t done = 0;
     while (done < bytes.size()) {
         ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EINTR)
+            continue;
         if (n < 0) {
             auto e = errno_error("cannot write " + tmp);
             ::close(fd);
@@ -51,10 +56,12 @@ result<void> write_file_atomic(const std::filesystem::path& path, std::string_vi
 
 result<std::string> read_file(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
-    if (!in) return fail("cannot read " + path.string());
+    if (!in)
+        return fail("cannot read " + path.string());
     std::ostringstream s;
     s << in.rdbuf();
-    if (in.bad()) return fail("cannot read " + path.string());
+    if (in.bad())
+        return fail("cannot read " + path.string());
     return s.str();
 }
 

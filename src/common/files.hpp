@@ -1,10 +1,10 @@
 #pragma once
 // Files that must never be seen half-written are replaced atomically.
+#include "common/result.hpp"
+
 #include <filesystem>
 #include <string>
 #include <string_view>
-
-#include "common/result.hpp"
 
 namespace quib {
 

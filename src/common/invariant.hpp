@@ -12,7 +12,8 @@ namespace quib {
 }
 
 inline void ensure(bool condition, const char* what) {
-    if (!condition) die(what);
+    if (!condition)
+        die(what);
 }
 
 } // namespace quib

@@ -2,9 +2,8 @@
 // Errors are values: every fallible step returns result<T>. The alias is the one place that names
 // the implementation, so it can become std::expected later.
 #include <string>
-#include <utility>
-
 #include <tl/expected.hpp>
+#include <utility>
 
 namespace quib {
 
@@ -16,6 +15,8 @@ struct Error {
 template <class T = void>
 using result = tl::expected<T, Error>;
 
-inline tl::unexpected<Error> fail(std::string message) { return tl::unexpected<Error>(Error{std::move(message)}); }
+inline tl::unexpected<Error> fail(std::string message) {
+    return tl::unexpected<Error>(Error{std::move(message)});
+}
 
 } // namespace quib

@@ -34,18 +34,24 @@ Runtime::~Runtime() {
     work_.reset();
     io_.stop();
     for (auto& t : workers_)
-        if (t.joinable()) t.join();
+        if (t.joinable())
+            t.join();
     blocking_.join();
 }
 
-void Runtime::spawn(std::function<void()> fn) { boost::asio::post(io_, std::move(fn)); }
+void Runtime::spawn(std::function<void()> fn) {
+    boost::asio::post(io_, std::move(fn));
+}
 
-void Runtime::spawn_blocking(std::function<void()> fn) { boost::asio::post(blocking_, std::move(fn)); }
+void Runtime::spawn_blocking(std::function<void()> fn) {
+    boost::asio::post(blocking_, std::move(fn));
+}
 
 void Runtime::after(std::chrono::milliseconds delay, std::function<void()> fn) {
     auto timer = std::make_shared<boost::asio::steady_timer>(io_, delay);
     timer->async_wait([timer, fn = std::move(fn)](const boost::system::error_code& ec) {
-        if (!ec) fn();
+        if (!ec)
+            fn();
     });
 }
 

@@ -2,16 +2,15 @@
 // The program's one async runtime: an io_context served by exactly two worker threads, plus a pool
 // of threads for blocking work (opening windows, waiting on locks), so that a blocking task never
 // holds up the I/O of the local server or the Cast sessions.
+#include "common/result.hpp"
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/thread_pool.hpp>
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
-
-#include <boost/asio/io_context.hpp>
-#include <boost/asio/thread_pool.hpp>
-
-#include "common/result.hpp"
 
 namespace quib {
 

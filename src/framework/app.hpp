@@ -1,6 +1,11 @@
 #pragma once
 // The application: its builder, the event loop, the shared-state registry, the windows, monitors
 // and the plugins. App is a cheap handle shared by every part of the program.
+#include "common/result.hpp"
+#include "framework/invoke.hpp"
+#include "framework/types.hpp"
+#include "framework/window.hpp"
+
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -9,11 +14,6 @@
 #include <string_view>
 #include <typeindex>
 #include <vector>
-
-#include "common/result.hpp"
-#include "framework/invoke.hpp"
-#include "framework/types.hpp"
-#include "framework/window.hpp"
 
 namespace quib {
 class Runtime;
@@ -58,7 +58,7 @@ struct AutostartOptions {
 struct AppConfig {
     std::string product_name;
     std::string app_id; // names the per-user directories, the single-instance socket, the autostart entry
-    std::filesystem::path executable; // empty: the running program's own path
+    std::filesystem::path executable;    // empty: the running program's own path
     CommandPermissions permissions = {}; // empty: every command call is refused
     // The default window icon as RGBA pixels, row by row; empty for the system's default.
     std::vector<std::uint8_t> icon_rgba;
@@ -109,7 +109,8 @@ public:
     template <class T>
     T& state() const {
         auto p = try_state<T>();
-        if (!p) missing_state();
+        if (!p)
+            missing_state();
         return *p;
     }
 

@@ -1,10 +1,10 @@
 // The parts of App and AppBuilder that do not depend on the backend.
-#include <cstdlib>
-
 #include "common/invariant.hpp"
 #include "framework/detail/app_shared.hpp"
 #include "framework/paths.hpp"
 #include "framework/window_builder.hpp"
+
+#include <cstdlib>
 
 namespace quib::fw {
 
@@ -12,24 +12,38 @@ bool App::put_state(std::type_index type, std::shared_ptr<void> record) const {
     return shared_->state.put(type, std::move(record));
 }
 
-std::shared_ptr<void> App::get_state(std::type_index type) const { return shared_->state.get(type); }
+std::shared_ptr<void> App::get_state(std::type_index type) const {
+    return shared_->state.get(type);
+}
 
-void App::missing_state() { die("state record looked up before it was registered"); }
+void App::missing_state() {
+    die("state record looked up before it was registered");
+}
 
-Runtime& App::runtime() const { return *shared_->runtime; }
-Timers& App::timers() const { return *shared_->timers; }
-const std::vector<std::string>& App::args() const { return shared_->args; }
-const AppConfig& App::config() const { return shared_->config; }
+Runtime& App::runtime() const {
+    return *shared_->runtime;
+}
+Timers& App::timers() const {
+    return *shared_->timers;
+}
+const std::vector<std::string>& App::args() const {
+    return shared_->args;
+}
+const AppConfig& App::config() const {
+    return shared_->config;
+}
 
 result<std::filesystem::path> App::app_data_dir() const {
     auto base = user_data_dir();
-    if (!base) return tl::unexpected(base.error());
+    if (!base)
+        return tl::unexpected(base.error());
     return *base / shared_->config.app_id;
 }
 
 result<std::filesystem::path> App::app_config_dir() const {
     auto base = user_config_dir();
-    if (!base) return tl::unexpected(base.error());
+    if (!base)
+        return tl::unexpected(base.error());
     return *base / shared_->config.app_id;
 }
 
@@ -50,7 +64,8 @@ AppBuilder& AppBuilder::plugin_single_instance(SecondInstanceHandler handler) {
 }
 
 AppBuilder& AppBuilder::manage_state(std::type_index type, std::shared_ptr<void> record) {
-    if (!shared_->state.put(type, std::move(record))) die("state record registered twice");
+    if (!shared_->state.put(type, std::move(record)))
+        die("state record registered twice");
     return *this;
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // The user's XDG base directories.
-#include <filesystem>
-
 #include "common/result.hpp"
+
+#include <filesystem>
 
 namespace quib::fw {
 

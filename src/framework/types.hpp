@@ -69,7 +69,8 @@ enum class WindowEventKind {
 // One event of one window. A close request may be prevented by the handler that receives it.
 class WindowEvent {
 public:
-    explicit WindowEvent(WindowEventKind kind) : kind_(kind), prevented_(std::make_shared<std::atomic<bool>>()) {}
+    explicit WindowEvent(WindowEventKind kind)
+        : kind_(kind), prevented_(std::make_shared<std::atomic<bool>>()) {}
     WindowEventKind kind() const { return kind_; }
     // Set for resized and moved.
     PhysicalSize size;

@@ -2,14 +2,14 @@
 // Windows with one web view each. A Window is a cheap handle; it stays valid after its window is
 // gone (operations then fail). Every operation may be called from any thread: the backend carries
 // it to the event-loop thread and waits for the result (inline when already there).
+#include "common/result.hpp"
+#include "framework/types.hpp"
+
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include "common/result.hpp"
-#include "framework/types.hpp"
 
 namespace quib::fw {
 
@@ -20,7 +20,8 @@ class Window;
 using NavigationHandler = std::function<bool(const std::string& url)>;
 // Told of a page's request for a new window; the framework never opens one.
 using NewWindowHandler = std::function<void(const std::string& url)>;
-using PageLoadHandler = std::function<void(const Window& window, const std::string& url, PageLoadPhase phase)>;
+using PageLoadHandler =
+    std::function<void(const Window& window, const std::string& url, PageLoadPhase phase)>;
 using WindowEventListener = std::function<void(const WindowEvent& event)>;
 
 class Window {

@@ -1,11 +1,5 @@
 #include "main/app.hpp"
 
-#include <algorithm>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <pthread.h>
-
 #include "cast/cast_state.hpp"
 #include "common/files.hpp"
 #include "common/runtime.hpp"
@@ -24,6 +18,12 @@
 #include "tray/tray_state.hpp"
 #include "updates/updates_state.hpp"
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <pthread.h>
+
 namespace quib {
 namespace {
 
@@ -36,7 +36,8 @@ namespace {
 // Runs fn on a thread with an 8 MiB stack and waits for it.
 result<void> run_on_big_stack(void (*fn)(void*), void* arg) {
     pthread_attr_t attr;
-    if (int e = pthread_attr_init(&attr)) return fail(std::strerror(e));
+    if (int e = pthread_attr_init(&attr))
+        return fail(std::strerror(e));
     if (int e = pthread_attr_setstacksize(&attr, 8 * 1024 * 1024)) {
         pthread_attr_destroy(&attr);
         return fail(std::strerror(e));
@@ -55,7 +56,8 @@ result<void> run_on_big_stack(void (*fn)(void*), void* arg) {
         },
         &call);
     pthread_attr_destroy(&attr);
-    if (e) return fail(std::strerror(e));
+    if (e)
+        return fail(std::strerror(e));
     pthread_join(thread, nullptr);
     return {};
 }
@@ -74,7 +76,8 @@ void destroyed_window_steps(const fw::App& app, const std::string& label) {
     sync_app_menu(app);
     sync_tray(app);
     if (label == "floating")
-        if (auto main = app.get_window("main")) dispatch_page_command(*main, "floating-closed");
+        if (auto main = app.get_window("main"))
+            dispatch_page_command(*main, "floating-closed");
 }
 
 // The application handle, for the window-event handler, which the framework gives only the window.
@@ -87,9 +90,11 @@ std::optional<fw::App>& current_app() {
 
 std::optional<std::string> route_from_args(const std::vector<std::string>& args) {
     for (const auto& arg : args) {
-        if (arg.rfind(route_arg, 0) != 0) continue;
+        if (arg.rfind(route_arg, 0) != 0)
+            continue;
         std::string route = arg.substr(route_arg.size());
-        if (!route.empty() && route[0] == '/' && (route.size() < 2 || route[1] != '/')) return route;
+        if (!route.empty() && route[0] == '/' && (route.size() < 2 || route[1] != '/'))
+            return route;
         return std::nullopt;
     }
     return std::nullopt;
@@ -103,15 +108,18 @@ result<void> setup(const fw::App& app, const SetupOptions& options) {
                     listener.error().message + ")");
     const AssetProvider* assets = embedded_assets();
     static const EmptyAssets no_assets;
-    if (auto started = server::start_server(app.runtime(), assets ? *assets : no_assets, std::move(*listener), options.server);
+    if (auto started = server::start_server(app.runtime(), assets ? *assets : no_assets, std::move(*listener),
+                                            options.server);
         !started)
         return started;
 
     auto dir = app.app_data_dir();
-    if (!dir) return tl::unexpected(dir.error());
+    if (!dir)
+        return tl::unexpected(dir.error());
     std::optional<Settings> stored;
     if (auto bytes = read_file(*dir / settings_file_name))
-        if (auto decoded = read_settings(*bytes)) stored = *decoded;
+        if (auto decoded = read_settings(*bytes))
+            stored = *decoded;
 
     auto settings = std::make_shared<SettingsState>();
     settings->value.defaultPlayer = stored ? stored->defaultPlayer : false;
@@ -124,18 +132,22 @@ result<void> setup(const fw::App& app, const SetupOptions& options) {
     app.manage(settings);
 
     if (tray_icon)
-        if (auto r = set_tray_enabled(app, true); !r) return r;
+        if (auto r = set_tray_enabled(app, true); !r)
+            return r;
 
-    if (has_arg(app.args(), background_arg)) return {};
+    if (has_arg(app.args(), background_arg))
+        return {};
     auto route = route_from_args(app.args()).value_or(std::string(default_route));
     auto window = build_player_window(app, "main", route);
-    if (!window) return tl::unexpected(window.error());
+    if (!window)
+        return tl::unexpected(window.error());
     return {};
 }
 
 void on_window_event(const fw::Window& window, const fw::WindowEvent& event) {
     auto& app_slot = current_app();
-    if (!app_slot) return;
+    if (!app_slot)
+        return;
     const fw::App& app = *app_slot;
     const std::string& label = window.label();
     using K = fw::WindowEventKind;
@@ -145,21 +157,28 @@ void on_window_event(const fw::Window& window, const fw::WindowEvent& event) {
         return;
     }
     if (label == "tray") {
-        if (event.kind() == K::focus_lost) on_tray_panel_blur(app);
-        if (event.kind() == K::destroyed) on_tray_panel_destroyed(app);
+        if (event.kind() == K::focus_lost)
+            on_tray_panel_blur(app);
+        if (event.kind() == K::destroyed)
+            on_tray_panel_destroyed(app);
         return;
     }
-    if (event.kind() != K::destroyed) return;
-    if (label == "main") forget_update_page(app);
+    if (event.kind() != K::destroyed)
+        return;
+    if (label == "main")
+        forget_update_page(app);
     destroyed_window_steps(app, label);
 }
 
 void on_run_event(const fw::App& app, const fw::RunEvent& event) {
-    if (event.kind() != fw::RunEventKind::exit_requested || event.code()) return;
+    if (event.kind() != fw::RunEventKind::exit_requested || event.code())
+        return;
     auto settings = app.try_state<SettingsState>();
-    if (!settings) return;
+    if (!settings)
+        return;
     std::lock_guard lock(settings->mutex);
-    if (settings->value.trayIcon || settings->value.defaultPlayer) event.prevent_exit();
+    if (settings->value.trayIcon || settings->value.defaultPlayer)
+        event.prevent_exit();
 }
 
 void on_second_instance(const fw::App& app, const std::vector<std::string>& args, const std::string&) {
@@ -177,10 +196,10 @@ void register_app(fw::AppBuilder& builder, SetupOptions options) {
         .on_menu_event(on_menu_event)
         .plugin_opener()
         .plugin_updater()
-        .plugin_window_state(fw::WindowStateOptions{{"tray"},
-                                                    fw::window_state_flags::size | fw::window_state_flags::position |
-                                                        fw::window_state_flags::maximized |
-                                                        fw::window_state_flags::fullscreen})
+        .plugin_window_state(fw::WindowStateOptions{
+            {"tray"},
+            fw::window_state_flags::size | fw::window_state_flags::position |
+                fw::window_state_flags::maximized | fw::window_state_flags::fullscreen})
         .plugin_autostart(fw::AutostartOptions{{std::string(background_arg)}})
         .plugin_global_shortcut(handle_media_shortcut)
         .invoke_handler(invoke_handler)
@@ -190,12 +209,14 @@ void register_app(fw::AppBuilder& builder, SetupOptions options) {
 
 void app_main(std::vector<std::string> args) {
     auto runtime = Runtime::create();
-    if (!runtime) end_start_up("Unable to start the desktop runtime", runtime.error().message);
+    if (!runtime)
+        end_start_up("Unable to start the desktop runtime", runtime.error().message);
     static RuntimeTimers timers(**runtime);
 
     static std::optional<AppContext> context;
     auto built = run_on_big_stack([](void*) { context = build_app_context(builtin_asset_table()); }, nullptr);
-    if (!built) end_start_up("unable to create thread with 8MiB stack", built.error().message);
+    if (!built)
+        end_start_up("unable to create thread with 8MiB stack", built.error().message);
     take_embedded_assets(*context);
 
     fw::AppBuilder builder(**runtime, timers, std::move(args));
@@ -210,7 +231,8 @@ void app_main(std::vector<std::string> args) {
         config.icon_height = context->default_icon->height;
     }
     auto app = builder.build(std::move(config));
-    if (!app) end_start_up("Unable to start Quib", app.error().message);
+    if (!app)
+        end_start_up("Unable to start Quib", app.error().message);
     // The runtime lives as long as the process; it is never torn down.
     (void)runtime->release();
     fw::run(*app, on_run_event);

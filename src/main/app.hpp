@@ -1,12 +1,12 @@
 #pragma once
 // The program's spine: start-up, the set-up step, window and run events, and second launches.
-#include <optional>
-#include <string>
-#include <vector>
-
 #include "common/result.hpp"
 #include "framework/app.hpp"
 #include "server/server.hpp"
+
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace quib {
 

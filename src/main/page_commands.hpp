@@ -1,9 +1,9 @@
 #pragma once
 // Page commands: short texts sent into a page as the DOM event "quib-command", the relay that
 // sends player commands to the window that plays, and the media keys.
-#include <string>
-
 #include "framework/app.hpp"
+
+#include <string>
 
 namespace quib {
 

@@ -1,14 +1,14 @@
 #pragma once
 // The player windows: the main window and the floating mini-player, built by one operation, and
 // the small operations by which the rest of the program finds, raises or opens them.
+#include "common/result.hpp"
+#include "framework/app.hpp"
+#include "main/shared_state.hpp"
+
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
-
-#include "common/result.hpp"
-#include "framework/app.hpp"
-#include "main/shared_state.hpp"
 
 namespace quib {
 
@@ -17,7 +17,8 @@ extern std::mutex WINDOW_CREATION_LOCK;
 
 // Builds the player window of the label ("floating", or the main window for any other label) at
 // LOCAL_ORIGIN + route. The caller makes sure no window of the label exists.
-result<fw::Window> build_player_window(const fw::App& app, const std::string& label, const std::string& route);
+result<fw::Window> build_player_window(const fw::App& app, const std::string& label,
+                                       const std::string& route);
 // "floating" if it exists, else "main", else none.
 std::optional<fw::Window> player_window(const fw::App& app);
 void focus_player_window(const fw::App& app);

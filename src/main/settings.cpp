@@ -1,22 +1,25 @@
 #include "main/settings.hpp"
 
 #include <array>
-#include <set>
-
 #include <nlohmann/json.hpp>
+#include <set>
 
 namespace quib {
 namespace {
 
 constexpr std::array<std::string_view, 4> field_names = {"defaultPlayer", "openAtLogin", "mediaKeysTrusted",
-                                                          "trayIcon"};
+                                                         "trayIcon"};
 
 bool* field(Settings& s, std::size_t index) {
     switch (index) {
-    case 0: return &s.defaultPlayer;
-    case 1: return &s.openAtLogin;
-    case 2: return &s.mediaKeysTrusted;
-    default: return &s.trayIcon;
+    case 0:
+        return &s.defaultPlayer;
+    case 1:
+        return &s.openAtLogin;
+    case 2:
+        return &s.mediaKeysTrusted;
+    default:
+        return &s.trayIcon;
     }
 }
 
@@ -29,27 +32,34 @@ result<Settings> read_settings(std::string_view bytes) {
     auto watch = [&](int depth, nlohmann::json::parse_event_t event, nlohmann::json& parsed) {
         if (depth == 1 && event == nlohmann::json::parse_event_t::key) {
             const auto& key = parsed.get_ref<const std::string&>();
-            if (!seen.insert(key).second && duplicate.empty()) duplicate = key;
+            if (!seen.insert(key).second && duplicate.empty())
+                duplicate = key;
         }
         return true;
     };
     nlohmann::json doc = nlohmann::json::parse(bytes.begin(), bytes.end(), watch, false);
-    if (doc.is_discarded()) return fail("invalid JSON");
+    if (doc.is_discarded())
+        return fail("invalid JSON");
     Settings s;
     if (doc.is_object()) {
         for (std::size_t i = 0; i < field_names.size(); ++i) {
-            if (duplicate == field_names[i]) return fail("duplicate field `" + duplicate + "`");
+            if (duplicate == field_names[i])
+                return fail("duplicate field `" + duplicate + "`");
             auto it = doc.find(std::string(field_names[i]));
-            if (it == doc.end()) continue;
-            if (!it->is_boolean()) return fail("invalid type, expected a boolean");
+            if (it == doc.end())
+                continue;
+            if (!it->is_boolean())
+                return fail("invalid type, expected a boolean");
             *field(s, i) = it->get<bool>();
         }
         return s;
     }
     if (doc.is_array()) {
-        if (doc.size() > field_names.size()) return fail("invalid length, expected struct Settings with 4 elements");
+        if (doc.size() > field_names.size())
+            return fail("invalid length, expected struct Settings with 4 elements");
         for (std::size_t i = 0; i < doc.size(); ++i) {
-            if (!doc[i].is_boolean()) return fail("invalid type, expected a boolean");
+            if (!doc[i].is_boolean())
+                return fail("invalid type, expected a boolean");
             *field(s, i) = doc[i].get<bool>();
         }
         return s;

@@ -1,10 +1,10 @@
 #pragma once
 // The four desktop settings, stored as compact JSON in "desktop.json".
+#include "common/result.hpp"
+
 #include <mutex>
 #include <string>
 #include <string_view>
-
-#include "common/result.hpp"
 
 namespace quib {
 

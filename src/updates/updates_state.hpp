@@ -8,7 +8,15 @@
 
 namespace quib {
 
-enum class UpdateStatus : std::uint8_t { idle, checking, available, downloading, installing, error, disabled };
+enum class UpdateStatus : std::uint8_t {
+    idle,
+    checking,
+    available,
+    downloading,
+    installing,
+    error,
+    disabled
+};
 
 struct Updates {
     std::mutex mutex;

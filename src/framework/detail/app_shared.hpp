@@ -1,10 +1,10 @@
 #pragma once
 // The portable part of an application, filled by the builder and read by both backends.
-#include <memory>
-#include <vector>
-
 #include "framework/app.hpp"
 #include "framework/state.hpp"
+
+#include <memory>
+#include <vector>
 
 namespace quib::fw::detail {
 

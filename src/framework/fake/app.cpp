@@ -1,14 +1,14 @@
 // The in-memory backend: windows, monitors, plugins and the event-loop queue are records.
+#include "common/invariant.hpp"
+#include "framework/detail/app_shared.hpp"
+#include "framework/fake/fake.hpp"
+#include "framework/window_builder.hpp"
+
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <future>
 #include <thread>
-
-#include "common/invariant.hpp"
-#include "framework/detail/app_shared.hpp"
-#include "framework/fake/fake.hpp"
-#include "framework/window_builder.hpp"
 
 namespace quib::fw {
 
@@ -26,7 +26,8 @@ struct App::Impl::FakeAutostart final : Autostart {
     }
     result<bool> is_enabled() const override {
         std::lock_guard lock(app.mutex);
-        if (app.autostart_query_fails) return fail("autostart query failed");
+        if (app.autostart_query_fails)
+            return fail("autostart query failed");
         return app.autostart_enabled;
     }
     App::Impl& app;
@@ -72,31 +73,38 @@ result<App> AppBuilder::build(AppConfig config) {
 std::optional<Window> App::get_window(std::string_view label) const {
     std::lock_guard lock(impl_->mutex);
     auto it = impl_->windows.find(label);
-    if (it == impl_->windows.end()) return std::nullopt;
+    if (it == impl_->windows.end())
+        return std::nullopt;
     return Window(it->second);
 }
 
 std::vector<Window> App::windows() const {
     std::lock_guard lock(impl_->mutex);
     std::vector<Window> out;
-    for (auto& [label, w] : impl_->windows) out.emplace_back(w);
+    for (auto& [label, w] : impl_->windows)
+        out.emplace_back(w);
     return out;
 }
 
 result<std::optional<Monitor>> App::primary_monitor() const {
     std::lock_guard lock(impl_->mutex);
-    if (impl_->monitors_fail) return fail("monitor query failed");
-    if (impl_->monitors.empty()) return std::optional<Monitor>{};
+    if (impl_->monitors_fail)
+        return fail("monitor query failed");
+    if (impl_->monitors.empty())
+        return std::optional<Monitor>{};
     return std::optional<Monitor>{impl_->monitors.front()};
 }
 
 result<std::vector<Monitor>> App::monitors() const {
     std::lock_guard lock(impl_->mutex);
-    if (impl_->monitors_fail) return fail("monitor query failed");
+    if (impl_->monitors_fail)
+        return fail("monitor query failed");
     return impl_->monitors;
 }
 
-bool App::on_main_thread() const { return std::this_thread::get_id() == impl_->main_thread; }
+bool App::on_main_thread() const {
+    return std::this_thread::get_id() == impl_->main_thread;
+}
 
 void App::post(std::function<void()> fn) const {
     {
@@ -124,8 +132,10 @@ namespace {
 
 void deliver_exit(App::Impl& impl, const App& app, std::optional<int> code) {
     RunEvent event(RunEventKind::exit_requested, code);
-    if (impl.on_run_event) impl.on_run_event(app, event);
-    if (event.exit_prevented()) return;
+    if (impl.on_run_event)
+        impl.on_run_event(app, event);
+    if (event.exit_prevented())
+        return;
     std::lock_guard lock(impl.mutex);
     impl.exit_code = code.value_or(0);
 }
@@ -141,9 +151,15 @@ void App::request_exit(int code) const {
     post([self, code] { deliver_exit(*self.impl(), self, code); });
 }
 
-Autostart& App::autostart() const { return *impl_->autostart; }
-GlobalShortcuts& App::shortcuts() const { return *impl_->shortcuts; }
-UrlOpener& App::opener() const { return *impl_->opener; }
+Autostart& App::autostart() const {
+    return *impl_->autostart;
+}
+GlobalShortcuts& App::shortcuts() const {
+    return *impl_->shortcuts;
+}
+UrlOpener& App::opener() const {
+    return *impl_->opener;
+}
 
 void run(const App& app, RunEventHandler on_run_event) {
     fake::Harness harness(app);
@@ -151,7 +167,8 @@ void run(const App& app, RunEventHandler on_run_event) {
         std::fprintf(stderr, "Failed to setup app: %s\n", r.error().message.c_str());
         std::exit(1);
     }
-    while (!harness.exit_code()) harness.pump_until([&] { return harness.exit_code().has_value(); });
+    while (!harness.exit_code())
+        harness.pump_until([&] { return harness.exit_code().has_value(); });
     std::exit(*harness.exit_code());
 }
 

@@ -2,19 +2,19 @@
 // The in-memory backend's records and its test controls. Only tests include this header: they
 // build the application as the program does, then start it, pump the event-loop queue, inject
 // window events, second launches and page loads, and read what the program did.
+#include "framework/app.hpp"
+#include "framework/window.hpp"
+
 #include <chrono>
 #include <condition_variable>
-#include <thread>
 #include <deque>
 #include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
-
-#include "framework/app.hpp"
-#include "framework/window.hpp"
 
 namespace quib::fw {
 

@@ -1,23 +1,27 @@
 // Windows of the in-memory backend, and the test harness.
-#include <cmath>
-#include <thread>
-
 #include "framework/detail/app_shared.hpp"
 #include "framework/fake/fake.hpp"
 #include "framework/window_builder.hpp"
 
+#include <cmath>
+#include <thread>
+
 namespace quib::fw {
 namespace {
 
-std::shared_ptr<App::Impl> owner(const Window::Impl& w) { return w.app.lock(); }
+std::shared_ptr<App::Impl> owner(const Window::Impl& w) {
+    return w.app.lock();
+}
 
 // Runs fn on the window's record under the application lock; fails once the window is gone.
 template <class F>
 auto with_window(const std::shared_ptr<Window::Impl>& w, F fn) -> result<decltype(fn(*w))> {
     auto app = owner(*w);
-    if (!app) return fail("the application is gone");
+    if (!app)
+        return fail("the application is gone");
     std::lock_guard lock(app->mutex);
-    if (!w->alive) return fail("the window is closed");
+    if (!w->alive)
+        return fail("the window is closed");
     if constexpr (std::is_void_v<decltype(fn(*w))>) {
         fn(*w);
         return {};
@@ -29,33 +33,41 @@ auto with_window(const std::shared_ptr<Window::Impl>& w, F fn) -> result<decltyp
 template <class F>
 auto query(const std::shared_ptr<Window::Impl>& w, F fn) -> result<decltype(fn(*w))> {
     auto app = owner(*w);
-    if (!app) return fail("the application is gone");
+    if (!app)
+        return fail("the application is gone");
     std::lock_guard lock(app->mutex);
-    if (!w->alive) return fail("the window is closed");
-    if (w->fail_queries) return fail("window query failed");
+    if (!w->alive)
+        return fail("the window is closed");
+    if (w->fail_queries)
+        return fail("window query failed");
     return fn(*w);
 }
 
-App app_of(const std::shared_ptr<App::Impl>& impl) { return App(impl->shared.lock(), impl); }
+App app_of(const std::shared_ptr<App::Impl>& impl) {
+    return App(impl->shared.lock(), impl);
+}
 
 void emit_event(const std::shared_ptr<App::Impl>& impl, const std::shared_ptr<Window::Impl>& w,
                 const WindowEvent& event) {
     auto shared = impl->shared.lock();
     Window handle(w);
-    if (shared && shared->on_window_event) shared->on_window_event(handle, event);
+    if (shared && shared->on_window_event)
+        shared->on_window_event(handle, event);
     std::vector<WindowEventListener> listeners;
     {
         std::lock_guard lock(impl->mutex);
         listeners = w->listeners;
     }
-    for (auto& l : listeners) l(event);
+    for (auto& l : listeners)
+        l(event);
 }
 
 void destroy_window(const std::shared_ptr<App::Impl>& impl, const std::shared_ptr<Window::Impl>& w) {
     bool last = false;
     {
         std::lock_guard lock(impl->mutex);
-        if (!w->alive) return;
+        if (!w->alive)
+            return;
         w->alive = false;
         impl->windows.erase(w->options.label);
         last = impl->windows.empty();
@@ -64,7 +76,8 @@ void destroy_window(const std::shared_ptr<App::Impl>& impl, const std::shared_pt
     if (last) {
         App app = app_of(impl);
         RunEvent event(RunEventKind::exit_requested, std::nullopt);
-        if (impl->on_run_event) impl->on_run_event(app, event);
+        if (impl->on_run_event)
+            impl->on_run_event(app, event);
         if (!event.exit_prevented()) {
             std::lock_guard lock(impl->mutex);
             impl->exit_code = 0;
@@ -74,11 +87,14 @@ void destroy_window(const std::shared_ptr<App::Impl>& impl, const std::shared_pt
 
 } // namespace
 
-const std::string& Window::label() const { return impl_->options.label; }
+const std::string& Window::label() const {
+    return impl_->options.label;
+}
 
 bool Window::exists() const {
     auto app = owner(*impl_);
-    if (!app) return false;
+    if (!app)
+        return false;
     std::lock_guard lock(app->mutex);
     return impl_->alive;
 }
@@ -172,19 +188,22 @@ result<std::optional<Monitor>> Window::current_monitor() const {
 
 result<void> Window::close() const {
     auto app = owner(*impl_);
-    if (!app) return fail("the application is gone");
+    if (!app)
+        return fail("the application is gone");
     auto w = impl_;
     App(app->shared.lock(), app).post([app, w] {
         WindowEvent event(WindowEventKind::close_requested);
         emit_event(app, w, event);
-        if (!event.close_prevented()) destroy_window(app, w);
+        if (!event.close_prevented())
+            destroy_window(app, w);
     });
     return {};
 }
 
 result<void> Window::destroy() const {
     auto app = owner(*impl_);
-    if (!app) return fail("the application is gone");
+    if (!app)
+        return fail("the application is gone");
     auto w = impl_;
     App(app->shared.lock(), app).post([app, w] { destroy_window(app, w); });
     return {};
@@ -192,7 +211,8 @@ result<void> Window::destroy() const {
 
 void Window::listen(WindowEventListener listener) const {
     auto app = owner(*impl_);
-    if (!app) return;
+    if (!app)
+        return;
     std::lock_guard lock(app->mutex);
     impl_->listeners.push_back(std::move(listener));
 }
@@ -262,9 +282,11 @@ result<Window> WindowBuilder::build() const {
         w->inner = PhysicalSize{static_cast<std::uint32_t>(std::lround(size.width * w->scale)),
                                 static_cast<std::uint32_t>(std::lround(size.height * w->scale))};
         if (options_.position)
-            w->position = PhysicalPosition{static_cast<std::int32_t>(std::lround(options_.position->x * w->scale)),
-                                           static_cast<std::int32_t>(std::lround(options_.position->y * w->scale))};
-        if (!impl->monitors.empty()) w->monitor = impl->monitors.front();
+            w->position =
+                PhysicalPosition{static_cast<std::int32_t>(std::lround(options_.position->x * w->scale)),
+                                 static_cast<std::int32_t>(std::lround(options_.position->y * w->scale))};
+        if (!impl->monitors.empty())
+            w->monitor = impl->monitors.front();
         impl->windows.emplace(options_.label, w);
         out = Window(w);
     });
@@ -281,7 +303,8 @@ void Harness::set_monitors(std::vector<Monitor> monitors) {
 result<void> Harness::start(RunEventHandler on_run_event) {
     impl().on_run_event = std::move(on_run_event);
     auto& shared = *app_.shared();
-    if (shared.setup) return shared.setup(app_);
+    if (shared.setup)
+        return shared.setup(app_);
     return {};
 }
 
@@ -291,7 +314,8 @@ std::size_t Harness::pump() {
         std::function<void()> fn;
         {
             std::lock_guard lock(impl().mutex);
-            if (impl().queue.empty()) return ran;
+            if (impl().queue.empty())
+                return ran;
             fn = std::move(impl().queue.front());
             impl().queue.pop_front();
         }
@@ -304,11 +328,14 @@ bool Harness::pump_until(const std::function<bool()>& condition, std::chrono::mi
     auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
         pump();
-        if (condition()) return true;
+        if (condition())
+            return true;
         std::unique_lock lock(impl().mutex);
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        impl().cv.wait_until(lock, std::min(deadline, std::chrono::steady_clock::now() + std::chrono::milliseconds(20)),
-                             [&] { return !impl().queue.empty(); });
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        impl().cv.wait_until(
+            lock, std::min(deadline, std::chrono::steady_clock::now() + std::chrono::milliseconds(20)),
+            [&] { return !impl().queue.empty(); });
     }
 }
 
@@ -331,7 +358,8 @@ void Harness::emit(const std::string& label, WindowEventKind kind) {
 
 void Harness::page_load(const std::string& label, const std::string& url) {
     auto w = window(label);
-    if (!w) return;
+    if (!w)
+        return;
     {
         std::lock_guard lock(impl().mutex);
         w->url = url;
@@ -344,12 +372,14 @@ void Harness::page_load(const std::string& label, const std::string& url) {
 
 void Harness::second_launch(std::vector<std::string> args, std::string cwd) {
     auto& shared = *app_.shared();
-    if (shared.on_second_instance) shared.on_second_instance(app_, args, cwd);
+    if (shared.on_second_instance)
+        shared.on_second_instance(app_, args, cwd);
 }
 
 void Harness::shortcut(const std::string& key, bool pressed) {
     auto& shared = *app_.shared();
-    if (shared.on_shortcut) shared.on_shortcut(app_, key, pressed);
+    if (shared.on_shortcut)
+        shared.on_shortcut(app_, key, pressed);
 }
 
 void Harness::set_playing_audio(const std::string& label, bool playing) {

@@ -1,10 +1,10 @@
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
-
 #include "main/page_commands.hpp"
 #include "main/player_windows.hpp"
 #include "main/shared_state.hpp"
 #include "support/shell_fixture.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 
 namespace quib {
 namespace {
@@ -50,7 +50,7 @@ TEST_F(Relay, MediaKeysMapToPlayerCommandsOnPressOnly) {
     ASSERT_TRUE(start({"quib"}).has_value());
     report("main", "abc");
     const std::vector<std::pair<std::string, std::string>> keys = {
-        {"MediaPlayPause", "play-pause"}, {"MediaTrackNext", "next"},   {"MediaTrackPrevious", "previous"},
+        {"MediaPlayPause", "play-pause"}, {"MediaTrackNext", "next"},  {"MediaTrackPrevious", "previous"},
         {"MediaFastForward", "next"},     {"MediaRewind", "previous"},
     };
     for (const auto& [key, command] : keys) {
@@ -58,7 +58,8 @@ TEST_F(Relay, MediaKeysMapToPlayerCommandsOnPressOnly) {
         harness->shortcut(key, true);
     }
     std::vector<std::string> want;
-    for (const auto& [key, command] : keys) want.push_back(page_command_script(command));
+    for (const auto& [key, command] : keys)
+        want.push_back(page_command_script(command));
     EXPECT_EQ(window("main")->evals, want);
 }
 

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "main/app.hpp"
+
+#include <gtest/gtest.h>
 
 namespace quib {
 namespace {

@@ -1,22 +1,21 @@
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
-
 #include "main/settings.hpp"
 #include "main/shared_state.hpp"
 #include "support/shell_fixture.hpp"
+
+#include <arpa/inet.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace quib {
 namespace {
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
-using ::testing::StartsWith;
 using testing::ShellFixture;
+using ::testing::StartsWith;
 
 class StartUp : public ShellFixture {};
 
@@ -88,7 +87,8 @@ TEST_F(StartUp, HeldPortFailsSetUpWithThePortInTheText) {
     auto r = h.start(on_run_event);
     ::close(fd);
     ASSERT_FALSE(r.has_value());
-    EXPECT_THAT(r.error().message, StartsWith("Cannot start Quib: port " + std::to_string(port) + " is in use ("));
+    EXPECT_THAT(r.error().message,
+                StartsWith("Cannot start Quib: port " + std::to_string(port) + " is in use ("));
     EXPECT_THAT(r.error().message, HasSubstr("in use"));
     EXPECT_TRUE(app->windows().empty());
 }
@@ -112,7 +112,8 @@ class StoredSettings : public ShellFixture, public ::testing::WithParamInterface
 
 TEST_P(StoredSettings, DecideTheFirstRecordAndTheMediaKeys) {
     const auto& c = GetParam();
-    if (c.file) store_settings(*c.file);
+    if (c.file)
+        store_settings(*c.file);
     ASSERT_TRUE(start({"quib", "--background"}).has_value());
     auto& s = app().state<SettingsState>();
     EXPECT_EQ(s.value.defaultPlayer, c.default_player);
@@ -120,24 +121,26 @@ TEST_P(StoredSettings, DecideTheFirstRecordAndTheMediaKeys) {
     EXPECT_TRUE(s.value.mediaKeysTrusted);
     EXPECT_FALSE(s.value.openAtLogin);
     if (c.default_player)
-        EXPECT_THAT(harness->impl().shortcut_keys, ElementsAre("MediaPlayPause", "MediaTrackNext", "MediaTrackPrevious",
-                                                               "MediaFastForward", "MediaRewind"));
+        EXPECT_THAT(harness->impl().shortcut_keys,
+                    ElementsAre("MediaPlayPause", "MediaTrackNext", "MediaTrackPrevious", "MediaFastForward",
+                                "MediaRewind"));
     else
         EXPECT_TRUE(harness->impl().shortcut_keys.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Files, StoredSettings,
-    ::testing::Values(StoredSettingsCase{"NoFile", std::nullopt, false, true},
-                      StoredSettingsCase{"LoneBrace", "{", false, true},
-                      StoredSettingsCase{"UnknownKeySkipped", R"({"trayIcon":false,"other":[1,{"a":2}]})", false, false},
-                      StoredSettingsCase{"WrongType", R"({"defaultPlayer":"yes"})", false, true},
-                      StoredSettingsCase{"TrailingComma", R"({"defaultPlayer":true,})", false, true},
-                      StoredSettingsCase{"SecondValue", R"({"defaultPlayer":true} {})", false, true},
-                      StoredSettingsCase{"DuplicateField", R"({"defaultPlayer":true,"defaultPlayer":true})", false, true},
-                      StoredSettingsCase{"ArrayForm", "[true]", true, true},
-                      StoredSettingsCase{"ArrayTooLong", "[true,true,true,true,true]", false, true},
-                      StoredSettingsCase{"SurroundingSpace", R"( {"defaultPlayer":true,"openAtLogin":true} )", true, true}),
+    ::testing::Values(
+        StoredSettingsCase{"NoFile", std::nullopt, false, true},
+        StoredSettingsCase{"LoneBrace", "{", false, true},
+        StoredSettingsCase{"UnknownKeySkipped", R"({"trayIcon":false,"other":[1,{"a":2}]})", false, false},
+        StoredSettingsCase{"WrongType", R"({"defaultPlayer":"yes"})", false, true},
+        StoredSettingsCase{"TrailingComma", R"({"defaultPlayer":true,})", false, true},
+        StoredSettingsCase{"SecondValue", R"({"defaultPlayer":true} {})", false, true},
+        StoredSettingsCase{"DuplicateField", R"({"defaultPlayer":true,"defaultPlayer":true})", false, true},
+        StoredSettingsCase{"ArrayForm", "[true]", true, true},
+        StoredSettingsCase{"ArrayTooLong", "[true,true,true,true,true]", false, true},
+        StoredSettingsCase{"SurroundingSpace", R"( {"defaultPlayer":true,"openAtLogin":true} )", true, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

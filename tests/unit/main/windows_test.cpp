@@ -1,12 +1,12 @@
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
-
 #include "framework/window_builder.hpp"
 #include "main/page_commands.hpp"
 #include "main/player_windows.hpp"
 #include "main/settings.hpp"
 #include "main/shared_state.hpp"
 #include "support/shell_fixture.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 
 namespace quib {
 namespace {
@@ -149,7 +149,8 @@ TEST_F(Windows, QueuedPlayerCommandsReachTheFirstLoadedMainPageOnce) {
     relay_player_command(app(), "next");
     ASSERT_TRUE(wait_for_window("main"));
     harness->page_load("main", "http://localhost:3018/library");
-    EXPECT_THAT(window("main")->evals, ElementsAre(page_command_script("resume"), page_command_script("next")));
+    EXPECT_THAT(window("main")->evals,
+                ElementsAre(page_command_script("resume"), page_command_script("next")));
     harness->page_load("main", "http://localhost:3018/library");
     EXPECT_EQ(window("main")->evals.size(), 2u);
 }
@@ -182,8 +183,9 @@ TEST_F(Windows, FloatingWindowSitsAtTheBottomRightOfThePrimaryWorkArea) {
         auto w = build_floating();
         EXPECT_EQ(window("floating")->options.position, c.position) << c.monitor.name;
         EXPECT_TRUE(window("floating")->always_on_top);
-        EXPECT_EQ(window("floating")->options.user_agent.substr(window("floating")->options.user_agent.size() - 13),
-                  " QuibFloating");
+        EXPECT_EQ(
+            window("floating")->options.user_agent.substr(window("floating")->options.user_agent.size() - 13),
+            " QuibFloating");
         ASSERT_TRUE(w.destroy().has_value());
         harness->pump();
     }

@@ -354,7 +354,8 @@ TEST_F(RelayTest, UnreachableAnswerToHeadLeavesTheConnectionInStep) {
     auto down = start("https://127.0.0.1:" + std::to_string(ntohs(a.sin_port)), *ca_file);
     ASSERT_NE(down, 0);
     RawClient c(down);
-    ASSERT_TRUE(c.send(request_text("HEAD", "/api/v1/rooms", down) + request_text("GET", "/api/v1/rooms", down)));
+    ASSERT_TRUE(
+        c.send(request_text("HEAD", "/api/v1/rooms", down) + request_text("GET", "/api/v1/rooms", down)));
     auto head = c.read_response(true);
     ASSERT_TRUE(head);
     EXPECT_EQ(head->status, 502u);

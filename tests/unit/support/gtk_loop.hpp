@@ -2,7 +2,6 @@
 // Real-window tests drive the GTK main loop themselves.
 #include <chrono>
 #include <functional>
-
 #include <glib.h>
 
 namespace quib::testing {

@@ -1,16 +1,5 @@
 #pragma once
 // Starts the shell on the in-memory backend, as the program does, inside its own temporary home.
-#include <atomic>
-#include <cstdlib>
-#include <thread>
-#include <filesystem>
-#include <memory>
-#include <optional>
-#include <string>
-#include <vector>
-
-#include <gtest/gtest.h>
-
 #include "common/files.hpp"
 #include "common/runtime.hpp"
 #include "common/timers.hpp"
@@ -18,6 +7,16 @@
 #include "main/app.hpp"
 #include "main/commands/permissions.hpp"
 #include "main/shared_state.hpp"
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
 
 namespace quib::testing {
 
@@ -78,7 +77,8 @@ protected:
         auto app = builder.build(test_app_config());
         EXPECT_TRUE(app.has_value());
         harness.emplace(*app);
-        if (monitors) harness->set_monitors(*monitors);
+        if (monitors)
+            harness->set_monitors(*monitors);
         return harness->start(on_run_event);
     }
 
