@@ -1,7 +1,7 @@
 // The URL parser: page addresses checked against the permission table and the local origin, and
 // addresses handed to the system's opener.
 #include "check.hpp"
-#include "framework/invoke.hpp"
+#include "framework/url.hpp"
 
 using namespace quib;
 

@@ -4,12 +4,12 @@
 // command permission table before the command handler sees it. Channels carry ordered messages
 // from the native side back to the page.
 #include "common/result.hpp"
+#include "framework/command_permissions.hpp"
 #include "framework/window.hpp"
 
 #include <atomic>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -20,49 +20,6 @@
 namespace quib::fw {
 
 class App;
-
-// A parsed absolute URL in its standard serialisation: scheme and host lower case, the scheme's
-// default port dropped, dot segments removed, and the characters that a URL may not carry
-// percent-encoded.
-struct Url {
-    std::string scheme; // without ":"
-    std::string username;
-    std::string password;
-    std::optional<std::string> host;   // none for URLs without an authority (mailto:, about:blank)
-    std::optional<std::uint16_t> port; // none when absent or the scheme's default
-    std::string path;                  // "/..." for hierarchical URLs, the opaque text otherwise
-    std::optional<std::string> query;
-    std::optional<std::string> fragment;
-
-    bool special() const;
-    // "scheme://host[:port]" for http, https, ws, wss and ftp; "null" (an opaque origin) otherwise.
-    std::string origin() const;
-    std::string serialize() const;
-};
-
-result<Url> parse_url(std::string_view text);
-
-// One grant of the permission table: which windows, and which pages, may call a command.
-struct CommandGrant {
-    enum class Context {
-        local,  // pages of the framework's own application protocol (this framework serves none)
-        remote, // pages whose address matches `pattern`
-    };
-    Context context = Context::remote;
-    // "scheme://host[:port]/path" where the path may end in "*" (any rest: path, query, fragment).
-    std::string pattern;
-    std::vector<std::string> windows;
-    std::vector<std::string> webviews;
-};
-
-struct CommandPermissions {
-    std::map<std::string, std::vector<CommandGrant>, std::less<>> grants;
-
-    // True when a grant of the command matches the calling window and page address.
-    bool allows(std::string_view command, std::string_view window_label, std::string_view page_url) const;
-    // The origins of the remote grants' patterns: pages on them get the page-side invoke interface.
-    std::vector<std::string> remote_origins() const;
-};
 
 // The one answer of a call. Copies share it; the first answer wins and later ones are dropped. A
 // call whose every copy goes away unanswered is rejected, so a page never waits forever.

@@ -1,6 +1,7 @@
 #include "main/navigation.hpp"
 
 #include "main/commands/bodies.hpp"
+#include "framework/url.hpp"
 #include "main/constants.hpp"
 #include "main/hooks.hpp"
 

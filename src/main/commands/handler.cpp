@@ -2,6 +2,7 @@
 
 #include "common/runtime.hpp"
 #include "main/commands/bodies.hpp"
+#include "framework/url.hpp"
 #include "main/constants.hpp"
 #include "main/hooks.hpp"
 #include "main/navigation.hpp"

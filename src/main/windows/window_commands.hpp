@@ -3,6 +3,7 @@
 #include "common/result.hpp"
 #include "framework/invoke.hpp"
 #include "framework/types.hpp"
+#include "framework/url.hpp"
 #include "framework/window.hpp"
 #include "main/commands/args.hpp"
 

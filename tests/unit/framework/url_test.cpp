@@ -1,4 +1,4 @@
-#include "framework/invoke.hpp"
+#include "framework/url.hpp"
 
 #include <gtest/gtest.h>
 
@@ -73,23 +73,6 @@ TEST(ParseUrl, SerialisesInStandardForm) {
         auto again = fw::parse_url(url->serialize());
         ASSERT_TRUE(again.has_value()) << c.input;
         EXPECT_EQ(again->serialize(), c.serialized) << c.input;
-    }
-}
-
-TEST(ChannelValue, AcceptsOnlyThePrefixAndANumber) {
-    fw::Window detached(nullptr);
-    const char* refused[] = {"foo",
-                             "__CHANNEL__:",
-                             "__CHANNEL__:x1",
-                             "__CHANNEL__:-1",
-                             "__CHANNEL__:1 ",
-                             "__CHANNEL__:4294967296",
-                             "__channel__:1"};
-    for (const char* value : refused) {
-        auto channel = fw::Channel::from_value(detached, value);
-        ASSERT_FALSE(channel.has_value()) << value;
-        EXPECT_EQ(channel.error().message, std::string("invalid channel value `") + value +
-                                               "`, expected a string in the `__CHANNEL__:ID` format");
     }
 }
 
