@@ -106,9 +106,9 @@ result<WebKitWebContext*> web_context(const App& app);
 // The record of a GDK monitor, physical pixels; none for no monitor.
 std::optional<Monitor> monitor_of(GdkMonitor* monitor);
 
-// Window events and bookkeeping (window.cpp), main thread.
+// Window events (window_events.cpp), main thread.
 void emit_window_event(const std::shared_ptr<Window::Impl>& window, const WindowEvent& event);
-// Records every live window's state and writes the store; main thread.
+// Records every live window's state and writes the store (window_restore.cpp); main thread.
 void save_window_state(App::Impl& app);
 
 // Sets the icon of every window that has none of its own, from straight (not premultiplied) RGBA

@@ -1,12 +1,10 @@
-// Windows of the GTK backend: a GtkWindow holding one WebKitWebView, its events, its geometry and
-// the window-state store's records.
+// Windows of the GTK backend: a GtkWindow holding one WebKitWebView, built on the main thread, and
+// the portable window methods over it.
 #include "framework/detail/app_shared.hpp"
-#include "framework/gtk/backend.hpp"
 #include "framework/gtk/invoke_channel.hpp"
+#include "framework/gtk/window_parts.hpp"
 #include "framework/window_builder.hpp"
 
-#include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <gdk/gdk.h>
 #include <gdk/gdkx.h>
@@ -14,406 +12,13 @@
 namespace quib::fw {
 namespace {
 
-using WindowPtr = std::shared_ptr<Window::Impl>;
-
-// Signal handlers hold their own reference to the window record, released with the handler, so a
-// signal that arrives while GTK tears the widgets down still finds the record.
-template <class Callback>
-void connect(gpointer instance, const char* signal, Callback callback, const WindowPtr& w) {
-    g_signal_connect_data(
-        instance, signal, G_CALLBACK(callback), new WindowPtr(w),
-        [](gpointer p, GClosure*) { delete static_cast<WindowPtr*>(p); }, GConnectFlags(0));
-}
-
-const WindowPtr& window_of(gpointer data) {
-    return *static_cast<WindowPtr*>(data);
-}
-
-std::int32_t to_physical(double logical, double scale) {
-    return static_cast<std::int32_t>(std::lround(logical * scale));
-}
-int to_logical(double physical, double scale) {
-    return static_cast<int>(std::lround(physical / scale));
-}
-
-double scale_of(const Window::Impl& w) {
-    return w.window ? std::max(1, gtk_widget_get_scale_factor(GTK_WIDGET(w.window))) : w.scale;
-}
-
-PhysicalSize reported_inner(const Window::Impl& w) {
-    int width = 0, height = 0;
-    gtk_window_get_size(w.window, &width, &height);
-    const double s = scale_of(w);
-    return PhysicalSize{static_cast<std::uint32_t>(to_physical(std::max(0, width), s)),
-                        static_cast<std::uint32_t>(to_physical(std::max(0, height), s))};
-}
-
-PhysicalPosition reported_outer_position(const Window::Impl& w) {
-    int x = 0, y = 0;
-    gtk_window_get_position(w.window, &x, &y);
-    const double s = scale_of(w);
-    return PhysicalPosition{to_physical(x, s), to_physical(y, s)};
-}
-
-bool is_mapped(const Window::Impl& w) {
-    return w.window && gtk_widget_get_mapped(GTK_WIDGET(w.window));
-}
-
-bool state_denied(const App::Impl& app, const std::string& label) {
-    auto shared = app.shared.lock();
-    if (!shared || !shared->window_state || !app.window_state)
-        return true;
-    const auto& deny = shared->window_state->denylist;
-    return std::find(deny.begin(), deny.end(), label) != deny.end();
-}
-
-void record_geometry(Window::Impl& w) {
-    if (!w.window || w.maximized || w.fullscreen || w.minimized)
-        return;
-    auto size = reported_inner(w);
-    auto position = reported_outer_position(w);
-    w.state.width = size.width;
-    w.state.height = size.height;
-    w.state.x = w.state.prev_x = position.x;
-    w.state.y = w.state.prev_y = position.y;
-}
-
-void put_state(App::Impl& app, const Window::Impl& w) {
-    if (state_denied(app, w.options.label))
-        return;
-    app.window_state->put(w.options.label, w.state);
-}
-
-void save_store(App::Impl& app) {
-    // A failed write leaves the previous file in place; the next close or exit writes again.
-    if (app.window_state)
-        (void)app.window_state->save();
-}
-
-bool intersects_a_monitor(const WindowStateRecord& r) {
-    GdkDisplay* display = gdk_display_get_default();
-    if (!display)
-        return false;
-    const int n = gdk_display_get_n_monitors(display);
-    for (int i = 0; i < n; ++i) {
-        auto m = gtk::monitor_of(gdk_display_get_monitor(display, i));
-        if (!m)
-            continue;
-        const auto& g = m->geometry;
-        const std::int64_t right = std::int64_t(r.x) + r.width, bottom = std::int64_t(r.y) + r.height;
-        if (r.x < g.x + std::int64_t(g.width) && right > g.x && r.y < g.y + std::int64_t(g.height) &&
-            bottom > g.y)
-            return true;
-    }
-    return false;
-}
-
-// Applies the recorded state before the window is first shown, so the program's own fitting sees the
-// restored geometry and the user never sees the window jump.
-void restore_state(App::Impl& app, Window::Impl& w) {
-    if (state_denied(app, w.options.label))
-        return;
-    auto record = app.window_state->get(w.options.label);
-    if (!record)
-        return;
-    const std::uint32_t flags = app.shared.lock()->window_state->flags;
-    const double s = scale_of(w);
-    namespace f = window_state_flags;
-    if ((flags & f::size) && record->width > 0 && record->height > 0) {
-        gtk_window_set_default_size(w.window, to_logical(record->width, s), to_logical(record->height, s));
-        w.state.width = record->width;
-        w.state.height = record->height;
-    }
-    // A position recorded on a monitor that is no longer there would put the window off screen.
-    if ((flags & f::position) && intersects_a_monitor(*record)) {
-        gtk_window_move(w.window, to_logical(record->x, s), to_logical(record->y, s));
-        w.state.x = record->x;
-        w.state.y = record->y;
-        w.state.prev_x = record->prev_x;
-        w.state.prev_y = record->prev_y;
-    }
-    if ((flags & f::maximized) && record->maximized) {
-        gtk_window_maximize(w.window);
-        w.want_maximized = true;
-        w.state.maximized = true;
-    }
-    if ((flags & f::fullscreen) && record->fullscreen) {
-        gtk_window_fullscreen(w.window);
-        w.want_fullscreen = true;
-        w.state.fullscreen = true;
-    }
-    if (flags & f::decorations) {
-        gtk_window_set_decorated(w.window, record->decorated);
-        w.state.decorated = record->decorated;
-    }
-    if (flags & f::visible)
-        w.options.visible = record->visible;
-}
-
-// ---- window events -------------------------------------------------------------------------------
-
-void request_close(const WindowPtr& w) {
-    if (!w->alive.load())
-        return;
-    WindowEvent event(WindowEventKind::close_requested);
-    gtk::emit_window_event(w, event);
-    if (!event.close_prevented() && w->alive.load() && w->window)
-        gtk_widget_destroy(GTK_WIDGET(w->window));
-}
-
-gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
-    request_close(window_of(data));
-    return TRUE;
-}
-
-void on_destroy(GtkWidget*, gpointer data) {
-    WindowPtr w = window_of(data);
-    if (!w->alive.exchange(false))
-        return;
-    auto app = w->app.lock();
-    bool last = false;
-    if (app) {
-        std::lock_guard lock(app->mutex);
-        auto it = app->windows.find(w->options.label);
-        if (it != app->windows.end() && it->second == w)
-            app->windows.erase(it);
-        last = app->windows.empty();
-    }
-    w->window = nullptr;
-    w->view = nullptr;
-    if (app && !state_denied(*app, w->options.label)) {
-        put_state(*app, *w);
-        save_store(*app);
-    }
-    gtk::emit_window_event(w, WindowEvent(WindowEventKind::destroyed));
-    if (last && app) {
-        if (auto handle = gtk::app_of(app))
-            handle->post([handle = *handle] { gtk::deliver_exit_request(handle, std::nullopt); });
-    }
-}
-
-gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer data) {
-    gtk::emit_window_event(window_of(data), WindowEvent(WindowEventKind::focused));
-    return FALSE;
-}
-
-gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer data) {
-    gtk::emit_window_event(window_of(data), WindowEvent(WindowEventKind::focus_lost));
-    return FALSE;
-}
-
-// Runs before GTK takes the event in: the event carries the new size, GTK's own is still the old one.
-gboolean on_configure(GtkWidget*, GdkEventConfigure* event, gpointer data) {
-    WindowPtr w = window_of(data);
-    if (!w->window)
-        return FALSE;
-    w->want_size.reset();
-    w->want_position.reset();
-    const double s = scale_of(*w);
-    PhysicalSize size{static_cast<std::uint32_t>(to_physical(std::max(0, event->width), s)),
-                      static_cast<std::uint32_t>(to_physical(std::max(0, event->height), s))};
-    PhysicalPosition position = reported_outer_position(*w);
-    const bool resized = !w->reported_size || *w->reported_size != size;
-    const bool moved = !w->reported_position || *w->reported_position != position;
-    w->reported_size = size;
-    w->reported_position = position;
-    if (!w->maximized && !w->fullscreen && !w->minimized) {
-        w->state.width = size.width;
-        w->state.height = size.height;
-        w->state.x = w->state.prev_x = position.x;
-        w->state.y = w->state.prev_y = position.y;
-    }
-    if (resized) {
-        WindowEvent e(WindowEventKind::resized);
-        e.size = size;
-        gtk::emit_window_event(w, e);
-    }
-    if (moved && w->alive.load()) {
-        WindowEvent e(WindowEventKind::moved);
-        e.position = position;
-        gtk::emit_window_event(w, e);
-    }
-    return FALSE;
-}
-
-gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data) {
-    WindowPtr w = window_of(data);
-    const auto changed = event->changed_mask;
-    const auto now = event->new_window_state;
-    if (changed & GDK_WINDOW_STATE_MAXIMIZED) {
-        w->maximized = now & GDK_WINDOW_STATE_MAXIMIZED;
-        w->want_maximized.reset();
-    }
-    if (changed & GDK_WINDOW_STATE_FULLSCREEN) {
-        w->fullscreen = now & GDK_WINDOW_STATE_FULLSCREEN;
-        w->want_fullscreen.reset();
-    }
-    w->state.maximized = w->maximized;
-    w->state.fullscreen = w->fullscreen;
-    if (changed & GDK_WINDOW_STATE_ICONIFIED) {
-        w->minimized = now & GDK_WINDOW_STATE_ICONIFIED;
-        w->want_minimized.reset();
-        gtk::emit_window_event(
-            w, WindowEvent(w->minimized ? WindowEventKind::minimized : WindowEventKind::unminimized));
-    }
-    return FALSE;
-}
-
-void on_show(GtkWidget*, gpointer data) {
-    window_of(data)->state.visible = true;
-}
-void on_hide(GtkWidget*, gpointer data) {
-    window_of(data)->state.visible = false;
-}
-
-// ---- the web view --------------------------------------------------------------------------------
-
-void report_page_load(const WindowPtr& w, PageLoadPhase phase) {
-    if (w->options.on_page_load)
-        w->options.on_page_load(Window(w), w->committed_url, phase);
-}
-
-// A new document is reported when it commits: a load that is refused by the navigation policy or
-// fails before any content arrives never replaces the page, so it must not look like a new page.
-void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
-    WindowPtr w = window_of(data);
-    switch (event) {
-    case WEBKIT_LOAD_STARTED:
-        w->provisional = true;
-        w->committed_in_load = false;
-        break;
-    case WEBKIT_LOAD_REDIRECTED:
-        break;
-    case WEBKIT_LOAD_COMMITTED: {
-        w->provisional = false;
-        w->committed_in_load = true;
-        const char* uri = webkit_web_view_get_uri(view);
-        w->committed_url = uri ? uri : "";
-        report_page_load(w, PageLoadPhase::started);
-        break;
-    }
-    case WEBKIT_LOAD_FINISHED:
-        w->provisional = false;
-        if (w->committed_in_load) {
-            w->committed_in_load = false;
-            report_page_load(w, PageLoadPhase::finished);
-        }
-        break;
-    }
-}
-
-bool navigation_allowed(const WindowPtr& w, const char* uri);
-
-gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent event, gchar* failing_uri, GError* error,
-                        gpointer data) {
-    WindowPtr w = window_of(data);
-    if (event != WEBKIT_LOAD_COMMITTED)
-        w->provisional = false;
-    const bool cancelled = g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
-                           g_error_matches(error, WEBKIT_POLICY_ERROR,
-                                           WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE);
-    bool refused = !w->refused_url.empty() && failing_uri && w->refused_url == failing_uri;
-    if (refused)
-        w->refused_url.clear();
-    // load-failed is the main frame's. A top-level address that failed before it answered (no
-    // network, a refused connection) never reached the response decision; the policy still
-    // decides it, so a refused address opens outside as it would have with an answer. A load that
-    // was stopped or superseded is not asked about.
-    else if (event != WEBKIT_LOAD_COMMITTED && failing_uri && !cancelled)
-        refused = !navigation_allowed(w, failing_uri);
-    // A navigation the policy refused leaves the page where it is: no error page replaces it.
-    return refused || cancelled ? TRUE : FALSE;
-}
-
-// Same-document navigations (history.pushState, fragments) move the committed address without a
-// load; WebKit's uri during a provisional load is not the committed one and is ignored then.
-void on_uri_changed(WebKitWebView* view, GParamSpec*, gpointer data) {
-    WindowPtr w = window_of(data);
-    if (w->provisional)
-        return;
-    if (webkit_web_view_is_loading(view) && !w->committed_in_load)
-        return;
-    const char* uri = webkit_web_view_get_uri(view);
-    if (uri)
-        w->committed_url = uri;
-}
-
-// Schemes that WebKit loads into a frame and that therefore produce a response.
-bool produces_response(const char* uri) {
-    const char* scheme = g_uri_peek_scheme(uri);
-    if (!scheme)
-        return false;
-    for (const char* s : {"http", "https", "file", "data", "blob", "about"})
-        if (g_ascii_strcasecmp(scheme, s) == 0)
-            return true;
-    return false;
-}
-
-bool navigation_allowed(const WindowPtr& w, const char* uri) {
-    if (!w->options.on_navigation)
-        return true;
-    return w->options.on_navigation(uri ? uri : "");
-}
-
-// The navigation handler must be asked for top-level navigations only: embedded players and their
-// frames load from other origins and must keep loading. WebKitGTK's navigation action does not say
-// which frame navigates, but its response decision does, so the handler is asked when the main
-// frame's main resource answers (after redirects, so a redirect out of the local origin is caught
-// too), or by on_load_failed when it fails without an answer. Refusing cancels the provisional
-// load; the committed page stays, and on_load_failed keeps WebKit from putting an error page in its
-// place. Addresses that never produce a response (mailto:, custom schemes) cannot be shown by any
-// frame, so they are decided on the navigation action itself.
-gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                          gpointer data) {
-    WindowPtr w = window_of(data);
-    switch (type) {
-    case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
-        WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
-            WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-        const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-        if (!uri || produces_response(uri))
-            return FALSE;
-        if (navigation_allowed(w, uri))
-            return FALSE;
-        webkit_policy_decision_ignore(decision);
-        return TRUE;
-    }
-    case WEBKIT_POLICY_DECISION_TYPE_RESPONSE: {
-        auto* response_decision = WEBKIT_RESPONSE_POLICY_DECISION(decision);
-        if (!webkit_response_policy_decision_is_main_frame_main_resource(response_decision))
-            return FALSE;
-        const char* uri =
-            webkit_uri_response_get_uri(webkit_response_policy_decision_get_response(response_decision));
-        if (!uri)
-            uri = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response_decision));
-        if (navigation_allowed(w, uri))
-            return FALSE;
-        w->refused_url = uri ? uri : "";
-        webkit_policy_decision_ignore(decision);
-        return TRUE;
-    }
-    case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
-    default:
-        return FALSE; // the "create" signal answers it
-    }
-}
-
-// The framework never opens a window on a page's request; the program is told the address.
-GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
-    const WindowPtr& w = window_of(data);
-    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-    if (w->options.on_new_window)
-        w->options.on_new_window(uri ? uri : "");
-    return nullptr;
-}
-
-// WebKit asks to close a view when its page may close itself (window.close() in a script-opened
-// page) or when WebDriver closes the browsing context: the same request as the user's close.
-void on_view_close(WebKitWebView*, gpointer data) {
-    WindowPtr w = window_of(data);
-    if (auto app = gtk::app_of(w->app.lock()))
-        app->post([w] { request_close(w); });
-}
+using gtk::is_mapped;
+using gtk::reported_inner;
+using gtk::reported_outer_position;
+using gtk::scale_of;
+using gtk::to_logical;
+using gtk::to_physical;
+using gtk::WindowPtr;
 
 std::string css_color(Color c) {
     char text[96];
@@ -522,27 +127,15 @@ result<Window> build_on_main(const App& app, const WindowOptions& options) {
     if (options.background_color)
         apply_background(*w, *options.background_color);
 
-    connect(toplevel, "delete-event", on_delete, w);
-    connect(toplevel, "destroy", on_destroy, w);
-    connect(toplevel, "focus-in-event", on_focus_in, w);
-    connect(toplevel, "focus-out-event", on_focus_out, w);
-    connect(toplevel, "configure-event", on_configure, w);
-    connect(toplevel, "window-state-event", on_window_state, w);
-    connect(toplevel, "show", on_show, w);
-    connect(toplevel, "hide", on_hide, w);
-    connect(w->view, "load-changed", on_load_changed, w);
-    connect(w->view, "load-failed", on_load_failed, w);
-    connect(w->view, "notify::uri", on_uri_changed, w);
-    connect(w->view, "decide-policy", on_decide_policy, w);
-    connect(w->view, "create", on_create, w);
-    connect(w->view, "close", on_view_close, w);
+    gtk::connect_window_events(w);
+    gtk::connect_navigation_policy(w);
 
     gtk_container_add(GTK_CONTAINER(toplevel), GTK_WIDGET(w->view));
     gtk_widget_show(GTK_WIDGET(w->view));
     gtk_widget_realize(toplevel);
     set_functions(*w);
 
-    restore_state(impl, *w);
+    gtk::restore_state(impl, *w);
     webkit_web_view_load_uri(w->view, options.url.c_str());
     if (w->options.visible) {
         if (options.focused)
@@ -551,14 +144,6 @@ result<Window> build_on_main(const App& app, const WindowOptions& options) {
             gtk_widget_show(toplevel);
     }
     return Window(w);
-}
-
-void on_playing_audio_changed(GObject*, GParamSpec*, gpointer data) {
-    const WindowPtr& w = window_of(data);
-    // A copy: a listener may add another while it runs.
-    auto listeners = w->audio_listeners;
-    for (auto& listener : listeners)
-        listener();
 }
 
 // Runs fn with the window's record on the main thread (waiting for it from elsewhere); fails once the
@@ -594,20 +179,6 @@ guint32 server_time(Window::Impl& w) {
 
 namespace gtk {
 
-void emit_window_event(const std::shared_ptr<Window::Impl>& w, const WindowEvent& event) {
-    auto app = app_of(w->app.lock());
-    Window handle(w);
-    if (app && app->shared()->on_window_event)
-        app->shared()->on_window_event(handle, event);
-    std::vector<WindowEventListener> listeners;
-    {
-        std::lock_guard lock(w->listeners_mutex);
-        listeners = w->listeners;
-    }
-    for (auto& listener : listeners)
-        listener(event);
-}
-
 void set_default_icon(const std::uint8_t* rgba, int width, int height) {
     if (!rgba || width <= 0 || height <= 0)
         return;
@@ -616,24 +187,6 @@ void set_default_icon(const std::uint8_t* rgba, int width, int height) {
     g_bytes_unref(bytes);
     gtk_window_set_default_icon(icon);
     g_object_unref(icon);
-}
-
-void save_window_state(App::Impl& app) {
-    if (!app.window_state)
-        return;
-    std::vector<WindowPtr> live;
-    {
-        std::lock_guard lock(app.mutex);
-        for (auto& [label, w] : app.windows)
-            live.push_back(w);
-    }
-    for (auto& w : live) {
-        if (!w->alive.load())
-            continue;
-        record_geometry(*w);
-        put_state(app, *w);
-    }
-    save_store(app);
 }
 
 } // namespace gtk
@@ -838,7 +391,7 @@ result<void> Window::close() const {
     auto app = gtk::app_of(impl_->app.lock());
     if (!app)
         return fail("the application is gone");
-    app->post([w = impl_] { request_close(w); });
+    app->post([w = impl_] { gtk::request_close(w); });
     return {};
 }
 
@@ -869,7 +422,7 @@ result<void> Window::listen_audio(AudioListener listener) const {
     return on_window(impl_, [&](Window::Impl& w) {
         w.audio_listeners.push_back(std::move(listener));
         if (!w.audio_signal_connected) {
-            connect(w.view, "notify::is-playing-audio", on_playing_audio_changed, self);
+            gtk::connect_audio_events(self);
             w.audio_signal_connected = true;
         }
     });
