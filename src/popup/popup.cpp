@@ -1,12 +1,7 @@
 #include "popup/popup.hpp"
 
-#include "main/commands/bodies.hpp"
-#include "main/navigation.hpp"
-
 #include <algorithm>
 #include <charconv>
-#include <future>
-#include <memory>
 #include <utility>
 
 namespace quib {
@@ -23,9 +18,9 @@ std::string cut_label(std::string_view text, std::size_t limit) {
     return std::string(text);
 }
 
-std::vector<fw::MenuEntry> build_popup_items(const std::vector<commands::MenuItem>& items, int depth,
+std::vector<fw::MenuEntry> build_popup_items(const std::vector<MenuItem>& items, int depth,
                                              std::vector<PopupEntry>& table) {
-    using Kind = commands::MenuItem::Kind;
+    using Kind = MenuItem::Kind;
     std::vector<fw::MenuEntry> built;
     if (depth > popup_depth_limit)
         return built;
@@ -58,8 +53,8 @@ std::vector<fw::MenuEntry> build_popup_items(const std::vector<commands::MenuIte
 }
 
 result<std::vector<PopupEntry>> show_popup_menu(const fw::Window& window,
-                                                const std::vector<commands::MenuItem>& items,
-                                                const std::optional<commands::MenuPosition>& at) {
+                                                const std::vector<MenuItem>& items,
+                                                const std::optional<MenuPosition>& at) {
     std::vector<PopupEntry> table;
     auto entries = build_popup_items(items, 0, table);
     std::optional<fw::LogicalPosition> where;
@@ -92,64 +87,4 @@ void parse_popup_item_id(Popup& popup, std::string_view id) {
     popup.choice = index;
 }
 
-namespace {
-
-// Runs one step on the event-loop thread and waits for its reply; a step that is dropped unrun
-// (the loop ended) breaks its promise.
-template <class T, class F>
-result<T> run_step(const fw::App& app, F step) {
-    auto reply = std::make_shared<std::promise<result<T>>>();
-    auto answer = reply->get_future();
-    app.post([reply, step = std::move(step)]() mutable { reply->set_value(step()); });
-    try {
-        return answer.get();
-    } catch (const std::future_error&) {
-        return fail("channel closed");
-    }
-}
-
-// Gives the permit back when the call has its answer, on every path.
-struct PermitHold {
-    std::binary_semaphore& permit;
-    ~PermitHold() { permit.release(); }
-};
-
-} // namespace
-
-namespace commands {
-
-Answer popup_menu_body(const Call& call, const Args& args) {
-    if (call.window.label() != "main" && call.window.label() != "floating")
-        return fail("Context menus require a player window");
-    auto& popup = call.app.state<Popup>();
-    if (!popup.permit.try_acquire())
-        return fail("A menu is already open");
-    PermitHold hold{popup.permit};
-
-    auto table = run_step<std::vector<PopupEntry>>(
-        call.app,
-        [window = call.window, items = args.get<std::vector<MenuItem>>(0),
-         at = args.get<std::optional<MenuPosition>>(1)] { return show_popup_menu(window, items, at); });
-    if (!table)
-        return tl::unexpected(table.error());
-    auto choice = run_step<std::optional<std::uint64_t>>(
-        call.app, [app = call.app]() -> result<std::optional<std::uint64_t>> {
-            return take_popup_choice(app.state<Popup>());
-        });
-    if (!choice)
-        return tl::unexpected(choice.error());
-    if (!*choice || **choice >= table->size())
-        return Json(nullptr);
-
-    const auto& entry = (*table)[**choice];
-    if (const auto* share = std::get_if<PopupShareEntry>(&entry)) {
-        if (auto opened = open_https_link(call.app, call.window, share->url); !opened)
-            return tl::unexpected(opened.error());
-        return Json(nullptr);
-    }
-    const auto& id = std::get<PopupIdEntry>(entry).id;
-    return id ? Json(*id) : Json(nullptr);
-}
-
-} // namespace commands
 } // namespace quib

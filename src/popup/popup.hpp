@@ -1,8 +1,9 @@
 #pragma once
-// Context menus of the player pages: the command's two event-loop steps and the menu-event side.
+// Context menus of the player pages: the menu built from a page's items, its entry table, and the
+// chosen entry that the menu event records.
 #include "framework/app.hpp"
 #include "framework/menu.hpp"
-#include "main/commands/args.hpp"
+#include "popup/popup_items.hpp"
 #include "popup/popup_state.hpp"
 
 #include <cstdint>
@@ -35,13 +36,13 @@ std::string cut_label(std::string_view text, std::size_t limit = popup_label_lim
 
 // Builds one list at `depth` (0 for the top list); every choosable entry gets the next index of
 // `table`, depth first.
-std::vector<fw::MenuEntry> build_popup_items(const std::vector<commands::MenuItem>& items, int depth,
+std::vector<fw::MenuEntry> build_popup_items(const std::vector<MenuItem>& items, int depth,
                                              std::vector<PopupEntry>& table);
 
 // Event-loop thread: shows the menu and answers its entry table once it has closed.
 result<std::vector<PopupEntry>> show_popup_menu(const fw::Window& window,
-                                                const std::vector<commands::MenuItem>& items,
-                                                const std::optional<commands::MenuPosition>& at);
+                                                const std::vector<MenuItem>& items,
+                                                const std::optional<MenuPosition>& at);
 
 std::optional<std::uint64_t> take_popup_choice(Popup& popup);
 

@@ -4,6 +4,7 @@
 #include "framework/invoke.hpp"
 #include "main/commands/json_reader.hpp"
 #include "main/shared_state.hpp"
+#include "popup/popup_items.hpp"
 
 #include <optional>
 #include <string>
@@ -18,23 +19,8 @@ enum class WindowAction { drag, toggle_maximize, enter_cinema, exit_cinema, mini
 // `action` of `desktop_update`.
 enum class UpdateAction { connect, check, install };
 
-// One entry of a context-menu description (`items` of `popup_menu`).
-struct MenuItem {
-    enum class Kind { normal, separator, checkbox, radio, share };
-    Kind kind = Kind::normal;
-    std::optional<std::string> id;
-    std::optional<std::string> label;
-    std::optional<bool> enabled;
-    std::optional<bool> checked;
-    std::optional<std::string> url;
-    std::optional<std::vector<MenuItem>> submenu;
-};
-
-// `at` of `popup_menu`, logical pixels in the calling window.
-struct MenuPosition {
-    double x = 0;
-    double y = 0;
-};
+using quib::MenuItem;
+using quib::MenuPosition;
 
 // A JSON object argument, kept as the page sent it.
 struct JsonObject {

@@ -3,7 +3,7 @@
 #include "main/commands/bodies.hpp"
 #include "main/hooks.hpp"
 #include "main/page_commands.hpp"
-#include "main/windows/window_commands.hpp"
+#include "main/commands/window_commands.hpp"
 #include "support/shell_fixture.hpp"
 
 #include <gmock/gmock.h>

@@ -1,11 +1,14 @@
+// The window commands: the floating player, the window actions and the window theme.
+#include "main/commands/window_commands.hpp"
+
 #include "main/commands/bodies.hpp"
 #include "main/constants.hpp"
 #include "main/page_commands.hpp"
 #include "main/player_windows.hpp"
-#include "main/windows/window_commands.hpp"
 
 namespace quib {
 namespace windows {
+
 namespace {
 
 // Everything but the characters that a path segment carries as themselves; "%" and "/" are
@@ -132,6 +135,76 @@ result<fw::Url> floating_address(std::string_view room_id) {
     return fw::parse_url(std::string(LOCAL_ORIGIN) + "/" + encode_segment(room_id));
 }
 
+using commands::WindowAction;
+
+bool window_action_allowed(WindowAction action, std::string_view label) {
+    if (label == "main")
+        return true;
+    if (label != "floating")
+        return false;
+    switch (action) {
+    case WindowAction::drag:
+    case WindowAction::toggle_maximize:
+    case WindowAction::enter_cinema:
+    case WindowAction::exit_cinema:
+        return true;
+    case WindowAction::minimize:
+    case WindowAction::close:
+    case WindowAction::is_maximized:
+        return false;
+    }
+    return false;
+}
+
+result<std::optional<bool>> perform_window_action(WindowAction action, const fw::Window& window) {
+    using Out = result<std::optional<bool>>;
+    const auto nothing = [](const result<void>& done) -> Out {
+        if (!done)
+            return tl::unexpected(done.error());
+        return std::nullopt;
+    };
+    switch (action) {
+    case WindowAction::drag:
+        return nothing(window.start_dragging());
+    case WindowAction::toggle_maximize: {
+        auto maximized = window.is_maximized();
+        if (!maximized)
+            return tl::unexpected(maximized.error());
+        return nothing(*maximized ? window.unmaximize() : window.maximize());
+    }
+    case WindowAction::enter_cinema: {
+        auto fullscreen = window.is_fullscreen();
+        if (!fullscreen)
+            return tl::unexpected(fullscreen.error());
+        if (*fullscreen)
+            return false;
+        if (auto on = window.set_fullscreen(true); !on)
+            return tl::unexpected(on.error());
+        return true;
+    }
+    case WindowAction::exit_cinema:
+        return nothing(window.set_fullscreen(false));
+    case WindowAction::minimize:
+        return nothing(window.minimize());
+    case WindowAction::close:
+        return nothing(window.close());
+    case WindowAction::is_maximized: {
+        auto maximized = window.is_maximized();
+        if (!maximized)
+            return tl::unexpected(maximized.error());
+        return *maximized;
+    }
+    }
+    return fail("Unknown window action");
+}
+
+std::string tray_theme_script(bool dark) {
+    const std::string on = dark ? "true" : "false";
+    const std::string off = dark ? "false" : "true";
+    return "document.documentElement.classList.toggle('dark'," + on +
+           ");document.documentElement.classList.toggle('theme-light'," + off + ");";
+}
+
 } // namespace windows
 
 namespace commands {
@@ -150,6 +223,31 @@ Answer floating_body(const Call& call, const Args& args) {
         return fail("Unknown floating action");
     if (!done)
         return tl::unexpected(done.error());
+    return Json(nullptr);
+}
+
+Answer window_action_body(const Call& call, const Args& args) {
+    const auto action = args.get<WindowAction>(0);
+    if (!windows::window_action_allowed(action, call.window.label()))
+        return fail("Action unavailable for this window");
+    auto done = windows::perform_window_action(action, call.window);
+    if (!done)
+        return tl::unexpected(done.error());
+    return *done ? Json(**done) : Json(nullptr);
+}
+
+Answer window_theme_body(const Call& call, const Args& args) {
+    const bool dark = args.get<bool>(0);
+    if (call.window.label() == "main") {
+        (void)call.window.set_background_color(dark ? windows::dark_background : windows::light_background);
+        // The tray panel has no page of its own that knows the theme: it follows the main page.
+        if (auto tray = call.app.get_window("tray")) {
+            (void)tray->set_theme(dark);
+            (void)tray->eval(windows::tray_theme_script(dark));
+        }
+    }
+    if (auto themed = call.window.set_theme(dark); !themed)
+        return tl::unexpected(themed.error());
     return Json(nullptr);
 }
 
