@@ -121,7 +121,7 @@ function reasonOf(nav: Navigator, mode: Mode): LoadReason {
 /** A load of a navigator (navigation, back or forward move, first load, revalidation, fetcher load). */
 export async function load(core: RouterCore, nav: Navigator, address: string, opts: LoadOptions): Promise<void> {
   if (core.disposed) return;
-  const token = opts.token ?? begin(nav);
+  const token = opts.token ?? begin(nav, opts.mode === 'revalidate');
   const redirectsLeft = opts.redirectsLeft ?? REDIRECT_LIMIT;
   const resolved = resolveTarget(core, nav, token, address, opts.mode);
   if (!resolved) return;
@@ -226,11 +226,16 @@ export function onHistoryMove(core: RouterCore, main: Navigator, href: string, e
   go();
 }
 
-/** A navigator's revalidator: reloads the address it shows, unless a submission of its own runs. */
+/**
+ * A navigator's revalidator: reloads the address it shows. A load of its own in progress (a
+ * navigation, a fetcher load, a submission) is left to finish: it is what the navigator will show,
+ * and it loads fresh data itself.
+ */
 export function reloadOnRevalidation(core: RouterCore, nav: Navigator, address: () => string | null): Revalidator {
   return (args) => {
     const current = address();
-    if (nav.submitting > 0 || !current || !revalidates(core, current, args)) return;
+    if (nav.submitting > 0 || (nav.token && !nav.token.revalidation)) return;
+    if (!current || !revalidates(core, current, args)) return;
     return load(core, nav, current, { mode: 'revalidate', revalidation: args });
   };
 }

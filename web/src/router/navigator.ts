@@ -5,6 +5,8 @@ import { RouteError, ROUTER_ERRORS } from './values';
 /** One load of a navigator; a newer load replaces it and cancels its signal. */
 export interface Token {
   controller: AbortController;
+  /** Whether the load is a revalidation, which a revalidation may replace. */
+  revalidation: boolean;
 }
 
 /** The address being loaded and the history entry it will show. */
@@ -74,9 +76,9 @@ export function publish(nav: Navigator, snapshot: Snapshot) {
 }
 
 /** Starts a new load of the navigator, cancelling the one before. */
-export function begin(nav: Navigator): Token {
+export function begin(nav: Navigator, revalidation = false): Token {
   nav.token?.controller.abort(new RouteError(ROUTER_ERRORS.cancelled));
-  const token = { controller: new AbortController() };
+  const token = { controller: new AbortController(), revalidation };
   nav.token = token;
   return token;
 }
