@@ -7,7 +7,7 @@ export const CORE_GROUPS = [
   { name: 'runtime', test: /node_modules[\\/](preact|zustand)[\\/]|src[\\/]router[\\/](match|values|history|types)\.ts/, priority: 40 },
   {
     name: 'engine',
-    test: /src[\\/]router[\\/](router|endpoint)\.ts|src[\\/]api[\\/](client|retry|sse|url|errors|validate)\.ts/,
+    test: /src[\\/]router[\\/][A-Za-z]+\.ts(?!x)|src[\\/]api[\\/](client|retry|sse|url|errors|validate)\.ts/,
     priority: 30,
   },
   { name: 'schemas', test: /node_modules[\\/]valibot[\\/]|src[\\/]api[\\/](records|endpoints)\.ts/, priority: 20 },

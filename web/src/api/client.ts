@@ -248,9 +248,20 @@ async function withRetries(
   }
 }
 
+interface SharedLoad {
+  controller: AbortController;
+  result: Promise<unknown>;
+  waiting: number;
+}
+
+/**
+ * Live answers and in-flight loads by key. A load is shared by every caller that asks while it runs,
+ * so it runs on a signal of its own: one caller's abort ends only that caller's wait, and the load is
+ * cancelled only once every caller has given up on it.
+ */
 class GetCache {
   private readonly entries = new Map<string, { expires: number; value: unknown }>();
-  private readonly loads = new Map<string, Promise<unknown>>();
+  private readonly loads = new Map<string, SharedLoad>();
   private readonly timer: ReturnType<typeof setInterval>;
 
   constructor(sweepEvery: number) {
@@ -258,19 +269,62 @@ class GetCache {
     (this.timer as { unref?: () => void }).unref?.();
   }
 
-  load(key: string, ttl: number, run: () => Promise<unknown>): Promise<unknown> {
+  load(key: string, ttl: number, run: (signal: AbortSignal) => Promise<unknown>, signal?: AbortSignal): Promise<unknown> {
     const entry = this.entries.get(key);
     if (entry && entry.expires > Date.now()) return Promise.resolve(entry.value);
-    const running = this.loads.get(key);
-    if (running) return running;
-    const load = run()
-      .then((value) => {
-        this.entries.set(key, { expires: Date.now() + ttl, value });
-        return value;
-      })
-      .finally(() => this.loads.delete(key));
-    this.loads.set(key, load);
-    return load;
+    if (signal?.aborted) return Promise.reject(new RetrySuppressedError(new AbortError(signal.reason)));
+    let shared = this.loads.get(key);
+    if (!shared) {
+      const controller = new AbortController();
+      const load: SharedLoad = { controller, waiting: 0, result: Promise.resolve() };
+      load.result = run(controller.signal)
+        .then((value) => {
+          this.entries.set(key, { expires: Date.now() + ttl, value });
+          return value;
+        })
+        .finally(() => {
+          if (this.loads.get(key) === load) this.loads.delete(key);
+        });
+      // Nobody may be waiting any more when it fails; each waiter sees the failure on its own.
+      load.result.catch(() => undefined);
+      this.loads.set(key, load);
+      shared = load;
+    }
+    return this.wait(key, shared, signal);
+  }
+
+  private wait(key: string, shared: SharedLoad, signal: AbortSignal | undefined): Promise<unknown> {
+    shared.waiting++;
+    return new Promise((resolve, reject) => {
+      let done = false;
+      const leave = () => {
+        done = true;
+        signal?.removeEventListener('abort', onAbort);
+        shared.waiting--;
+      };
+      const onAbort = () => {
+        if (done) return;
+        leave();
+        if (shared.waiting === 0) {
+          if (this.loads.get(key) === shared) this.loads.delete(key);
+          shared.controller.abort(signal?.reason);
+        }
+        reject(new RetrySuppressedError(new AbortError(signal?.reason)));
+      };
+      signal?.addEventListener('abort', onAbort, { once: true });
+      shared.result.then(
+        (value) => {
+          if (done) return;
+          leave();
+          resolve(value);
+        },
+        (error: unknown) => {
+          if (done) return;
+          leave();
+          reject(error);
+        },
+      );
+    });
   }
 
   sweep(): void {
@@ -283,17 +337,29 @@ class GetCache {
   }
 }
 
-function joinSignals(signals: (AbortSignal | undefined)[]): AbortSignal {
+/** A signal that fires with the first of `signals`; `release` stops listening to them. */
+function joinSignals(signals: (AbortSignal | undefined)[]): { signal: AbortSignal; release: () => void } {
   const controller = new AbortController();
+  const listening: [AbortSignal, () => void][] = [];
+  const release = () => {
+    for (const [signal, onAbort] of listening) signal.removeEventListener('abort', onAbort);
+    listening.length = 0;
+  };
   for (const signal of signals) {
     if (!signal) continue;
     if (signal.aborted) {
       controller.abort(signal.reason);
       break;
     }
-    signal.addEventListener('abort', () => controller.abort(signal.reason), { once: true });
+    const onAbort = () => {
+      release();
+      controller.abort(signal.reason);
+    };
+    signal.addEventListener('abort', onAbort, { once: true });
+    listening.push([signal, onAbort]);
   }
-  return controller.signal;
+  if (controller.signal.aborted) release();
+  return { signal: controller.signal, release };
 }
 
 export function createClient<T extends EndpointTable>(table: T, config: ClientConfig): ApiClient<T> {
@@ -340,19 +406,19 @@ export function createClient<T extends EndpointTable>(table: T, config: ClientCo
 
       const retry = mergeRetry(clientRetry, options.retry);
       const timeout = options.timeout ?? clientTimeout;
-      const run = () =>
-        withRetries(method, () => attempt(method, url, init, timeout, options.signal), retry, options.signal);
+      const run = (signal: AbortSignal | undefined) =>
+        withRetries(method, () => attempt(method, url, init, timeout, signal), retry, signal);
 
       let answer: unknown;
       if (method === 'get' && options.cacheRequest) {
         try {
-          answer = await cache.load(cacheKey(url, headers), options.cacheTimeToLive ?? defaultTtl, run);
+          answer = await cache.load(cacheKey(url, headers), options.cacheTimeToLive ?? defaultTtl, run, options.signal);
         } catch (error) {
           return [new ClientError(`error getting cached response in ${method}`, { cause: error }), null];
         }
       } else {
         try {
-          answer = await run();
+          answer = await run(options.signal);
         } catch (error) {
           return [new ClientError(`error doing request in ${method}`, { cause: error }), null];
         }
@@ -382,7 +448,8 @@ export function createClient<T extends EndpointTable>(table: T, config: ClientCo
     if (urlError) return [new ClientError('error constructing URL in sse', { cause: urlError }), null];
 
     const closer = new AbortController();
-    const stopped = joinSignals([closer.signal, options.signal]);
+    // Lives as long as the stream; each connection's own join is released when the connection ends.
+    const stopped = joinSignals([closer.signal, options.signal]).signal;
     let lastEventId = '';
     let reconnectPause = config.reconnectPause ?? ENGINE_RECONNECT_PAUSE;
 
@@ -423,16 +490,8 @@ export function createClient<T extends EndpointTable>(table: T, config: ClientCo
       await deliver([null, { type: block.type, data }]);
     };
 
-    const connectOnce = async () => {
-      const headers = mergeHeaders(defaultHeaders, options.headers, {
-        'Last-Event-ID': lastEventId || undefined,
-        Accept: 'text/event-stream',
-        Connection: 'keep-alive',
-      });
-      const timeout = options.timeout;
-      const timeoutSignal =
-        timeout === undefined || timeout === false ? undefined : AbortSignal.timeout(timeout);
-      const signal = joinSignals([stopped, timeoutSignal]);
+    /** One connection: reads its blocks until the body ends or fails. */
+    const readConnection = async (headers: Record<string, string>, signal: AbortSignal) => {
       const init: RequestInit & { priority?: string } = { method: 'GET', headers, signal, priority: 'low' };
       const credentials = options.credentials ?? config.credentials;
       if (credentials) init.credentials = credentials;
@@ -469,6 +528,23 @@ export function createClient<T extends EndpointTable>(table: T, config: ClientCo
         // The body failed mid-way: reconnect below, like at its end.
       } finally {
         reader.releaseLock?.();
+      }
+    };
+
+    const connectOnce = async () => {
+      const headers = mergeHeaders(defaultHeaders, options.headers, {
+        'Last-Event-ID': lastEventId || undefined,
+        Accept: 'text/event-stream',
+        Connection: 'keep-alive',
+      });
+      const timeout = options.timeout;
+      const timeoutSignal =
+        timeout === undefined || timeout === false ? undefined : AbortSignal.timeout(timeout);
+      const connection = joinSignals([stopped, timeoutSignal]);
+      try {
+        await readConnection(headers, connection.signal);
+      } finally {
+        connection.release();
       }
     };
 

@@ -129,6 +129,29 @@ describe('event stream', () => {
     loud.close();
   });
 
+  it('holds no more abort listeners after many reconnects than after one', async () => {
+    const live = new Map<AbortSignal, Set<unknown>>();
+    const add = AbortSignal.prototype.addEventListener;
+    const remove = AbortSignal.prototype.removeEventListener;
+    vi.spyOn(AbortSignal.prototype, 'addEventListener').mockImplementation(function (this: AbortSignal, type, listener, options) {
+      if (type === 'abort') live.set(this, (live.get(this) ?? new Set()).add(listener));
+      add.call(this, type, listener, options);
+    });
+    vi.spyOn(AbortSignal.prototype, 'removeEventListener').mockImplementation(function (this: AbortSignal, type, listener, options) {
+      if (type === 'abort') live.get(this)?.delete(listener);
+      remove.call(this, type, listener, options);
+    });
+    const most = () => Math.max(0, ...[...live].filter(([signal]) => !signal.aborted).map(([, set]) => set.size));
+    const caller = new AbortController();
+    const { requests } = mockFetch(status(500));
+    open({ signal: caller.signal });
+    await until(() => requests.length === 2);
+    const afterOne = most();
+    while (requests.length < 8) await vi.advanceTimersByTimeAsync(1_000);
+    expect(most()).toBe(afterOne);
+    caller.abort();
+  });
+
   it('stops for good when closed', async () => {
     const stream = pushStream();
     const { requests } = mockFetch(() => stream.response());

@@ -6,7 +6,7 @@ import { createRouter } from '../router/router';
 import { RootErrorBoundary } from '../app/ErrorViews';
 import { holdRoomData } from '../room/openRoom';
 import { mountView } from '../test/dom';
-import { itemsPage, jsonAnswer, roomAnswers, roomRecord, serveFetch, type Answer } from '../test/service';
+import { itemsPage, jsonAnswer, playbackRecord, roomAnswers, roomRecord, serveFetch, type Answer } from '../test/service';
 import { listenForSignIn, reportSignIn } from './pages/callback';
 import { libraryAddress, parseLibraryQuery } from './pages/library';
 import { createPlaybacksCache, normaliseSuggestion, rankSuggestions } from './pages/resources';
@@ -151,6 +151,27 @@ describe('room route', () => {
     await vi.waitFor(() => expect(router.getSnapshot().state).toBe('idle'));
     expect(router.getSnapshot().error).toMatchObject({ status: 503, message: 'Room temporarily unavailable' });
     await vi.waitFor(() => expect(shown.text()).toContain('Room temporarily unavailable'));
+  });
+
+  it.each([
+    ['the room', '/api/v2/rooms/r1', roomRecord('r1')],
+    ['the queue', '/api/v3/rooms/r1/items', itemsPage(2)],
+    ['the playback', '/api/v2/rooms/r1/states', playbackRecord],
+  ])('asks again for %s after one relay 502', async (_label, path, body) => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    try {
+      let calls = 0;
+      const flaky = () => (++calls === 1 ? jsonAnswer({ error: 'Upstream API unreachable' }, 502) : jsonAnswer(body));
+      const { router } = start('/r1', { ...roomAnswers('r1'), [path]: flaky });
+      const started = router.start();
+      await vi.waitFor(() => expect(calls).toBe(1));
+      await vi.advanceTimersByTimeAsync(1_000);
+      await started;
+      expect(calls).toBe(2);
+      expect(router.getSnapshot()).toMatchObject({ error: undefined, data: { room: { id: 'r1' } } });
+    } finally {
+      vi.useRealTimers();
+    }
   });
 
   it('shows the not-found page for an unknown sub-path without asking the service', async () => {

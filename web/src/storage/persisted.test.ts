@@ -1,3 +1,4 @@
+import * as v from 'valibot';
 import { beforeEach, describe, expect, it } from 'vitest';
 import { persistedStore } from './persisted';
 
@@ -13,7 +14,7 @@ function makeStore(name = `test-store-${++n}`) {
   const store = persistedStore<Counter, 'count' | 'label'>(
     name,
     (set, get) => ({ count: 0, label: 'none', transient: 0, bump: () => set({ count: get().count + 1, transient: 9 }) }),
-    ['count', 'label'],
+    { count: v.number(), label: v.string() },
   );
   return { store, name };
 }
@@ -32,6 +33,7 @@ describe('persistedStore', () => {
     ['another version', { state: { count: 5 }, version: 1 }, { count: 0, label: 'none', transient: 0 }],
     ['a state that is not an object', { state: [1], version: 0 }, { count: 0, label: 'none', transient: 0 }],
     ['unreadable JSON', '{broken', { count: 0, label: 'none', transient: 0 }],
+    ['fields of the wrong type', { state: { count: '5', label: 'kept' }, version: 0 }, { count: 0, label: 'kept', transient: 0 }],
   ])('starts from %s merged over the defaults', (_label, stored, expected) => {
     const name = `test-store-${++n}`;
     localStorage.setItem(name, typeof stored === 'string' ? stored : JSON.stringify(stored));

@@ -1,3 +1,4 @@
+import * as v from 'valibot';
 import { create, type StateCreator, type StoreApi, type UseBoundStore } from 'zustand';
 import { persist, type PersistOptions, type PersistStorage, type StorageValue } from 'zustand/middleware';
 import { readLocal, removeLocal, writeLocal } from './guarded';
@@ -38,28 +39,42 @@ export type PersistedStore<T> = UseBoundStore<StoreApi<T>> & {
   persist: { rehydrate: () => Promise<void> | void; clearStorage: () => void };
 };
 
+/** The kept fields of a store, each with the schema its stored value must pass. */
+export type StoreShape<T, K extends keyof T> = { readonly [P in K]: v.GenericSchema<unknown, T[P]> };
+
 /**
  * A zustand store kept under one local-storage key as {"state": the kept fields, "version": 0}.
- * Only `keep` fields are written and read back; stored fields are merged over the defaults. When
- * another window of the origin changes the entry, this window reads it again, so all stay in step.
+ * Only the fields of `shape` are written and read back; a stored field that fails its schema counts
+ * as absent, and what passes is merged over the defaults. When another window of the origin changes
+ * the entry, this window reads it again, so all stay in step.
  */
 export function persistedStore<T extends object, K extends keyof T & string>(
   name: string,
   initializer: StateCreator<T, [['zustand/persist', unknown]], []>,
-  keep: readonly K[],
+  shape: StoreShape<T, K>,
 ): PersistedStore<T> {
-  const pick = (state: Partial<T> | undefined): Partial<Pick<T, K>> => {
+  const keep = Object.keys(shape) as K[];
+  const pick = (state: T): Partial<Pick<T, K>> => {
     const kept: Partial<Pick<T, K>> = {};
-    if (!state) return kept;
-    for (const key of keep) if (key in state) kept[key] = state[key] as T[K];
+    for (const key of keep) kept[key] = state[key];
+    return kept;
+  };
+  const readBack = (stored: unknown): Partial<Pick<T, K>> => {
+    const kept: Partial<Pick<T, K>> = {};
+    if (typeof stored !== 'object' || stored === null) return kept;
+    for (const key of keep) {
+      if (!(key in stored)) continue;
+      const parsed = v.safeParse(shape[key], (stored as Record<string, unknown>)[key]);
+      if (parsed.success) kept[key] = parsed.output;
+    }
     return kept;
   };
   const options: PersistOptions<T, Partial<Pick<T, K>>> = {
     name,
     version: PERSIST_VERSION,
     storage: guardedJsonStorage<Partial<Pick<T, K>>>(),
-    partialize: (state) => pick(state),
-    merge: (stored, current) => ({ ...current, ...pick(stored as Partial<T> | undefined) }),
+    partialize: pick,
+    merge: (stored, current) => ({ ...current, ...readBack(stored) }),
   };
   const store = create<T>()(persist(initializer, options)) as unknown as PersistedStore<T>;
 

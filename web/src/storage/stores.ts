@@ -1,3 +1,4 @@
+import * as v from 'valibot';
 import { LOCAL_KEYS } from './keys';
 import { persistedStore } from './persisted';
 
@@ -10,7 +11,7 @@ function switchStore(name: string, enabled: boolean) {
   return persistedStore<Switch, 'enabled'>(
     name,
     (set) => ({ enabled, setEnabled: (value) => set({ enabled: value }) }),
-    ['enabled'],
+    { enabled: v.boolean() },
   );
 }
 
@@ -33,6 +34,26 @@ export interface LibraryRoom {
 
 export type LibraryRoomInput = Pick<LibraryRoom, 'id' | 'name' | 'roomType'>;
 
+const LibraryRoomShape = v.object({
+  id: v.string(),
+  name: v.string(),
+  roomType: v.picklist(['MUSIC', 'WATCH']),
+  visitedAt: v.number(),
+  favourite: v.boolean(),
+  admin: v.boolean(),
+});
+
+/** A stored list keeps the rooms that read back whole; a damaged entry is dropped, not the list. */
+const StoredRooms = v.pipe(
+  v.array(v.unknown()),
+  v.transform((list) =>
+    list.flatMap((item) => {
+      const parsed = v.safeParse(LibraryRoomShape, item);
+      return parsed.success ? [parsed.output] : [];
+    }),
+  ),
+);
+
 interface RoomLibrary {
   rooms: LibraryRoom[];
   remember(room: LibraryRoomInput, admin: boolean): void;
@@ -45,7 +66,7 @@ export const useRoomLibraryStore = persistedStore<RoomLibrary, 'rooms'>(
   (set, get) => ({
     rooms: [],
     remember(room, admin) {
-      const rooms = Array.isArray(get().rooms) ? get().rooms : [];
+      const rooms = get().rooms;
       const known = rooms.find((item) => item.id === room.id);
       const entry: LibraryRoom = {
         id: room.id,
@@ -58,7 +79,7 @@ export const useRoomLibraryStore = persistedStore<RoomLibrary, 'rooms'>(
       set({ rooms: [entry, ...rooms.filter((item) => item.id !== room.id)] });
     },
     toggleFavourite(room) {
-      const rooms = Array.isArray(get().rooms) ? get().rooms : [];
+      const rooms = get().rooms;
       if (rooms.some((item) => item.id === room.id)) {
         set({ rooms: rooms.map((item) => (item.id === room.id ? { ...item, favourite: !item.favourite } : item)) });
       } else {
@@ -70,7 +91,7 @@ export const useRoomLibraryStore = persistedStore<RoomLibrary, 'rooms'>(
       set({ rooms: get().rooms.filter((item) => item.id !== id) });
     },
   }),
-  ['rooms'],
+  { rooms: StoredRooms },
 );
 
 function pickRoom(room: LibraryRoomInput): LibraryRoomInput {

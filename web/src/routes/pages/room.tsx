@@ -1,6 +1,5 @@
 import { lazy, Suspense } from 'preact/compat';
 import type { Result } from '../../api/client';
-import { callOptions } from '../../api/endpoints';
 import { findHTTPError } from '../../api/errors';
 import { rateLimitResponse } from '../../api/messages';
 import type { PlaybackState, PlaylistItem, Room, Source } from '../../api/records';
@@ -63,7 +62,7 @@ function mappedFailure(errors: readonly unknown[]): Response | null {
 }
 
 async function resolveName(url: URL, id: string, signal: AbortSignal): Promise<Response> {
-  const [error, room] = await api.v2.get('/room-resolutions', { $search: { name: id } }, { ...callOptions.roomPreview, signal });
+  const [error, room] = await api.v2.get('/room-resolutions', { $search: { name: id } }, { signal });
   if (error) {
     const limited = mappedFailure([error]);
     if (limited) throw limited;
@@ -97,8 +96,9 @@ export async function clientLoader({ request, params, reason }: LoaderArgs): Pro
     return { ...(held as RoomRouteData), url: url.href };
   }
 
+  // The service clients' own retries apply: a single relay 502 must not make the room unavailable.
   const signal = request.signal;
-  const call = { ...callOptions.roomPreview, signal };
+  const call = { signal };
   const whole = reason === 'revalidation' || reason === 'action';
   const [roomResult, queueResult, playbackResult, providersResult] = await Promise.all([
     api.v2.get('/rooms/{id}', { id }, call),

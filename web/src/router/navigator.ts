@@ -1,0 +1,120 @@
+import type { RouterCore } from './core';
+import type { RouteModule, EntryState, Snapshot } from './types';
+import { RouteError, ROUTER_ERRORS } from './values';
+
+/** One load of a navigator; a newer load replaces it and cancels its signal. */
+export interface Token {
+  controller: AbortController;
+  /** Whether the load is a revalidation, which a revalidation may replace. */
+  revalidation: boolean;
+}
+
+/** The address being loaded and the history entry it will show. */
+interface Pending {
+  url: string;
+  entry: EntryState | null;
+}
+
+/** The main navigator or a fetcher: a snapshot, its listeners and the load in progress. */
+export interface Navigator {
+  id: string;
+  main: boolean;
+  snapshot: Snapshot;
+  listeners: Set<() => void>;
+  token: Token | null;
+  hasLoaded: boolean;
+  /** Shown at least once, so later loads keep showing it. */
+  shown: boolean;
+  pending: Pending | null;
+  submitting: number;
+  /** A fetcher's last loaded address, which its revalidations reload. */
+  lastAddress: string | null;
+  unregister: (() => void) | null;
+  /** Whether a fetcher joins the revalidators once it has loaded. */
+  track: boolean;
+}
+
+export interface RouteTarget {
+  url: string;
+  path: string;
+  params: Record<string, string>;
+}
+
+const EMPTY: Snapshot = {
+  url: '',
+  path: '',
+  params: {},
+  state: 'idle',
+  loaded: false,
+  data: undefined,
+  actionData: undefined,
+  error: undefined,
+};
+
+export function makeNavigator(core: RouterCore, id: string, isMain: boolean, track = true): Navigator {
+  const nav: Navigator = {
+    id,
+    main: isMain,
+    snapshot: EMPTY,
+    listeners: new Set(),
+    token: null,
+    hasLoaded: false,
+    shown: false,
+    pending: null,
+    submitting: 0,
+    lastAddress: null,
+    unregister: null,
+    track,
+  };
+  core.navigators.add(nav);
+  return nav;
+}
+
+export function publish(nav: Navigator, snapshot: Snapshot) {
+  nav.snapshot = snapshot;
+  for (const listener of [...nav.listeners]) listener();
+}
+
+/** Starts a new load of the navigator, cancelling the one before. */
+export function begin(nav: Navigator, revalidation = false): Token {
+  nav.token?.controller.abort(new RouteError(ROUTER_ERRORS.cancelled));
+  const token = { controller: new AbortController(), revalidation };
+  nav.token = token;
+  return token;
+}
+
+/** Whether the load is still the navigator's newest; a superseded load's results are dropped. */
+export const isCurrent = (core: RouterCore, nav: Navigator, token: Token) => nav.token === token && !core.disposed;
+
+/** Ends the load with the state "idle"; the main navigator's update goes through the view wrapper. */
+export function finishIdle(core: RouterCore, nav: Navigator, token: Token, patch: Partial<Snapshot>, module?: RouteModule) {
+  if (!isCurrent(core, nav, token)) return;
+  nav.token = null;
+  const entry = nav.pending?.entry;
+  nav.pending = null;
+  const next = { ...nav.snapshot, ...patch, state: 'idle' as const };
+  const update = () => {
+    if (nav.main && entry !== undefined) core.shownEntry = entry;
+    nav.shown = true;
+    publish(nav, next);
+  };
+  if (nav.main) {
+    const wrap = module?.viewTransition;
+    core.viewUpdate(() => (wrap ? wrap(update) : update()));
+  } else {
+    update();
+  }
+}
+
+/** Ends the load with an error of the route. */
+export function fail(core: RouterCore, nav: Navigator, token: Token, error: unknown, target?: RouteTarget) {
+  if (!isCurrent(core, nav, token)) return;
+  if (nav.main && core.holds > 0 && nav.shown) {
+    // The deployment watcher is deciding whether a reload explains this; keep the page meanwhile.
+    nav.token = null;
+    nav.pending = null;
+    publish(nav, { ...nav.snapshot, state: 'idle' });
+    return;
+  }
+  finishIdle(core, nav, token, { ...target, error, loaded: false, data: undefined });
+}

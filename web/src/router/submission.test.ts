@@ -1,0 +1,69 @@
+import { describe, expect, it, vi } from 'vitest';
+import { json, mockFetch } from '../test/fetch';
+import { route, setup } from '../test/router';
+
+describe('submissions', () => {
+  it('answers a route without action code with "No action"', async () => {
+    const { router } = setup([route('/', { clientLoader: () => 1 })]);
+    await router.start();
+    await router.submit({ a: '1' }, { method: 'post', action: '/' });
+    expect(router.getSnapshot().error).toMatchObject({ message: 'No action' });
+  });
+
+  it('runs the action, then revalidates the page and loaded fetchers', async () => {
+    let count = 0;
+    const states: string[] = [];
+    const { router } = setup([
+      route('/', {
+        clientLoader: () => ({ count }),
+        clientAction: async ({ request }) => {
+          const form = await request.formData();
+          count += Number(form.get('by'));
+          return { added: form.get('by') };
+        },
+      }, { clientAction: true }),
+      route('/resources/statistics', { clientLoader: () => ({ seen: count }) }),
+    ]);
+    await router.start();
+    const fetcher = router.createFetcher();
+    await fetcher.load('/resources/statistics');
+    router.subscribe(() => states.push(router.getSnapshot().state));
+    await router.submit({ by: '2' }, { method: 'post', action: '/' });
+    expect(router.getSnapshot()).toMatchObject({ data: { count: 2 }, actionData: { added: '2' }, state: 'idle' });
+    expect(fetcher.getSnapshot().data).toEqual({ seen: 2 });
+    expect(states).toEqual(['submitting', 'loading', 'idle']);
+  });
+
+  it('sends JSON as the single field "_payload" to the data endpoint', async () => {
+    const { requests } = mockFetch(json({}), json({ done: true }), json({}));
+    const { router } = setup([route('/rooms/create', {}, { loader: true, clientAction: true })], '/rooms/create');
+    await router.start();
+    await router.submit({ name: 'Den', tags: ['a'] }, { method: 'post', encType: 'application/json' });
+    const post = requests.find((r) => r.method === 'POST')!;
+    const body = post.init.body as FormData;
+    expect([...body.keys()]).toEqual(['_payload']);
+    expect(JSON.parse(body.get('_payload') as string)).toEqual({ name: 'Den', tags: ['a'] });
+    expect(router.getSnapshot().actionData).toEqual({ done: true });
+  });
+
+  it('turns a GET form into a navigation with the fields as query', async () => {
+    const { router } = setup([route('/', {}), route('/library', { clientLoader: ({ request }) => new URL(request.url).search })]);
+    await router.start();
+    const form = new FormData();
+    form.append('q', 'jazz night');
+    form.append('file', new File(['x'], 'song.mp3'));
+    await router.submit(form, { method: 'get', action: '/library' });
+    expect(router.getSnapshot().data).toBe('?q=jazz+night&file=song.mp3');
+  });
+
+  it('respects shouldRevalidate after an action', async () => {
+    const loader = vi.fn(() => 'page');
+    const { router } = setup([
+      route('/', { clientLoader: loader, clientAction: () => 'ok', shouldRevalidate: ({ reason }) => reason !== 'action' }, { clientAction: true }),
+    ]);
+    await router.start();
+    await router.submit({}, { method: 'post', action: '/' });
+    expect(loader).toHaveBeenCalledTimes(1);
+    expect(router.getSnapshot()).toMatchObject({ data: 'page', actionData: 'ok' });
+  });
+});

@@ -1,0 +1,21 @@
+import { expect } from 'vitest';
+import { memoryHistory } from '../router/history';
+import { createRouter } from '../router/router';
+import type { RouteDefinition, RouteModule } from '../router/types';
+
+export const ORIGIN = 'http://localhost:3018';
+
+/** A route of the test table whose module is already at hand. */
+export function route(path: string, module: RouteModule = {}, flags: Partial<RouteDefinition> = {}): RouteDefinition {
+  return { id: path, path, dataEndpoint: '/_nuvas', module: () => Promise.resolve(module), ...flags };
+}
+
+/** A router over a memory history that starts at `start`. */
+export function setup(routes: RouteDefinition[], start = '/') {
+  const history = memoryHistory(ORIGIN + start);
+  const router = createRouter({ routes, history });
+  return { router, history };
+}
+
+export const idle = async (router: ReturnType<typeof createRouter>) =>
+  expect.poll(() => router.getSnapshot().state, { timeout: 1_000 }).toBe('idle');
