@@ -1,7 +1,8 @@
 // The URL parser: page addresses checked against the permission table and the local origin, and
 // addresses handed to the system's opener.
-#include "check.hpp"
 #include "framework/url.hpp"
+
+#include "check.hpp"
 
 using namespace quib;
 

@@ -1,22 +1,24 @@
 #include "main/app.hpp"
 
-#include "cast/cast_state.hpp"
+#include "cast/cast.hpp"
 #include "common/files.hpp"
 #include "common/runtime.hpp"
 #include "common/timers.hpp"
 #include "context/app_context.hpp"
+#include "main/app_menu.hpp"
+#include "main/background.hpp"
+#include "main/commands/handler.hpp"
 #include "main/commands/permissions.hpp"
 #include "main/constants.hpp"
-#include "main/hooks.hpp"
 #include "main/page_commands.hpp"
 #include "main/player_windows.hpp"
 #include "main/settings.hpp"
 #include "main/shared_state.hpp"
-#include "popup/popup_state.hpp"
+#include "popup/popup.hpp"
 #include "quib/build_config.hpp"
 #include "server/server.hpp"
-#include "tray/tray_state.hpp"
-#include "updates/updates_state.hpp"
+#include "tray/tray.hpp"
+#include "updates/updates.hpp"
 
 #include <algorithm>
 #include <cstdio>
@@ -179,6 +181,13 @@ void on_run_event(const fw::App& app, const fw::RunEvent& event) {
     std::lock_guard lock(settings->mutex);
     if (settings->value.trayIcon || settings->value.defaultPlayer)
         event.prevent_exit();
+}
+
+void on_menu_event(const fw::App& app, const std::string& id) {
+    if (id.starts_with(app_menu_id_prefix))
+        return;
+    if (auto popup = app.try_state<Popup>())
+        parse_popup_item_id(*popup, id);
 }
 
 void on_second_instance(const fw::App& app, const std::vector<std::string>& args, const std::string&) {

@@ -26,6 +26,8 @@ result<void> setup(const fw::App& app, const SetupOptions& options);
 std::optional<std::string> route_from_args(const std::vector<std::string>& args);
 void on_window_event(const fw::Window& window, const fw::WindowEvent& event);
 void on_run_event(const fw::App& app, const fw::RunEvent& event);
+// Menu events: a context menu's choice is recorded for its command; the application menu has its own.
+void on_menu_event(const fw::App& app, const std::string& id);
 void on_second_instance(const fw::App& app, const std::vector<std::string>& args, const std::string& cwd);
 
 } // namespace quib

@@ -1,9 +1,8 @@
 #include "main/navigation.hpp"
 
-#include "main/commands/bodies.hpp"
 #include "framework/url.hpp"
+#include "main/commands/bodies.hpp"
 #include "main/constants.hpp"
-#include "main/hooks.hpp"
 
 #include <algorithm>
 #include <array>

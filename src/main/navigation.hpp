@@ -15,6 +15,9 @@ bool is_tray_page(std::string_view url);
 
 // Links to other pages never open in the program: web addresses go to the system's browser.
 bool navigation_allowed(const fw::App& app, const std::string& url);
+// The player windows' navigation and new-window handlers.
+bool on_navigation(const fw::App& app, const std::string& url);
+void on_new_window(const fw::App& app, const std::string& url);
 
 // Hands a page's web or mail address to the system; the page's command `open_external`.
 result<void> open_external(const fw::App& app, const fw::Window& window, const std::string& url);

@@ -1,6 +1,8 @@
 #include "main/now_playing.hpp"
 
-#include "main/hooks.hpp"
+#include "main/app_menu.hpp"
+#include "main/background.hpp"
+#include "tray/tray.hpp"
 
 #include <mutex>
 #include <nlohmann/json.hpp>

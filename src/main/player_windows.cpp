@@ -1,11 +1,14 @@
 #include "main/player_windows.hpp"
 
+#include "cast/cast.hpp"
 #include "common/runtime.hpp"
 #include "common/timers.hpp"
 #include "framework/window_builder.hpp"
+#include "main/background.hpp"
 #include "main/constants.hpp"
-#include "main/hooks.hpp"
+#include "main/navigation.hpp"
 #include "main/now_playing.hpp"
+#include "main/page_bridge.hpp"
 #include "main/page_commands.hpp"
 
 #include <cstdio>

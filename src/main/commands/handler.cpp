@@ -1,10 +1,9 @@
 #include "main/commands/handler.hpp"
 
 #include "common/runtime.hpp"
-#include "main/commands/bodies.hpp"
 #include "framework/url.hpp"
+#include "main/commands/bodies.hpp"
 #include "main/constants.hpp"
-#include "main/hooks.hpp"
 #include "main/navigation.hpp"
 
 namespace quib {

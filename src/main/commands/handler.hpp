@@ -54,3 +54,10 @@ result<void> require_tray_panel(const fw::Window& window);
 void run_command(const CommandSpec& spec, const fw::App& app, const fw::InvokeCall& call);
 
 } // namespace quib::commands
+
+namespace quib {
+
+// The application's invoke handler: takes the calls that name a command of the table.
+bool invoke_handler(fw::InvokeCall&& call);
+
+} // namespace quib

@@ -1,10 +1,10 @@
 // The commands `now_playing`, `window_idle` and `tray_command`.
 #include "main/background.hpp"
 #include "main/commands/bodies.hpp"
-#include "main/hooks.hpp"
 #include "main/now_playing.hpp"
 #include "main/page_commands.hpp"
 #include "main/player_windows.hpp"
+#include "tray/tray.hpp"
 
 #include <optional>
 #include <string_view>

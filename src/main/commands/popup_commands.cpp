@@ -32,7 +32,6 @@ struct PermitHold {
 
 } // namespace
 
-
 Answer popup_menu_body(const Call& call, const Args& args) {
     if (call.window.label() != "main" && call.window.label() != "floating")
         return fail("Context menus require a player window");

@@ -1,9 +1,9 @@
 // The commands `settings` and `update_settings`.
 #include "common/files.hpp"
 #include "main/commands/bodies.hpp"
-#include "main/hooks.hpp"
 #include "main/page_commands.hpp"
 #include "main/settings.hpp"
+#include "tray/tray.hpp"
 
 #include <filesystem>
 

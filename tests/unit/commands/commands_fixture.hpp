@@ -4,8 +4,8 @@
 #include "common/runtime.hpp"
 #include "common/timers.hpp"
 #include "framework/fake/invoke_harness.hpp"
+#include "main/commands/handler.hpp"
 #include "main/commands/permissions.hpp"
-#include "main/hooks.hpp"
 #include "main/settings.hpp"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 #include "framework/fake/invoke_harness.hpp"
-#include "main/hooks.hpp"
+#include "main/commands/handler.hpp"
 #include "support/shell_fixture.hpp"
 
 namespace quib {

@@ -1,9 +1,10 @@
 #include "framework/fake/invoke_harness.hpp"
 #include "framework/window_builder.hpp"
+#include "main/background.hpp"
 #include "main/commands/bodies.hpp"
-#include "main/hooks.hpp"
-#include "main/page_commands.hpp"
+#include "main/commands/handler.hpp"
 #include "main/commands/window_commands.hpp"
+#include "main/page_commands.hpp"
 #include "support/shell_fixture.hpp"
 
 #include <gmock/gmock.h>

@@ -1,0 +1,9 @@
+#pragma once
+// The page bridge script given to every player window, made by the build from bridge/page_bridge.js.
+#include <string>
+
+namespace quib {
+
+const std::string& page_bridge_script();
+
+} // namespace quib
