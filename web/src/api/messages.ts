@@ -70,6 +70,12 @@ export function rateLimitResponse(errors: readonly unknown[]): Response | null {
   return new Response(`Too many requests. ${waitText(seconds)}`, { status: 429, headers });
 }
 
+/** Ends a loader with its own 429 answer when the service rate-limited one of its calls. */
+export function throwIfRateLimited(...errors: unknown[]): void {
+  const limited = rateLimitResponse(errors.filter(Boolean));
+  if (limited) throw limited;
+}
+
 /** How long a search waits before it may ask again. */
 export function retryAfterMs(error: unknown): number {
   const limited = findHTTPError(error, 429);

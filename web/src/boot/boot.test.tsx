@@ -128,6 +128,8 @@ describe('desktop start step', () => {
     ['stays with "safe", says why and drops it', '/library?safe', { reminder: 'r1', rejoin: true }, '/library', [SAFE_START_TOAST]],
     ['stays after an unfinished start', '/library', { reminder: 'r1', rejoin: true, marker: true }, '/library', [UNFINISHED_START_TOAST]],
     ['drops "safe" without a room', '/library?safe=1#x', { rejoin: true }, '/library#x', []],
+    ['keeps a query without "safe" as written', '/library?foo', { reminder: 'r1', rejoin: true }, '/library?foo', []],
+    ['keeps the rest of the query as written', '/library?a=%7E&safe&b', { reminder: 'r1', rejoin: true }, '/library?a=%7E&b', []],
     ['never rejoins with another query', '/library?tab=recent', { reminder: 'r1', rejoin: true }, '/library?tab=recent', []],
     ['never rejoins from another path', '/rooms/explore', { reminder: 'r1', rejoin: true }, '/rooms/explore', []],
     ['does not rejoin with auto-rejoin off', '/library', { reminder: 'r1', rejoin: false }, '/library', []],

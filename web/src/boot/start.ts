@@ -15,6 +15,23 @@ export interface StartStepResult {
   rejoined: boolean;
 }
 
+const queryName = (piece: string) => {
+  const name = piece.split('=', 1)[0]!.replace(/\+/g, ' ');
+  try {
+    return decodeURIComponent(name);
+  } catch {
+    return name;
+  }
+};
+
+/** The query without its "safe" parameters; every other piece stays as it was written. */
+function withoutSafe(search: string): { safe: boolean; search: string } {
+  const pieces = search.replace(/^\?/, '').split('&');
+  const kept = pieces.filter((piece) => queryName(piece) !== 'safe');
+  if (kept.length === pieces.length) return { safe: false, search };
+  return { safe: true, search: kept.filter((piece) => piece !== '').join('&') };
+}
+
 /**
  * The main window's start: safe start, the five-second start marker and auto-rejoin. A start that
  * did not live five seconds (or was asked to start safely) stays in the library, since going back
@@ -23,8 +40,8 @@ export interface StartStepResult {
 export function desktopStartStep(win: Window = window): StartStepResult | null {
   if (isFloatingWindow(win.navigator.userAgent)) return null;
   const url = new URL(win.location.href);
-  const safe = url.searchParams.has('safe');
-  url.searchParams.delete('safe');
+  const { safe, search } = withoutSafe(url.search);
+  url.search = search;
 
   const rejoinStored = readLocal(LOCAL_KEYS.autoRejoin) !== null;
   const unfinished = markDesktopStarting();

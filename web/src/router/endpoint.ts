@@ -35,6 +35,8 @@ export async function fetchRouteData(route: URL, request: EndpointRequest = {}, 
   try {
     body = text === '' ? null : (JSON.parse(text) as unknown);
   } catch {
+    // An error page that is not JSON (a proxy's, say) is still a failed request, not unreadable data.
+    if (!response.ok) throw new RouteError('Route request failed', { status: response.status, statusText: response.statusText });
     throw new RouteError('Route data could not be read', { status: response.status, statusText: response.statusText });
   }
   if (response.ok) return body;

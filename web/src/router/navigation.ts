@@ -112,9 +112,11 @@ function showLoading(nav: Navigator, url: URL, m: Match<RouteDefinition>, state:
   });
 }
 
-function reasonOf(nav: Navigator, mode: Mode): LoadReason {
-  if (mode === 'navigate' || mode === 'pop') return 'navigation';
-  if (mode === 'fetch') return 'fetcher';
+function reasonOf(nav: Navigator, opts: LoadOptions): LoadReason {
+  if (opts.mode === 'navigate' || opts.mode === 'pop') return 'navigation';
+  if (opts.mode === 'fetch') return 'fetcher';
+  // A reload after a submission tells its loader so (the room route then reloads its whole queue).
+  if (opts.revalidation?.reason === 'action') return 'action';
   return nav.hasLoaded ? 'revalidation' : 'initial';
 }
 
@@ -151,7 +153,7 @@ export async function load(core: RouterCore, nav: Navigator, address: string, op
   }
 
   const taken = moving ? core.prefetches.take(url) : null;
-  const outcome = await (taken ?? runLoader(core.modules, m, url, reasonOf(nav, opts.mode), token.controller.signal));
+  const outcome = await (taken ?? runLoader(core.modules, m, url, reasonOf(nav, opts), token.controller.signal));
   if (!isCurrent(core, nav, token)) return;
   nav.hasLoaded = true;
   if (!nav.main && opts.mode === 'fetch') nav.lastAddress = url.href;

@@ -1,6 +1,7 @@
 import { describe, expect, it, vi } from 'vitest';
 import { json, mockFetch } from '../test/fetch';
 import { route, setup } from '../test/router';
+import type { LoaderArgs } from './types';
 
 describe('submissions', () => {
   it('answers a route without action code with "No action"', async () => {
@@ -65,5 +66,42 @@ describe('submissions', () => {
     await router.submit({}, { method: 'post', action: '/' });
     expect(loader).toHaveBeenCalledTimes(1);
     expect(router.getSnapshot()).toMatchObject({ data: 'page', actionData: 'ok' });
+  });
+
+  it('reloads the page and fetchers with the reason "action" after a submission', async () => {
+    const reasons: string[] = [];
+    const loader = ({ reason, request }: LoaderArgs) => (reasons.push(`${new URL(request.url).pathname} ${reason}`), reason);
+    const { router } = setup([
+      route('/', { clientLoader: loader, clientAction: () => 'done' }, { clientAction: true }),
+      route('/resources/a', { clientLoader: loader }),
+    ]);
+    await router.start();
+    const fetcher = router.createFetcher();
+    await fetcher.load('/resources/a');
+    reasons.length = 0;
+    await router.submit({}, { method: 'post', action: '/' });
+    expect(reasons.sort()).toEqual(['/ action', '/resources/a action']);
+  });
+
+  it('keeps a fetcher submission busy until the revalidations it caused have ended', async () => {
+    let release!: () => void;
+    const gate = new Promise<void>((resolve) => (release = resolve));
+    let loads = 0;
+    const { router } = setup([
+      route('/', { clientLoader: async () => (++loads > 1 ? (await gate, 'again') : 'first') }),
+      route('/resources/profile', { clientAction: () => ({ saved: true }) }, { clientAction: true }),
+    ]);
+    await router.start();
+    const fetcher = router.createFetcher();
+    const states: string[] = [];
+    fetcher.subscribe(() => states.push(fetcher.getSnapshot().state));
+    const done = fetcher.submit({ name: 'Ann' }, { method: 'post', action: '/resources/profile' });
+    await vi.waitFor(() => expect(loads).toBe(2));
+    expect(fetcher.getSnapshot().state).not.toBe('idle');
+    release();
+    await done;
+    expect(fetcher.getSnapshot()).toMatchObject({ state: 'idle', data: { saved: true } });
+    expect(router.getSnapshot().data).toBe('again');
+    expect(states).toEqual(['submitting', 'loading', 'idle']);
   });
 });

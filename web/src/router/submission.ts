@@ -121,9 +121,10 @@ async function submit(
     }
     args.actionResult = outcome.data;
     if (!nav.main) {
-      const others = revalidateAll(core, args, null);
+      // The fetcher stays busy until what its submission changed has reloaded.
+      publish(nav, { ...nav.snapshot, state: 'loading' });
+      await revalidateAll(core, args, null);
       finishIdle(core, nav, token, { ...target, data: outcome.data, loaded: true, error: undefined });
-      await others;
       return;
     }
     // The shown address becomes the form's; the page then reloads with everything else.
@@ -134,7 +135,7 @@ async function submit(
     const others = revalidateAll(core, args, nav.id);
     let own: Outcome = { kind: 'data', data: moved ? undefined : nav.snapshot.data };
     if (moved || shouldRevalidate(core, m, revalidationArgs(url, args))) {
-      own = await runLoader(core.modules, m, url, 'revalidation', token.controller.signal);
+      own = await runLoader(core.modules, m, url, 'action', token.controller.signal);
     }
     await others;
     if (!isCurrent(core, nav, token)) return;

@@ -345,3 +345,27 @@ describe('resource routes', () => {
     expect(fetcher.getSnapshot().error).toMatchObject({ status: 400, message: 'Room required' });
   });
 });
+
+describe('rate limits', () => {
+  const limited = (seconds: string) => () => new Response('{}', { status: 429, headers: { 'Retry-After': seconds } });
+
+  it.each([
+    ['/library', '/api/v3/rooms/public'],
+    ['/preferences?tab=room&room=r1', '/api/v2/rooms/r1'],
+    ['/resources/agents', '/api/v1/mcp/keys'],
+    ['/resources/generations?id=5', '/api/v1/generations/5'],
+    ['/resources/playbacks?ids=r1,r2&fresh=1', '/api/v2/rooms/r2/states'],
+    ['/resources/profile', '/api/v1/sessions'],
+    ['/resources/reactions?version=1.0.0', '/api/v1/changelogs/desktop/1.0.0/reactions'],
+    ['/resources/remotes', '/api/v2/remotes'],
+    ['/resources/rooms?tab=public', '/api/v3/rooms/public'],
+    ['/resources/statistics', '/api/v2/stats'],
+    ['/resources/suggestions?q=jazz', '/api/v3/rooms/public'],
+  ])('%s answers a 429 of its own', async (address, path) => {
+    const { router } = start('/', { '/api/v2/rooms/r1/states': jsonAnswer(playbackRecord), [path]: limited('90') });
+    await router.start();
+    const fetcher = router.createFetcher();
+    await fetcher.load(address);
+    expect(fetcher.getSnapshot().error).toMatchObject({ status: 429, message: 'Too many requests. Try again in 2 minutes.' });
+  });
+});

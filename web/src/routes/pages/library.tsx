@@ -1,4 +1,5 @@
 import { callOptions } from '../../api/endpoints';
+import { throwIfRateLimited } from '../../api/messages';
 import type { RoomListEntry, RoomType } from '../../api/records';
 import { api, fetchStats } from '../../api/service';
 import { useRouteData } from '../../router/components';
@@ -50,10 +51,11 @@ export async function clientLoader({ request }: LoaderArgs): Promise<LibraryData
   const roomType = roomTypeOf(query.type);
   const signal = request.signal;
   const $search = { from: 0, to: 49, ...(query.q && { q: query.q }), ...(roomType && { roomType }) };
-  const [[roomsError, list], [, stats]] = await Promise.all([
+  const [[roomsError, list], [statsError, stats]] = await Promise.all([
     api.v3.get('/rooms/public', { $search }, { ...callOptions.listLoader, signal }),
     fetchStats(roomType, signal),
   ]);
+  throwIfRateLimited(roomsError, statsError);
   const data: LibraryData = { ...query, rooms: list?.rooms ?? [] };
   if (list) data.publicTotal = list.total;
   if (stats) data.roomTotal = stats.totalRooms;

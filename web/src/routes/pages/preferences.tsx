@@ -1,4 +1,5 @@
 import { callOptions } from '../../api/endpoints';
+import { throwIfRateLimited } from '../../api/messages';
 import type { Room, Source } from '../../api/records';
 import { api, fetchProviders } from '../../api/service';
 import type { LoaderArgs } from '../../router/types';
@@ -21,6 +22,7 @@ export async function clientLoader({ request }: LoaderArgs): Promise<Preferences
     api.v2.get('/rooms/{id}', { id: roomId }, { ...callOptions.roomPreview, signal }),
     fetchProviders(signal),
   ]);
+  throwIfRateLimited(roomError, providersError);
   if (roomError) throw roomError;
   return { tab, room, providers: providersError ? [] : keptProviders(providers, room) };
 }

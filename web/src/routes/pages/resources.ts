@@ -2,7 +2,7 @@ import * as v from 'valibot';
 import type { Result } from '../../api/client';
 import { callOptions, ReactionEmoji, SessionName } from '../../api/endpoints';
 import { findHTTPError } from '../../api/errors';
-import { userMessage } from '../../api/messages';
+import { throwIfRateLimited, userMessage } from '../../api/messages';
 import type { PlaybackState, RoomListEntry, RoomType } from '../../api/records';
 import { api, fetchStats } from '../../api/service';
 import { loadRootData } from '../../boot/rootData';
@@ -30,6 +30,7 @@ const field = (form: FormData, name: string) => {
 export const agents: RouteModule = {
   async clientLoader({ request }: LoaderArgs) {
     const [error, answer] = await api.get('/mcp/keys', {}, { ...callOptions.agentKeys, signal: request.signal });
+    throwIfRateLimited(error);
     if (error) return findHTTPError(error, 401) ? { active: false } : { active: false, ...failure(error, 'Could not check agent access.') };
     return { active: answer.active };
   },
@@ -54,6 +55,7 @@ export const generations: RouteModule = {
     const id = query(request).get('id') ?? '';
     if (!/^[1-9][0-9]*$/.test(id)) return { status: 'missing' };
     const [error, generation] = await api.get('/generations/{id}', { id }, { ...callOptions.generationStatus, signal: request.signal });
+    throwIfRateLimited(error);
     if (error) {
       if (findHTTPError(error, 404) || findHTTPError(error, 401)) return { status: 'missing' };
       return failure(error, 'Could not check the generation.');
@@ -77,6 +79,7 @@ export function createPlaybacksCache(
   return async function load(ids: readonly string[], fresh: boolean, signal?: AbortSignal) {
     const wanted = [...new Set(ids.filter(Boolean))].slice(0, PLAYBACKS.maxRooms);
     const states: Record<string, PlaybackState | null> = {};
+    const errors: unknown[] = [];
     const now = Date.now();
     const queue = wanted.filter((id) => {
       const kept = entries.get(id);
@@ -90,7 +93,8 @@ export function createPlaybacksCache(
       for (let id = queue.shift(); id !== undefined; id = queue.shift()) {
         const [error, state] = await fetchState(id, signal);
         states[id] = error ? null : state;
-        if (!error) {
+        if (error) errors.push(error);
+        else {
           entries.delete(id);
           entries.set(id, { at: Date.now(), state });
         }
@@ -98,6 +102,7 @@ export function createPlaybacksCache(
     };
     await Promise.all(Array.from({ length: PLAYBACKS.workers }, worker));
     sweep(Date.now());
+    throwIfRateLimited(...errors);
     return { states };
   };
 }
@@ -125,6 +130,7 @@ export const players: RouteModule = {
 export const profile: RouteModule = {
   async clientLoader({ request }: LoaderArgs) {
     const [error, session] = await api.get('/sessions', {}, { ...callOptions.rootData, signal: request.signal });
+    throwIfRateLimited(error);
     return error ? failure(error, 'Could not load your name.') : { profile: session };
   },
   async clientAction({ request }: ActionArgs) {
@@ -139,6 +145,7 @@ export const reactions: RouteModule = {
   async clientLoader({ request }: LoaderArgs) {
     const version = query(request).get('version') ?? '';
     const [error, answer] = await api.get('/changelogs/{platform}/{version}/reactions', { platform: 'desktop', version }, { retry: 0, signal: request.signal });
+    throwIfRateLimited(error);
     return error ? failure(error, 'Couldn’t load reactions.') : answer;
   },
   async clientAction({ request }: ActionArgs) {
@@ -156,6 +163,7 @@ export const recents: RouteModule = { clientLoader: () => loadRecents() };
 export const remotes: RouteModule = {
   async clientLoader({ request }: LoaderArgs) {
     const [error, status] = await api.v2.get('/remotes', {}, { retry: 0, signal: request.signal });
+    throwIfRateLimited(error);
     return error ? failure(error, 'The remote control request failed') : status;
   },
   async clientAction({ request }: ActionArgs) {
@@ -203,6 +211,7 @@ export const rooms: RouteModule = {
         ? null
         : api.v3.get('/rooms', { $search: { ids: recentIds.join(','), from: 0, to: 5 } }, { ...callOptions.listLoader, signal }),
     ]);
+    throwIfRateLimited(publicResult?.[0], recentResult?.[0]);
     const publicRooms: RoomListEntry[] = (publicResult?.[1]?.rooms ?? []).filter((room) => room.playlistItemCount > 0).slice(0, 6);
     const recentRooms: RoomListEntry[] = (recentResult?.[1]?.rooms ?? []).slice(0, 6);
     return {
@@ -218,6 +227,7 @@ export const root: RouteModule = { clientLoader: ({ request }: LoaderArgs) => lo
 export const statistics: RouteModule = {
   async clientLoader({ request }: LoaderArgs) {
     const [error, stats] = await fetchStats(undefined, request.signal);
+    throwIfRateLimited(error);
     return error ? null : stats;
   },
 };
@@ -254,6 +264,7 @@ export const suggestions: RouteModule = {
     const q = normaliseSuggestion(query(request).get('q') ?? '');
     if (!q) return { rooms: [] };
     const [error, list] = await api.v3.get('/rooms/public', { $search: { q, from: 0, to: 9, live: false } }, { ...callOptions.listLoader, signal: request.signal });
+    throwIfRateLimited(error);
     return error ? { rooms: [], ...failure(error, 'Could not search rooms.') } : { rooms: rankSuggestions(q, list.rooms) };
   },
 };

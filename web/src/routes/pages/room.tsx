@@ -1,7 +1,7 @@
 import { lazy, Suspense } from 'preact/compat';
 import type { Result } from '../../api/client';
 import { findHTTPError } from '../../api/errors';
-import { rateLimitResponse } from '../../api/messages';
+import { throwIfRateLimited } from '../../api/messages';
 import type { PlaybackState, PlaylistItem, Room, Source } from '../../api/records';
 import { api, fetchProviders } from '../../api/service';
 import { errorStatus, NotFoundPage, RootErrorBoundary } from '../../app/ErrorViews';
@@ -56,16 +56,10 @@ export function keptProviders(providers: readonly Source[], room: Pick<Room, 'ro
   return room.roomType === 'WATCH' ? providers.filter((provider) => provider === 'youtube') : [...providers];
 }
 
-/** The failure that the user should see as it is (a rate limit), else null. */
-function mappedFailure(errors: readonly unknown[]): Response | null {
-  return rateLimitResponse(errors.filter(Boolean));
-}
-
 async function resolveName(url: URL, id: string, signal: AbortSignal): Promise<Response> {
   const [error, room] = await api.v2.get('/room-resolutions', { $search: { name: id } }, { signal });
   if (error) {
-    const limited = mappedFailure([error]);
-    if (limited) throw limited;
+    throwIfRateLimited(error);
     if (!findHTTPError(error, 404)) throw routeError(ROOM_UNAVAILABLE, 503);
     const query = new URLSearchParams({ name: id });
     if (url.searchParams.get('type') === 'watch') query.set('type', 'watch');
@@ -107,9 +101,7 @@ export async function clientLoader({ request, params, reason }: LoaderArgs): Pro
     fetchProviders(signal),
     modules,
   ] as const);
-  const errors = [roomResult[0], queueResult[0], playbackResult[0], providersResult[0]];
-  const limited = mappedFailure(errors);
-  if (limited) throw limited;
+  throwIfRateLimited(roomResult[0], queueResult[0], playbackResult[0], providersResult[0]);
 
   const [roomError, room] = roomResult as Result<Room>;
   if (roomError) {
