@@ -51,7 +51,7 @@ public:
     }
 
 private:
-    enum class AfterDrain { answer, relay };
+    enum class AfterDrain { answer, relay, next_request };
 
     void read_header() {
         auto& parser = page_.parser.emplace();
@@ -92,8 +92,16 @@ private:
 
     // Reads the rest of a request body that nobody takes, so the next request can be read.
     void drain(AfterDrain next) {
-        if (page_.parser->is_done())
-            return next == AfterDrain::answer ? write_answer() : relay();
+        if (page_.parser->is_done()) {
+            switch (next) {
+            case AfterDrain::answer:
+                return write_answer();
+            case AfterDrain::relay:
+                return relay();
+            case AfterDrain::next_request:
+                return read_header();
+            }
+        }
         page_.expect_body_chunk();
         http::async_read(page_.stream, page_.buffer, *page_.parser,
                          [self = shared_from_this(), next](error_code ec, std::size_t) {
@@ -105,12 +113,9 @@ private:
                          });
     }
 
-    // A request body still unread (the service failed before taking it) leaves the stream out of step.
-    bool request_read() const { return page_.parser && page_.parser->is_done(); }
-
     void write_answer() {
         answer_->version(page_.version);
-        answer_->keep_alive(page_.keep_alive && request_read());
+        answer_->keep_alive(page_.keep_alive);
         answer_->set(http::field::date, format_http_date(std::chrono::system_clock::now()));
         if (image_sends_)
             if (auto offset = image_offset_of(*answer_))
@@ -129,10 +134,12 @@ private:
         next_request();
     }
 
+    // What the page still sends of a request body that was answered before it was read (the
+    // service answered or failed first) is read away, so the connection stays in step.
     void next_request() {
-        if (!page_.keep_alive || !request_read())
+        if (!page_.keep_alive)
             return close();
-        read_header();
+        drain(AfterDrain::next_request);
     }
 
     void relay() {

@@ -363,6 +363,35 @@ TEST_F(RelayPumpTest, UnreachableAnswerToHeadLeavesTheConnectionInStep) {
     EXPECT_EQ(c.pending(), "");
 }
 
+// The refused connect is reported before the page has sent all of its body: the 502 goes out at
+// once, the rest of the body is read away, and the connection carries the next request.
+TEST_F(RelayPumpTest, UnreachableAnswerBeforeTheWholeBodyKeepsTheConnection) {
+    auto down = start("https://127.0.0.1:" + std::to_string(closed_port()), *ca_file);
+    ASSERT_NE(down, 0);
+    const std::string host = "Host: localhost:" + std::to_string(down) + "\r\n";
+    struct Case {
+        std::string head, first, rest;
+    } cases[] = {
+        {"POST /api/v1/rooms HTTP/1.1\r\n" + host + "Content-Length: 12\r\n\r\n", "{\"na", "me\":\"r\"}"},
+        {"PUT /api/v1/rooms HTTP/1.1\r\n" + host + "Transfer-Encoding: chunked\r\n\r\n", "4\r\n{\"na\r\n",
+         "8\r\nme\":\"r\"}\r\n0\r\n\r\n"},
+    };
+    for (const auto& k : cases) {
+        RawClient c(down);
+        ASSERT_TRUE(c.send(k.head + k.first));
+        auto early = c.read_response();
+        expect_unreachable(early);
+        ASSERT_TRUE(early);
+        EXPECT_EQ(early->header("Connection"), "<none>") << k.head;
+        ASSERT_TRUE(c.send(k.rest + request_text("HEAD", "/api/v1/rooms", down)));
+        auto head = c.read_response(true);
+        ASSERT_TRUE(head) << k.head;
+        EXPECT_EQ(head->status, 502u);
+        EXPECT_EQ(head->header("Content-Length"), "36");
+        EXPECT_EQ(c.pending(), "");
+    }
+}
+
 TEST_F(RelayPumpTest, UntrustedCertificateGivesThe502) {
     auto other = test::write_temp_file("other.pem", test::make_test_pki("Another CA").ca_pem);
     for (const auto& ca : {std::string(), other}) {
