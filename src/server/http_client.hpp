@@ -84,7 +84,7 @@ private:
 class HttpClient {
 public:
     // Builds the client and starts its thread; the process-wide TLS set-up happens on first use.
-    static result<std::shared_ptr<HttpClient>> create(ClientSettings settings);
+    [[nodiscard]] static result<std::shared_ptr<HttpClient>> create(ClientSettings settings);
     ~HttpClient();
     HttpClient(const HttpClient&) = delete;
     HttpClient& operator=(const HttpClient&) = delete;

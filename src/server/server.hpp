@@ -40,9 +40,9 @@ private:
 };
 
 // Binds SERVER_ADDRESS:SERVER_PORT. The error is the system's text.
-result<Listener> bind_listener();
+[[nodiscard]] result<Listener> bind_listener();
 // The same on another port; tests bind port 0 and read the port back.
-result<Listener> bind_listener(std::uint16_t port);
+[[nodiscard]] result<Listener> bind_listener(std::uint16_t port);
 
 struct ServerOptions {
     std::string upstream_origin;             // the service's origin, no trailing "/"
@@ -54,7 +54,7 @@ struct ServerOptions {
 ServerOptions default_server_options();
 
 // Builds the HTTP client and starts accepting on the runtime. Returns at once.
-result<void> start_server(Runtime& runtime, const AssetProvider& assets, Listener listener,
-                          ServerOptions options = default_server_options());
+[[nodiscard]] result<void> start_server(Runtime& runtime, const AssetProvider& assets, Listener listener,
+                                        ServerOptions options = default_server_options());
 
 } // namespace quib::server

@@ -12,7 +12,7 @@ namespace {
 using test::RawClient;
 using test::request_text;
 
-class ServerTest : public ::testing::Test {
+class SessionTest : public ::testing::Test {
 protected:
     void SetUp() override {
         auto rt = Runtime::create();
@@ -33,7 +33,7 @@ protected:
     bool has_v6 = false;
 };
 
-TEST_F(ServerTest, ServesFilesWithDateOnAKeptAliveConnection) {
+TEST_F(SessionTest, ServesFilesWithDateOnAKeptAliveConnection) {
     RawClient c(port);
     ASSERT_TRUE(c.connected());
     ASSERT_TRUE(c.send(request_text("GET", "/assets/app.js?v=1", port)));
@@ -53,7 +53,7 @@ TEST_F(ServerTest, ServesFilesWithDateOnAKeptAliveConnection) {
     EXPECT_EQ(second->header("Cache-Control"), "no-cache");
 }
 
-TEST_F(ServerTest, HeadGivesTheRealLengthAndNoBody) {
+TEST_F(SessionTest, HeadGivesTheRealLengthAndNoBody) {
     RawClient c(port);
     ASSERT_TRUE(
         c.send(request_text("HEAD", "/assets/app.js", port) + request_text("GET", "/favicon.ico", port)));
@@ -68,7 +68,7 @@ TEST_F(ServerTest, HeadGivesTheRealLengthAndNoBody) {
     EXPECT_EQ(next->body, "ICO");
 }
 
-TEST_F(ServerTest, EmptyAnswers) {
+TEST_F(SessionTest, EmptyAnswers) {
     struct Case {
         std::string request;
         unsigned status;
@@ -97,7 +97,7 @@ TEST_F(ServerTest, EmptyAnswers) {
     }
 }
 
-TEST_F(ServerTest, MalformedRequestIsAnswered400AndClosed) {
+TEST_F(SessionTest, MalformedRequestIsAnswered400AndClosed) {
     RawClient c(port);
     ASSERT_TRUE(c.send("GET /index.html HTTP/1.1\r\nHost localhost\r\n\r\n"));
     auto r = c.read_response();
@@ -106,7 +106,7 @@ TEST_F(ServerTest, MalformedRequestIsAnswered400AndClosed) {
     EXPECT_TRUE(c.closed_by_peer());
 }
 
-TEST_F(ServerTest, HeadersUpTo64KiBAreRead) {
+TEST_F(SessionTest, HeadersUpTo64KiBAreRead) {
     RawClient c(port);
     std::string cookie = "Cookie: s=" + std::string(60 * 1024, 'x') + "\r\n";
     ASSERT_TRUE(c.send(request_text("GET", "/index.html", port, cookie)));
@@ -122,7 +122,7 @@ TEST_F(ServerTest, HeadersUpTo64KiBAreRead) {
     EXPECT_EQ(refused->status, 400u);
 }
 
-TEST_F(ServerTest, BodyOfAFileRequestIsReadAwayBeforeTheNextRequest) {
+TEST_F(SessionTest, BodyOfAFileRequestIsReadAwayBeforeTheNextRequest) {
     RawClient c(port);
     ASSERT_TRUE(c.send("GET /favicon.ico HTTP/1.1\r\nHost: localhost:" + std::to_string(port) +
                        "\r\nTransfer-Encoding: chunked\r\n\r\n4\r\nGET \r\n0\r\n\r\n" +
@@ -135,7 +135,7 @@ TEST_F(ServerTest, BodyOfAFileRequestIsReadAwayBeforeTheNextRequest) {
     EXPECT_EQ(second->body, "body{}");
 }
 
-TEST_F(ServerTest, ConnectionCloseIsHonoured) {
+TEST_F(SessionTest, ConnectionCloseIsHonoured) {
     RawClient c(port);
     ASSERT_TRUE(c.send(request_text("GET", "/favicon.ico", port, "Connection: close\r\n")));
     auto r = c.read_response();
@@ -144,7 +144,7 @@ TEST_F(ServerTest, ConnectionCloseIsHonoured) {
     EXPECT_TRUE(c.closed_by_peer());
 }
 
-TEST_F(ServerTest, Ipv6LoopbackIsServedTheSameWay) {
+TEST_F(SessionTest, Ipv6LoopbackIsServedTheSameWay) {
     if (!has_v6)
         GTEST_SKIP() << "no IPv6 loopback";
     RawClient c(port, true);
@@ -155,7 +155,7 @@ TEST_F(ServerTest, Ipv6LoopbackIsServedTheSameWay) {
     EXPECT_EQ(r->body, "ICO");
 }
 
-TEST_F(ServerTest, AnIdleConnectionDoesNotHoldUpOthers) {
+TEST_F(SessionTest, AnIdleConnectionDoesNotHoldUpOthers) {
     RawClient idle(port);
     ASSERT_TRUE(idle.send("GET /index.html HTTP/1.1\r\nHost: loc")); // never finished
     RawClient c(port);

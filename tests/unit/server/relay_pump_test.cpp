@@ -87,7 +87,7 @@ bool service(test::TlsUpstream& self, const ReceivedRequest& r, UpstreamConnecti
     return c.write(answer("200 OK", "Content-Type: application/json\r\n", "{\"ok\":true}"));
 }
 
-class RelayTest : public ::testing::Test {
+class RelayPumpTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         pki = new test::TestPki(test::make_test_pki("Quib test CA"));
@@ -144,6 +144,20 @@ protected:
     std::uint16_t port = 0;
 };
 
+// A loopback port that nothing listens on any more.
+std::uint16_t closed_port() {
+    int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    if (::bind(probe, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+        ::getsockname(probe, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+        std::abort();
+    ::close(probe);
+    return ntohs(a.sin_port);
+}
+
 void expect_unreachable(const std::optional<test::Response>& r) {
     ASSERT_TRUE(r);
     EXPECT_EQ(r->status, 502u);
@@ -152,7 +166,7 @@ void expect_unreachable(const std::optional<test::Response>& r) {
     EXPECT_EQ(r->header("Content-Length"), "36");
 }
 
-TEST_F(RelayTest, GetArrivesWithItsTargetAndTheServicesOriginWithoutHopByHopHeaders) {
+TEST_F(RelayPumpTest, GetArrivesWithItsTargetAndTheServicesOriginWithoutHopByHopHeaders) {
     auto r = exchange(port, request_text("GET", "/api/v1/rooms?page=2", port,
                                          "Origin: http://localhost:" + std::to_string(port) +
                                              "\r\nReferer: http://localhost:" + std::to_string(port) +
@@ -179,7 +193,7 @@ TEST_F(RelayTest, GetArrivesWithItsTargetAndTheServicesOriginWithoutHopByHopHead
         EXPECT_EQ(got.header(gone), "<none>") << gone;
 }
 
-TEST_F(RelayTest, PathsAreForwardedExactly) {
+TEST_F(RelayPumpTest, PathsAreForwardedExactly) {
     for (std::string target : {"/api", "/api/x//y%2Fz?q=a%20b&r", "/_nuvas?url=%2Flibrary"}) {
         auto r = exchange(port, request_text("GET", target, port));
         ASSERT_TRUE(r) << target;
@@ -192,7 +206,7 @@ TEST_F(RelayTest, PathsAreForwardedExactly) {
     EXPECT_EQ(got[2].target, "/_nuvas?url=%2Flibrary");
 }
 
-TEST_F(RelayTest, BodiesOfGetAreDroppedOthersKeptWithTheirLength) {
+TEST_F(RelayPumpTest, BodiesOfGetAreDroppedOthersKeptWithTheirLength) {
     RawClient c(port);
     ASSERT_TRUE(c.send(request_text("GET", "/api/a", port, {}, "dropped")));
     ASSERT_TRUE(c.read_response());
@@ -213,7 +227,7 @@ TEST_F(RelayTest, BodiesOfGetAreDroppedOthersKeptWithTheirLength) {
     EXPECT_EQ(got[2].header("Content-Length"), "0");
 }
 
-TEST_F(RelayTest, ChunkedUploadStreamsPieceByPiece) {
+TEST_F(RelayPumpTest, ChunkedUploadStreamsPieceByPiece) {
     RawClient c(port);
     ASSERT_TRUE(c.send("PUT /api/upload HTTP/1.1\r\nHost: localhost:" + std::to_string(port) +
                        "\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nfirst\r\n"));
@@ -230,7 +244,7 @@ TEST_F(RelayTest, ChunkedUploadStreamsPieceByPiece) {
     EXPECT_EQ(got.body, "firstsecond");
 }
 
-TEST_F(RelayTest, LargeUploadAndDownloadPassWhole) {
+TEST_F(RelayPumpTest, LargeUploadAndDownloadPassWhole) {
     std::string big(2 * 1024 * 1024 + 17, 'u');
     auto r = exchange(port, request_text("POST", "/api/echo-size", port, {}, big));
     ASSERT_TRUE(r);
@@ -242,7 +256,7 @@ TEST_F(RelayTest, LargeUploadAndDownloadPassWhole) {
     EXPECT_EQ(down->body, std::string(3 * 1024 * 1024, 'z'));
 }
 
-TEST_F(RelayTest, AnswersPassThroughAsTheServiceSentThem) {
+TEST_F(RelayPumpTest, AnswersPassThroughAsTheServiceSentThem) {
     auto cookies = exchange(port, request_text("GET", "/api/cookies", port));
     ASSERT_TRUE(cookies);
     EXPECT_EQ(cookies->all("Set-Cookie"), (std::vector<std::string>{"a=b; HttpOnly", "c=d; Path=/"}));
@@ -268,7 +282,7 @@ TEST_F(RelayTest, AnswersPassThroughAsTheServiceSentThem) {
     EXPECT_EQ(upstream->requests().at(2).header("Accept-Encoding"), "gzip");
 }
 
-TEST_F(RelayTest, FramingIsTheServersOwn) {
+TEST_F(RelayPumpTest, FramingIsTheServersOwn) {
     auto chunked = exchange(port, request_text("GET", "/api/chunked", port));
     ASSERT_TRUE(chunked);
     EXPECT_EQ(chunked->body, "hello world");
@@ -294,7 +308,7 @@ TEST_F(RelayTest, FramingIsTheServersOwn) {
     EXPECT_EQ(after->body, "{\"ok\":true}");
 }
 
-TEST_F(RelayTest, EventsArriveWhileTheStreamStaysOpen) {
+TEST_F(RelayPumpTest, EventsArriveWhileTheStreamStaysOpen) {
     RawClient c(port);
     ASSERT_TRUE(
         c.send(request_text("GET", "/api/v1/rooms/r1/events", port, "Accept: text/event-stream\r\n")));
@@ -307,7 +321,7 @@ TEST_F(RelayTest, EventsArriveWhileTheStreamStaysOpen) {
     EXPECT_EQ(c.pending().find("0\r\n\r\n"), std::string::npos); // not ended
 }
 
-TEST_F(RelayTest, AStalledServiceDoesNotHoldUpOtherConnections) {
+TEST_F(RelayPumpTest, AStalledServiceDoesNotHoldUpOtherConnections) {
     RawClient stalled(port);
     ASSERT_TRUE(stalled.send(request_text("GET", "/api/stall", port)));
     ASSERT_TRUE(upstream->wait_for_requests(1));
@@ -319,7 +333,7 @@ TEST_F(RelayTest, AStalledServiceDoesNotHoldUpOtherConnections) {
     EXPECT_EQ(relayed->status, 200u);
 }
 
-TEST_F(RelayTest, PooledConnectionIsReused) {
+TEST_F(RelayPumpTest, PooledConnectionIsReused) {
     for (int i = 0; i < 3; ++i) {
         auto r = exchange(port, request_text("GET", "/api/x", port));
         ASSERT_TRUE(r);
@@ -328,30 +342,14 @@ TEST_F(RelayTest, PooledConnectionIsReused) {
     EXPECT_EQ(upstream->connections(), 1);
 }
 
-TEST_F(RelayTest, UnreachableServiceGivesThe502) {
-    int probe = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::bind(probe, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-    socklen_t len = sizeof a;
-    ::getsockname(probe, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(probe); // nothing listens there now
-    auto down = start("https://127.0.0.1:" + std::to_string(ntohs(a.sin_port)), *ca_file);
+TEST_F(RelayPumpTest, UnreachableServiceGivesThe502) {
+    auto down = start("https://127.0.0.1:" + std::to_string(closed_port()), *ca_file);
     ASSERT_NE(down, 0);
     expect_unreachable(exchange(down, request_text("GET", "/api/v1/rooms", down)));
 }
 
-TEST_F(RelayTest, UnreachableAnswerToHeadLeavesTheConnectionInStep) {
-    int probe = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::bind(probe, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-    socklen_t len = sizeof a;
-    ::getsockname(probe, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(probe); // nothing listens there now
-    auto down = start("https://127.0.0.1:" + std::to_string(ntohs(a.sin_port)), *ca_file);
+TEST_F(RelayPumpTest, UnreachableAnswerToHeadLeavesTheConnectionInStep) {
+    auto down = start("https://127.0.0.1:" + std::to_string(closed_port()), *ca_file);
     ASSERT_NE(down, 0);
     RawClient c(down);
     ASSERT_TRUE(
@@ -365,7 +363,36 @@ TEST_F(RelayTest, UnreachableAnswerToHeadLeavesTheConnectionInStep) {
     EXPECT_EQ(c.pending(), "");
 }
 
-TEST_F(RelayTest, UntrustedCertificateGivesThe502) {
+// The refused connect is reported before the page has sent all of its body: the 502 goes out at
+// once, the rest of the body is read away, and the connection carries the next request.
+TEST_F(RelayPumpTest, UnreachableAnswerBeforeTheWholeBodyKeepsTheConnection) {
+    auto down = start("https://127.0.0.1:" + std::to_string(closed_port()), *ca_file);
+    ASSERT_NE(down, 0);
+    const std::string host = "Host: localhost:" + std::to_string(down) + "\r\n";
+    struct Case {
+        std::string head, first, rest;
+    } cases[] = {
+        {"POST /api/v1/rooms HTTP/1.1\r\n" + host + "Content-Length: 12\r\n\r\n", "{\"na", "me\":\"r\"}"},
+        {"PUT /api/v1/rooms HTTP/1.1\r\n" + host + "Transfer-Encoding: chunked\r\n\r\n", "4\r\n{\"na\r\n",
+         "8\r\nme\":\"r\"}\r\n0\r\n\r\n"},
+    };
+    for (const auto& k : cases) {
+        RawClient c(down);
+        ASSERT_TRUE(c.send(k.head + k.first));
+        auto early = c.read_response();
+        expect_unreachable(early);
+        ASSERT_TRUE(early);
+        EXPECT_EQ(early->header("Connection"), "<none>") << k.head;
+        ASSERT_TRUE(c.send(k.rest + request_text("HEAD", "/api/v1/rooms", down)));
+        auto head = c.read_response(true);
+        ASSERT_TRUE(head) << k.head;
+        EXPECT_EQ(head->status, 502u);
+        EXPECT_EQ(head->header("Content-Length"), "36");
+        EXPECT_EQ(c.pending(), "");
+    }
+}
+
+TEST_F(RelayPumpTest, UntrustedCertificateGivesThe502) {
     auto other = test::write_temp_file("other.pem", test::make_test_pki("Another CA").ca_pem);
     for (const auto& ca : {std::string(), other}) {
         auto p = start(upstream->origin(), ca);
@@ -375,7 +402,7 @@ TEST_F(RelayTest, UntrustedCertificateGivesThe502) {
     test::remove_temp_file(other);
 }
 
-TEST_F(RelayTest, PageGoingAwayEndsTheServicesStream) {
+TEST_F(RelayPumpTest, PageGoingAwayEndsTheServicesStream) {
     {
         RawClient c(port);
         ASSERT_TRUE(c.send(request_text("GET", "/api/events", port)));

@@ -1,0 +1,246 @@
+#include "server/relay_pump.hpp"
+
+#include "server/http_date.hpp"
+#include "server/relay.hpp"
+
+#include <boost/asio/post.hpp>
+#include <boost/beast/http/error.hpp>
+#include <boost/beast/http/read.hpp>
+#include <boost/beast/http/write.hpp>
+#include <chrono>
+#include <utility>
+
+namespace quib::server {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using error_code = boost::system::error_code;
+
+RelayPump::RelayPump(std::shared_ptr<PageConnection> page, HttpClient& client,
+                     std::string_view upstream_origin, Done done)
+    : page_(std::move(page)), client_(client), upstream_origin_(upstream_origin), done_(std::move(done)),
+      hold_(page_->stream.get_executor()) {}
+
+RelayPump::~RelayPump() {
+    drop_exchange();
+}
+
+void RelayPump::start() {
+    auto& parser = *page_->parser;
+    UploadMode mode = UploadMode::none;
+    std::uint64_t length = 0;
+    if (parser.chunked()) {
+        mode = UploadMode::chunked;
+    } else if (auto declared = parser.content_length()) {
+        mode = UploadMode::sized;
+        length = *declared;
+    }
+    auto upstream = upstream_request(upstream_origin_, parser.get(), mode, length);
+    head_request_ = parser.get().method() == http::verb::head;
+    upload_ = upstream.upload == UploadMode::none ? Upload::finished : Upload::reading;
+    // The wake comes on the client's side; the news is handled on the connection's executor.
+    auto wake = [executor = page_->stream.get_executor(), weak = weak_from_this()] {
+        asio::post(executor, [weak] {
+            if (auto self = weak.lock())
+                self->on_news();
+        });
+    };
+    exchange_ = client_.start(std::move(upstream), std::move(wake));
+    // Like every pending operation, this wait ends with the runtime, and the transfer with it.
+    hold_.expires_at(asio::steady_timer::time_point::max());
+    hold_.async_wait([self = shared_from_this()](error_code) {});
+    if (upload_ == Upload::finished)
+        return watch_page();
+    if (page_->parser->is_done()) {
+        exchange_->end_upload();
+        upload_ = Upload::finished;
+        return watch_page();
+    }
+    read_upload();
+}
+
+void RelayPump::on_news() {
+    if (ending_ || !exchange_)
+        return;
+    exchange_->acknowledge_wake();
+    if (upload_ == Upload::waiting_room && exchange_->upload_has_room())
+        read_upload();
+    pump_answer();
+}
+
+// async_read_some, not async_read: each piece goes on as soon as it arrives, instead of waiting for
+// a full buffer.
+void RelayPump::read_upload() {
+    upload_ = Upload::reading;
+    page_->expect_body_chunk();
+    http::async_read_some(page_->stream, page_->buffer, *page_->parser,
+                          [self = shared_from_this()](error_code ec, std::size_t) { self->on_upload(ec); });
+}
+
+void RelayPump::on_upload(error_code ec) {
+    if (ending_ == RelayEnd::aborted)
+        return;
+    if (ending_) {
+        // Read while the relay was ending: the bytes are not the service's any more.
+        upload_ = Upload::stopped;
+        return report_when_idle();
+    }
+    if (ec == http::error::need_buffer)
+        ec = {};
+    if (ec)
+        return abort();
+    const std::size_t got = page_->body_chunk_read();
+    const bool room =
+        got > 0 ? exchange_->push_upload({page_->chunk.get(), got}) : exchange_->upload_has_room();
+    if (page_->parser->is_done()) {
+        exchange_->end_upload();
+        upload_ = Upload::finished;
+        return watch_page();
+    }
+    if (room)
+        read_upload();
+    else
+        upload_ = Upload::waiting_room;
+}
+
+void RelayPump::pump_answer() {
+    if (ending_ || answer_ == Answer::writing || !exchange_)
+        return;
+    if (answer_ == Answer::awaiting_head) {
+        if (auto head = exchange_->take_head()) {
+            head_ =
+                std::make_unique<RelayAnswerHead>(relay_answer_head(*head, head_request_, page_->version));
+            return write_head();
+        }
+        if (exchange_->finished())
+            return finish(RelayEnd::unreachable);
+        return;
+    }
+    if (exchange_->take_body(sending_) && head_->has_body)
+        return write_body(false);
+    auto finished = exchange_->finished();
+    if (!finished)
+        return;
+    // A body cut short by the service can only be told to the page by closing.
+    if (!*finished)
+        return abort();
+    drop_exchange();
+    if (!head_->has_body) {
+        answer_ = Answer::complete;
+        return finish(RelayEnd::answered);
+    }
+    write_body(true);
+}
+
+void RelayPump::write_head() {
+    auto& message = head_->message;
+    if (head_->must_close)
+        page_->keep_alive = false;
+    message.keep_alive(page_->keep_alive);
+    if (message.find(http::field::date) == message.end())
+        message.set(http::field::date, format_http_date(std::chrono::system_clock::now()));
+    message.body().data = nullptr;
+    message.body().more = head_->has_body;
+    serializer_ = std::make_unique<http::response_serializer<http::buffer_body>>(message);
+    answer_ = Answer::writing;
+    http::async_write_header(
+        page_->stream, *serializer_,
+        [self = shared_from_this()](error_code ec, std::size_t) { self->on_written(ec, false); });
+}
+
+// The last write has no bytes of its own: it ends the body (the final chunk of a chunked one).
+void RelayPump::write_body(bool last) {
+    auto& body = head_->message.body();
+    body.data = last ? nullptr : sending_.data();
+    body.size = last ? 0 : sending_.size();
+    body.more = !last;
+    answer_ = Answer::writing;
+    http::async_write(
+        page_->stream, *serializer_,
+        [self = shared_from_this(), last](error_code ec, std::size_t) { self->on_written(ec, last); });
+}
+
+void RelayPump::on_written(error_code ec, bool last) {
+    if (ending_ == RelayEnd::aborted)
+        return;
+    if (ec == http::error::need_buffer)
+        ec = {};
+    if (ec)
+        return abort();
+    if (last) {
+        answer_ = Answer::complete;
+        return finish(RelayEnd::answered);
+    }
+    answer_ = Answer::streaming;
+    pump_answer();
+}
+
+// While the answer is outstanding and the page sends nothing more, a read stays out so that a page
+// that goes away ends the service's transfer too (an event stream would run on for ever).
+void RelayPump::watch_page() {
+    if (watch_ != Watch::off || ending_)
+        return;
+    watch_ = Watch::reading;
+    page_->stream.async_read_some(page_->buffer.prepare(4096),
+                                  [self = shared_from_this()](error_code ec, std::size_t n) {
+                                      self->watch_ = Watch::off;
+                                      if (self->ending_ == RelayEnd::aborted)
+                                          return;
+                                      if (!ec) {
+                                          // The page's next request, sent early: it waits in the buffer for
+                                          // its turn.
+                                          self->page_->buffer.commit(n);
+                                          if (self->ending_)
+                                              self->report_when_idle();
+                                          return;
+                                      }
+                                      if (ec == asio::error::operation_aborted && self->ending_)
+                                          return self->report_when_idle();
+                                      self->abort();
+                                  });
+}
+
+void RelayPump::finish(RelayEnd end) {
+    ending_ = end;
+    drop_exchange();
+    if (upload_ == Upload::waiting_room)
+        upload_ = Upload::stopped;
+    // No write is out here; the reads that are end at once.
+    if (upload_ == Upload::reading || watch_ == Watch::reading) {
+        error_code ignored;
+        page_->stream.socket().cancel(ignored);
+    }
+    report_when_idle();
+}
+
+void RelayPump::report_when_idle() {
+    if (upload_ == Upload::reading || watch_ == Watch::reading)
+        return;
+    serializer_.reset();
+    if (auto done = std::exchange(done_, nullptr))
+        done(*ending_);
+}
+
+// The connection ends without a clean answer; the service's transfer goes with it.
+void RelayPump::abort() {
+    if (ending_ == RelayEnd::aborted)
+        return;
+    ending_ = RelayEnd::aborted;
+    drop_exchange();
+    error_code ignored;
+    page_->stream.socket().shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
+    page_->stream.socket().close(ignored);
+    if (auto done = std::exchange(done_, nullptr))
+        done(RelayEnd::aborted);
+}
+
+void RelayPump::drop_exchange() {
+    if (exchange_) {
+        exchange_->cancel();
+        exchange_.reset();
+    }
+    hold_.cancel();
+}
+
+} // namespace quib::server

@@ -1,0 +1,184 @@
+#include "server/session.hpp"
+
+#include "server/handler.hpp"
+#include "server/http_date.hpp"
+#include "server/image_send.hpp"
+#include "server/page_connection.hpp"
+#include "server/relay.hpp"
+#include "server/relay_pump.hpp"
+
+#include <boost/asio/dispatch.hpp>
+#include <boost/beast/core/bind_handler.hpp>
+#include <boost/beast/http/error.hpp>
+#include <boost/beast/http/read.hpp>
+#include <boost/beast/http/write.hpp>
+#include <chrono>
+#include <cstdint>
+#include <limits>
+#include <optional>
+
+namespace quib::server {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = asio::ip::tcp;
+using error_code = boost::system::error_code;
+
+namespace {
+
+// The service's cookies alone can pass Beast's default of 8 KiB.
+constexpr std::uint32_t HEADER_LIMIT = 64 * 1024;
+
+bool is_parse_error(const error_code& ec) {
+    return ec.category() == http::make_error_code(http::error::bad_target).category() &&
+           ec != http::error::end_of_stream && ec != http::error::partial_message;
+}
+
+// Every handler holds the session, so it lives exactly as long as work is pending on it.
+class Session : public std::enable_shared_from_this<Session> {
+public:
+    Session(tcp::socket socket, std::shared_ptr<const ServerState> state)
+        : page_(std::move(socket)), state_(std::move(state)) {}
+
+    void start() {
+        // sendfile has no flag of its own for this; asio sets it anyway for its own operations.
+        error_code ec;
+        page_.stream.socket().native_non_blocking(true, ec);
+        image_sends_ = !ec;
+        asio::dispatch(page_.stream.get_executor(),
+                       beast::bind_front_handler(&Session::read_header, shared_from_this()));
+    }
+
+private:
+    enum class AfterDrain { answer, relay, next_request };
+
+    void read_header() {
+        auto& parser = page_.parser.emplace();
+        parser.header_limit(HEADER_LIMIT);
+        // No limit: uploads stream through. (Boost 1.74 compares a Content-Length against an empty limit
+        // as if it were exceeded, so the largest value stands for none.)
+        parser.body_limit(std::numeric_limits<std::uint64_t>::max());
+        http::async_read_header(page_.stream, page_.buffer, parser,
+                                beast::bind_front_handler(&Session::on_header, shared_from_this()));
+    }
+
+    void on_header(error_code ec, std::size_t) {
+        // Body bytes that came with the head find no buffer yet; they wait in the buffer.
+        if (ec == http::error::need_buffer)
+            ec = {};
+        if (ec) {
+            if (!is_parse_error(ec))
+                return close();
+            page_.keep_alive = false;
+            page_.version = 11;
+            answer_ = empty_answer(http::status::bad_request);
+            return write_answer();
+        }
+        const auto& request = page_.parser->get();
+        page_.keep_alive = request.keep_alive();
+        page_.version = request.version();
+        auto decision = handle_request(state_->assets, request, state_->options.public_port);
+        if (auto* answer = std::get_if<StaticAnswer>(&decision)) {
+            answer_ = std::move(*answer);
+            return drain(AfterDrain::answer);
+        }
+        // A GET or HEAD goes without its body: read it away first.
+        const bool bodyless = request.method() == http::verb::get || request.method() == http::verb::head;
+        if (bodyless)
+            return drain(AfterDrain::relay);
+        relay();
+    }
+
+    // Reads the rest of a request body that nobody takes, so the next request can be read.
+    void drain(AfterDrain next) {
+        if (page_.parser->is_done()) {
+            switch (next) {
+            case AfterDrain::answer:
+                return write_answer();
+            case AfterDrain::relay:
+                return relay();
+            case AfterDrain::next_request:
+                return read_header();
+            }
+        }
+        page_.expect_body_chunk();
+        http::async_read(page_.stream, page_.buffer, *page_.parser,
+                         [self = shared_from_this(), next](error_code ec, std::size_t) {
+                             if (ec == http::error::need_buffer)
+                                 ec = {};
+                             if (ec)
+                                 return self->close();
+                             self->drain(next);
+                         });
+    }
+
+    void write_answer() {
+        answer_->version(page_.version);
+        answer_->keep_alive(page_.keep_alive);
+        answer_->set(http::field::date, format_http_date(std::chrono::system_clock::now()));
+        if (image_sends_)
+            if (auto offset = image_offset_of(*answer_))
+                return send_from_image(
+                    page_.stream.socket(), *answer_, *offset,
+                    [self = shared_from_this()](error_code ec) { self->on_answer_written(ec); });
+        http::async_write(page_.stream, *answer_, [self = shared_from_this()](error_code ec, std::size_t) {
+            self->on_answer_written(ec);
+        });
+    }
+
+    void on_answer_written(error_code ec) {
+        answer_.reset();
+        if (ec)
+            return close();
+        next_request();
+    }
+
+    // What the page still sends of a request body that was answered before it was read (the
+    // service answered or failed first) is read away, so the connection stays in step.
+    void next_request() {
+        if (!page_.keep_alive)
+            return close();
+        drain(AfterDrain::next_request);
+    }
+
+    void relay() {
+        // The pump holds the connection (and with it this session) for as long as it has work on it.
+        std::shared_ptr<PageConnection> page(shared_from_this(), &page_);
+        auto pump =
+            std::make_shared<RelayPump>(std::move(page), *state_->client, state_->options.upstream_origin,
+                                        [self = shared_from_this()](RelayEnd end) { self->on_relayed(end); });
+        pump->start();
+    }
+
+    void on_relayed(RelayEnd end) {
+        switch (end) {
+        case RelayEnd::answered:
+            return next_request();
+        case RelayEnd::unreachable:
+            answer_ = unreachable_answer(page_.parser->get().method() == http::verb::head);
+            return write_answer();
+        case RelayEnd::aborted:
+            return;
+        }
+    }
+
+    void close() {
+        error_code ignored;
+        page_.stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
+    }
+
+    PageConnection page_;
+    std::shared_ptr<const ServerState> state_;
+    std::optional<StaticAnswer> answer_;
+    // Whether answers may go out with sendfile, which needs the socket in non-blocking mode.
+    bool image_sends_ = false;
+};
+
+} // namespace
+
+void serve_connection(tcp::socket socket, std::shared_ptr<const ServerState> state) {
+    std::make_shared<Session>(std::move(socket), std::move(state))->start();
+}
+
+} // namespace quib::server
