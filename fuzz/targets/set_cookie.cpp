@@ -1,5 +1,6 @@
 // The relay's rewriting of the service's answer head: Set-Cookie values lose their Secure
-// attribute (the pages run on plain http://localhost), hop-by-hop fields are dropped.
+// attribute (the pages run on plain http://localhost), hop-by-hop fields are dropped, and a head
+// that cannot be passed on as it is (a field that would end early, disagreeing lengths) is refused.
 //
 // Input: the first line is a Set-Cookie value; the lines after it are "name: value" fields of an
 // answer head whose status is the first byte.
@@ -75,21 +76,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         auto colon = line.find(':');
         if (colon == std::string_view::npos || colon == 0)
             continue;
-        auto name = line.substr(0, colon);
-        auto value = line.substr(colon + 1);
-        // libcurl hands over lines; a field name is a token and no value holds a line break.
-        if (!std::all_of(name.begin(), name.end(),
-                         [](unsigned char c) { return c > 32 && c < 127 && c != ':'; }))
-            continue;
-        if (value.find('\r') != std::string_view::npos)
-            continue;
-        upstream.headers.emplace_back(std::string(name), std::string(value));
+        upstream.headers.emplace_back(std::string(line.substr(0, colon)), std::string(line.substr(colon + 1)));
     }
     for (bool head_request : {false, true})
         for (unsigned version : {10u, 11u}) {
-            auto answer = relay_answer_head(upstream, head_request, version);
+            auto made = relay_answer_head(upstream, head_request, version);
+            if (!made)
+                continue;
+            auto& answer = *made;
             FUZZ_CHECK(answer.message.result_int() == upstream.status);
             for (const auto& field : answer.message) {
+                // Nothing that would end a field early reaches the page.
+                FUZZ_CHECK(is_token(to_std(field.name_string())));
+                FUZZ_CHECK(is_safe_field_value(to_std(field.value())));
                 const auto name = lower(to_std(field.name_string()));
                 FUZZ_CHECK_MSG(
                     !is_hop_by_hop(name) || (name == "transfer-encoding" && answer.message.chunked()), name);

@@ -98,6 +98,7 @@ struct ExchangeCallbacks {
         if (ex.head_arrived_)
             return length; // trailers of a chunked body
         std::string_view line(data, length);
+        const bool bare_line_feed = line.ends_with('\n') && !line.ends_with("\r\n");
         if (line.starts_with("HTTP/")) {
             // Every status line starts a new head: 1xx heads (103 Early Hints) are dropped whole.
             ex.building_ = {};
@@ -109,8 +110,10 @@ struct ExchangeCallbacks {
                     status = c >= '0' && c <= '9' ? status * 10 + static_cast<unsigned>(c - '0') : 0;
                 ex.building_.status = status;
             }
+            ex.building_.bare_line_feed = bare_line_feed;
             return length;
         }
+        ex.building_.bare_line_feed = ex.building_.bare_line_feed || bare_line_feed;
         auto content = trim_ows(line);
         if (content.empty()) {
             if (ex.in_head_ && ex.building_.status >= 200) {
@@ -236,6 +239,11 @@ bool Exchange::take_body(std::string& out) {
 std::optional<bool> Exchange::finished() {
     std::lock_guard lock(mutex_);
     return finished_;
+}
+
+bool Exchange::malformed() {
+    std::lock_guard lock(mutex_);
+    return malformed_;
 }
 
 bool Exchange::push_upload(std::string_view data) {
@@ -429,6 +437,9 @@ void ClientCore::finish(CURL* easy, CURLcode code) {
     {
         std::unique_lock lock(exchange->mutex_);
         exchange->finished_ = code == CURLE_OK && exchange->head_arrived_;
+        // libcurl refuses some heads itself (a NUL in a field, a broken status line): the service
+        // was reached, but its answer cannot be passed on.
+        exchange->malformed_ = code == CURLE_WEIRD_SERVER_REPLY && !exchange->head_arrived_;
         exchange->wake_locked(lock);
     }
     remove(exchange.get());

@@ -39,6 +39,8 @@ public:
     bool take_body(std::string& out);
     // None while the transfer runs; then whether it ended cleanly.
     std::optional<bool> finished();
+    // Whether the transfer ended on a head that libcurl refused to read (the service was reached).
+    bool malformed();
     // Whether the service's head has arrived (taken or not).
     bool head_arrived();
 
@@ -78,6 +80,7 @@ private:
 
     bool resume_asked_ = false;
     std::optional<bool> finished_;
+    bool malformed_ = false;
     bool cancelled_ = false;
 };
 

@@ -104,7 +104,49 @@ UpstreamRequest upstream_request(std::string_view upstream_origin, const http::r
     return out;
 }
 
-RelayAnswerHead relay_answer_head(const UpstreamHead& upstream, bool head_request, unsigned page_version) {
+bool is_token(std::string_view text) {
+    static constexpr std::string_view MARKS = "!#$%&'*+-.^_`|~";
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+               MARKS.find(c) != std::string_view::npos;
+    });
+}
+
+bool is_safe_field_value(std::string_view text) {
+    return text.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
+}
+
+namespace {
+
+// Whether every Content-Length value (each may be a list) gives the same decimal length; a page
+// and a cache could otherwise each take another one and part ways on where the body ends.
+bool lengths_agree(const HeaderList& headers) {
+    std::optional<std::string_view> length;
+    for (const auto& [name, value] : headers) {
+        if (lower(name) != "content-length")
+            continue;
+        std::string_view rest = value;
+        for (;;) {
+            const auto comma = rest.find(',');
+            const auto one = trim_blanks(rest.substr(0, comma));
+            if (one.empty() ||
+                !std::all_of(one.begin(), one.end(), [](char c) { return c >= '0' && c <= '9'; }))
+                return false;
+            if (length && *length != one)
+                return false;
+            length = one;
+            if (comma == std::string_view::npos)
+                break;
+            rest.remove_prefix(comma + 1);
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+std::optional<RelayAnswerHead> relay_answer_head(const UpstreamHead& upstream, bool head_request,
+                                                 unsigned page_version) {
     RelayAnswerHead out;
     auto& m = out.message;
     m.version(page_version);
@@ -115,8 +157,12 @@ RelayAnswerHead relay_answer_head(const UpstreamHead& upstream, bool head_reques
     const bool upstream_coded =
         std::any_of(upstream.headers.begin(), upstream.headers.end(),
                     [](const auto& h) { return lower(h.first) == "transfer-encoding"; });
+    if (upstream.bare_line_feed || (!upstream_coded && !lengths_agree(upstream.headers)))
+        return std::nullopt;
     bool has_length = false;
     for (const auto& [name, value] : upstream.headers) {
+        if (!is_token(name))
+            return std::nullopt;
         auto key = lower(name);
         if (is_hop_by_hop(key))
             continue;
@@ -131,6 +177,8 @@ RelayAnswerHead relay_answer_head(const UpstreamHead& upstream, bool head_reques
             m.insert(to_beast(name), rewrite_set_cookie(value));
             continue;
         }
+        if (!is_safe_field_value(value))
+            return std::nullopt;
         m.insert(to_beast(name), to_beast(value));
     }
 

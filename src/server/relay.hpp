@@ -5,6 +5,7 @@
 #include <boost/beast/http/buffer_body.hpp>
 #include <boost/beast/http/message.hpp>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -30,6 +31,8 @@ struct UpstreamRequest {
 struct UpstreamHead {
     unsigned status = 0;
     HeaderList headers;
+    // A line of the head ended in a bare LF: where the service meant a field to end is a guess.
+    bool bare_line_feed = false;
 };
 
 // For a lower-case header name: one of te, trailer, upgrade, connection, keep-alive,
@@ -51,13 +54,23 @@ UpstreamRequest upstream_request(std::string_view upstream_origin,
                                  const boost::beast::http::request_header<>& incoming, UploadMode upload,
                                  std::uint64_t content_length);
 
+// One or more of the characters that HTTP allows in a field name.
+bool is_token(std::string_view text);
+
+// No CR, LF or NUL: written as it is, the value would end its field early and start another.
+bool is_safe_field_value(std::string_view text);
+
 // The head of the page's answer made from the service's head.
 struct RelayAnswerHead {
     boost::beast::http::response<boost::beast::http::buffer_body> message;
     bool has_body = true;    // whether body bytes follow the head
     bool must_close = false; // the body ends by closing the connection (an HTTP/1.0 page)
 };
-RelayAnswerHead relay_answer_head(const UpstreamHead& upstream, bool head_request, unsigned page_version);
+// None when the head cannot be passed on as it is: a field name that is not a token, a value that
+// is not safe, a line ended by a bare LF, or Content-Length values that are not one decimal length.
+// (Set-Cookie values that are not visible ASCII only lose their cookie.)
+std::optional<RelayAnswerHead> relay_answer_head(const UpstreamHead& upstream, bool head_request,
+                                                 unsigned page_version);
 
 // 502 with {"error":"Upstream API unreachable"}; for a HEAD (head_only) the same head without the body.
 StaticAnswer unreachable_answer(bool head_only = false);

@@ -109,12 +109,14 @@ void RelayPump::pump_answer() {
         return;
     if (answer_ == Answer::awaiting_head) {
         if (auto head = exchange_->take_head()) {
-            head_ =
-                std::make_unique<RelayAnswerHead>(relay_answer_head(*head, head_request_, page_->version));
+            auto answer = relay_answer_head(*head, head_request_, page_->version);
+            if (!answer)
+                return finish(RelayEnd::unusable);
+            head_ = std::make_unique<RelayAnswerHead>(std::move(*answer));
             return write_head();
         }
         if (exchange_->finished())
-            return finish(RelayEnd::unreachable);
+            return finish(exchange_->malformed() ? RelayEnd::unusable : RelayEnd::unreachable);
         return;
     }
     if (exchange_->take_body(sending_) && head_->has_body)

@@ -20,6 +20,9 @@ enum class RelayEnd {
     // Nothing came from the service: the page is owed the unreachable answer. The rest of the
     // request body may still be unread.
     unreachable,
+    // The service's head cannot be passed on (relay_answer_head): the page is owed an empty 502.
+    // The rest of the request body may still be unread.
+    unusable,
     // The connection was torn down (the page went away, or the answer could not be finished).
     aborted,
 };

@@ -96,17 +96,40 @@ bool is_dot_segment(std::string_view segment) {
     return dots > 0;
 }
 
+// The length of the segment separator at the start of `rest`, or 0.
+std::size_t separator_at(std::string_view rest) {
+    if (rest.front() == '/' || rest.front() == '\\')
+        return 1;
+    if (rest.size() >= 3 && rest[0] == '%') {
+        const char low = static_cast<char>(rest[2] | 0x20);
+        if ((rest[1] == '2' && low == 'f') || (rest[1] == '5' && low == 'c'))
+            return 3;
+    }
+    return 0;
+}
+
 } // namespace
 
 bool has_dot_segment(std::string_view path) {
-    for (;;) {
-        auto slash = path.find('/');
-        if (is_dot_segment(path.substr(0, slash)))
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= path.size(); ++i) {
+        const std::size_t separator = i < path.size() ? separator_at(path.substr(i)) : 1;
+        if (separator == 0)
+            continue;
+        if (is_dot_segment(path.substr(start, i - start)))
             return true;
-        if (slash == std::string_view::npos)
-            return false;
-        path.remove_prefix(slash + 1);
+        i += separator - 1;
+        start = i + 1;
     }
+    return false;
+}
+
+bool has_unsound_framing(const http::fields& headers) {
+    auto codings = headers.equal_range(http::field::transfer_encoding);
+    if (codings.first == codings.second)
+        return false;
+    return std::next(codings.first) != codings.second || to_std(codings.first->value()) != "chunked" ||
+           headers.count(http::field::content_length) > 0;
 }
 
 } // namespace quib::server

@@ -33,9 +33,16 @@ std::string local_origin(std::uint16_t public_port);
 // another site cannot spend the service's cookies through the relay.
 bool relay_allowed_from(const boost::beast::http::fields& headers, std::uint16_t public_port);
 
-// A path with a "." or ".." segment, written plainly or with %2e, would be resolved by the service
-// or a proxy in front of it to somewhere outside /api.
+// A path with a "." or ".." segment would be resolved by the service or a proxy in front of it to
+// somewhere outside /api. Dots count plainly or as %2e; segments end at "/", "\\" and their
+// encodings %2f and %5c, which some servers decode before resolving.
 bool has_dot_segment(std::string_view path);
+
+// Whether the end of the request body cannot be known for sure: a Transfer-Encoding other than one
+// exactly "chunked", or one beside a Content-Length. A server behind this one could read the body's
+// end elsewhere and take the rest as another request; such a request is refused and the connection
+// closed.
+bool has_unsound_framing(const boost::beast::http::fields& headers);
 
 // The status that refuses a request before routing, or none when the request may be routed.
 // A Host that is not the local origin's gets 421: the page asked this server for another authority.

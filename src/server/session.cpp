@@ -6,6 +6,7 @@
 #include "server/page_connection.hpp"
 #include "server/relay.hpp"
 #include "server/relay_pump.hpp"
+#include "server/routing.hpp"
 
 #include <boost/asio/dispatch.hpp>
 #include <boost/beast/core/bind_handler.hpp>
@@ -76,8 +77,13 @@ private:
             return write_answer();
         }
         const auto& request = page_.parser->get();
-        page_.keep_alive = request.keep_alive();
         page_.version = request.version();
+        if (has_unsound_framing(request)) {
+            page_.keep_alive = false;
+            answer_ = empty_answer(http::status::bad_request);
+            return write_answer();
+        }
+        page_.keep_alive = request.keep_alive();
         auto decision = handle_request(state_->assets, request, state_->options.public_port);
         if (auto* answer = std::get_if<StaticAnswer>(&decision)) {
             answer_ = std::move(*answer);
@@ -157,6 +163,9 @@ private:
             return next_request();
         case RelayEnd::unreachable:
             answer_ = unreachable_answer(page_.parser->get().method() == http::verb::head);
+            return write_answer();
+        case RelayEnd::unusable:
+            answer_ = empty_answer(http::status::bad_gateway);
             return write_answer();
         case RelayEnd::aborted:
             return;

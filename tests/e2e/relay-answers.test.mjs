@@ -199,6 +199,31 @@ describe('relay to the service: the answer', { skip }, () => {
     }
   });
 
+  it('an answer whose head cannot be passed on gives an empty 502, none of its fields', async () => {
+    const heads = [
+      ['two different lengths', { headers: [['Content-Length', '2'], ['Content-Length', '5']], body: 'ok', rawFraming: true }],
+      ['a bare CR in a value', { headers: [['X-A', 'a\rSet-Cookie: evil=1']], body: 'ok' }],
+      ['a bare LF in a value', { headers: [['X-A', 'a\nSet-Cookie: evil=1']], body: 'ok' }],
+      ['a NUL in a value', { headers: [['X-A', 'a\u0000b']], body: 'ok' }],
+      ['a name with a space', { headers: [['X Bad', 'b']], body: 'ok' }],
+      ['a name with a control character', { headers: [['X\u0001Bad', 'b']], body: 'ok' }],
+    ];
+    const conn = sb.http();
+    try {
+      for (const [what, answer] of heads) {
+        const r = await relayed(answer, { conn });
+        assert.equal(r.status, 502, `${what}: ${r.status} ${JSON.stringify(r.rawHeaders)}`);
+        assert.equal(r.body.length, 0, `${what}: body ${r.body.toString()}`);
+        const names = r.rawHeaders.map(([n]) => n.toLowerCase());
+        assert.deepEqual(names.filter((n) => !['content-length', 'date', 'connection'].includes(n)), [], `${what}: fields`);
+      }
+      const next = await relayed({ body: 'next' }, { conn });
+      assert.equal(next.body.toString(), 'next', 'the connection is still in step');
+    } finally {
+      conn.close();
+    }
+  });
+
   it('a body cut short by the service ends the page\'s answer early by closing', async () => {
     const conn = sb.http();
     try {

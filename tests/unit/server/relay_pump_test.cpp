@@ -55,6 +55,21 @@ bool service(test::TlsUpstream& self, const ReceivedRequest& r, UpstreamConnecti
     if (path == "/api/chunked")
         return c.write(
             "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n6\r\n world\r\n0\r\n\r\n");
+    if (path.starts_with("/api/unusable/")) {
+        // Heads that cannot be passed on, as written by a faulty or hostile service.
+        static const std::pair<std::string_view, std::string> HEADS[] = {
+            {"two-lengths", "Content-Length: 2\r\nContent-Length: 5\r\n"},
+            {"bare-cr", "X-A: a\rSet-Cookie: evil=1\r\nContent-Length: 2\r\n"},
+            {"bare-lf", "X-A: a\nSet-Cookie: evil=1\r\nContent-Length: 2\r\n"},
+            {"nul", std::string("X-A: a\0b\r\nContent-Length: 2\r\n", 29)},
+            {"name-space", "X Bad: b\r\nContent-Length: 2\r\n"},
+            {"name-control", "X\x01"
+                             "Bad: b\r\nContent-Length: 2\r\n"},
+        };
+        for (const auto& [name, head] : HEADS)
+            if (path.substr(14) == name)
+                return c.write("HTTP/1.1 200 OK\r\n" + head + "\r\nok");
+    }
     if (path == "/api/coded-and-sized")
         return c.write("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nContent-Length: 100\r\n\r\n"
                        "5\r\nhello\r\n0\r\n\r\n");
@@ -303,6 +318,26 @@ TEST_F(RelayPumpTest, FramingIsTheServersOwn) {
     ASSERT_TRUE(none);
     EXPECT_EQ(none->status, 204u);
     EXPECT_EQ(none->header("X-Seen"), "yes");
+    auto after = c.read_response();
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->body, "{\"ok\":true}");
+}
+
+// An answer whose head cannot be passed on gives the page an empty 502, never the fields.
+TEST_F(RelayPumpTest, UnusableHeadsGiveAnEmpty502) {
+    RawClient c(port);
+    for (auto name : {"two-lengths", "bare-cr", "bare-lf", "nul", "name-space", "name-control"}) {
+        ASSERT_TRUE(c.send(request_text("GET", std::string("/api/unusable/") + name, port)));
+        auto r = c.read_response();
+        ASSERT_TRUE(r) << name;
+        EXPECT_EQ(r->status, 502u) << name;
+        EXPECT_EQ(r->body, "") << name;
+        EXPECT_EQ(r->header("Content-Type"), "<none>") << name;
+        EXPECT_EQ(r->header("Set-Cookie"), "<none>") << name;
+        EXPECT_EQ(r->header("X-A"), "<none>") << name;
+    }
+    // The connection is still in step.
+    ASSERT_TRUE(c.send(request_text("GET", "/api/x", port)));
     auto after = c.read_response();
     ASSERT_TRUE(after);
     EXPECT_EQ(after->body, "{\"ok\":true}");

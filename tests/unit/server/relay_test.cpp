@@ -135,7 +135,9 @@ TEST(RelayAnswerHead, PassesHeadersButHopByHopAndRewritesCookies) {
                        {"Set-Cookie", "bad=\xC3\xA9"},
                        {"X-_nuvas-Redirect", "/login"},
                        {"Content-Length", "12"}}};
-    auto out = relay_answer_head(head, false, 11);
+    auto made = relay_answer_head(head, false, 11);
+    ASSERT_TRUE(made);
+    auto& out = *made;
     EXPECT_EQ(out.message.result_int(), 200u);
     EXPECT_TRUE(out.has_body);
     EXPECT_FALSE(out.must_close);
@@ -184,7 +186,9 @@ TEST(RelayAnswerHead, FramesTheBodyItself) {
         {"redirect", 302, {{"Location", "/x"}, {"Content-Length", "0"}}, false, 11, true, false, false, "0"},
     };
     for (const auto& c : cases) {
-        auto out = relay_answer_head(UpstreamHead{c.status, c.headers}, c.head_request, c.version);
+        auto made = relay_answer_head(UpstreamHead{c.status, c.headers}, c.head_request, c.version);
+        ASSERT_TRUE(made) << c.what;
+        auto& out = *made;
         EXPECT_EQ(out.message.result_int(), c.status) << c.what;
         EXPECT_EQ(out.has_body, c.has_body) << c.what;
         EXPECT_EQ(out.message.chunked(), c.chunked) << c.what;
@@ -192,6 +196,40 @@ TEST(RelayAnswerHead, FramesTheBodyItself) {
         auto it = out.message.find(http::field::content_length);
         EXPECT_EQ(it == out.message.end() ? std::string() : std::string(it->value()), c.length) << c.what;
     }
+}
+
+TEST(RelayAnswerHead, RefusesHeadsThatCannotBePassedOn) {
+    struct Case {
+        const char* what;
+        HeaderList headers;
+        bool usable;
+    } cases[] = {
+        {"two lengths", {{"Content-Length", "5"}, {"Content-Length", "7"}}, false},
+        {"a list of two lengths", {{"Content-Length", "5, 7"}}, false},
+        {"a length that is no number", {{"Content-Length", "5x"}}, false},
+        {"an empty length", {{"Content-Length", ""}}, false},
+        {"the same length twice", {{"Content-Length", "5"}, {"content-length", "5"}}, true},
+        {"a list of one length", {{"Content-Length", "5, 5"}}, true},
+        {"lengths beside a coding",
+         {{"Transfer-Encoding", "chunked"}, {"Content-Length", "5"}, {"Content-Length", "7"}},
+         true},
+        {"a bare CR", {{"X-A", "a\rSet-Cookie: evil=1"}}, false},
+        {"a bare LF", {{"X-A", "a\nSet-Cookie: evil=1"}}, false},
+        {"a NUL", {{"X-A", std::string("a\0b", 3)}}, false},
+        {"a name with a space", {{"X A", "b"}}, false},
+        {"a name with a control", {{"X\x01-A", "b"}}, false},
+        {"a name with a colon", {{"X:A", "b"}}, false},
+        {"a name with a non-ASCII byte", {{"X-\xC3\xA9", "b"}}, false},
+        {"an empty name", {{"", "b"}}, false},
+        {"a Set-Cookie with a CR only loses its cookie",
+         {{"Set-Cookie", "a=b\rX: y"}, {"X-B", "kept"}},
+         true},
+        {"a hop-by-hop field with a CR goes anyway", {{"Keep-Alive", "a\rb"}}, true},
+        {"tokens and visible values", {{"X-A_b.c~!#$%&'*+^`|", "a\tb \x80\xff"}}, true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(relay_answer_head(UpstreamHead{200, c.headers}, false, 11).has_value(), c.usable) << c.what;
+    EXPECT_FALSE(relay_answer_head(UpstreamHead{200, {{"X-A", "a"}}, true}, false, 11)) << "a bare LF";
 }
 
 TEST(UnreachableAnswer, IsTheExact502) {

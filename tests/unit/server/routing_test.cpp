@@ -1,5 +1,6 @@
 #include "server/handler.hpp"
 #include "server/routing.hpp"
+#include "server/text.hpp"
 #include "support/fixture_assets.hpp"
 
 #include <gtest/gtest.h>
@@ -109,18 +110,68 @@ TEST(RelayGuard, TakesOnlyThePagesOfTheLocalOrigin) {
     }
 }
 
-TEST(DotSegments, FoundPlainOrPercentEncoded) {
+TEST(DotSegments, FoundPlainOrPercentEncodedBetweenAnySeparator) {
     struct Case {
         std::string_view path;
         bool dot;
     } cases[] = {
-        {"/api/../x", true},     {"/api/./x", true},         {"/api/%2e%2e/x", true}, {"/api/%2E%2E/x", true},
-        {"/api/.%2e/x", true},   {"/api/%2e/x", true},       {"/api/x/..", true},     {"/api/x/.", true},
-        {"/api/x", false},       {"/api/v1.2/rooms", false}, {"/api/.../x", false},   {"/api/..x", false},
-        {"/api/%2e%2ex", false}, {"/api/a.b", false},        {"/api", false},
+        {"/api/../x", true},
+        {"/api/./x", true},
+        {"/api/%2e%2e/x", true},
+        {"/api/%2E%2E/x", true},
+        {"/api/.%2e/x", true},
+        {"/api/%2e/x", true},
+        {"/api/x/..", true},
+        {"/api/x/.", true},
+        {"/api/x", false},
+        {"/api/v1.2/rooms", false},
+        {"/api/.../x", false},
+        {"/api/..x", false},
+        {"/api/%2e%2ex", false},
+        {"/api/a.b", false},
+        {"/api", false},
+        // Separators that a server may decode or read as "/" before resolving.
+        {"/api/..%2fadmin", true},
+        {"/api/%2e%2e%2fadmin", true},
+        {"/api/..%5cadmin", true},
+        {"/api/..\\admin", true},
+        {"/api/x%2F..", true},
+        {"/api/.%5C", true},
+        {"/api\\.\\x", true},
+        {"/api/a%2fb", false},
+        {"/api/..%2", false},
+        {"/api/%2f%5c", false},
+        {"/api/x%2e%2fy", false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(has_dot_segment(c.path), c.dot) << c.path;
+}
+
+TEST(UnsoundFraming, OnlyOneExactChunkedCodingWithoutALength) {
+    struct Case {
+        std::initializer_list<std::pair<std::string_view, std::string_view>> headers;
+        bool unsound;
+    } cases[] = {
+        {{}, false},
+        {{{"Content-Length", "5"}}, false},
+        {{{"Transfer-Encoding", "chunked"}}, false},
+        {{{"Transfer-Encoding", "gzip"}}, true},
+        {{{"Transfer-Encoding", "chunked, gzip"}}, true},
+        {{{"Transfer-Encoding", "gzip, chunked"}}, true},
+        {{{"Transfer-Encoding", "Chunked"}}, true},
+        {{{"Transfer-Encoding", ""}}, true},
+        {{{"Transfer-Encoding", "chunked"}, {"Transfer-Encoding", "chunked"}}, true},
+        {{{"Transfer-Encoding", "chunked"}, {"Content-Length", "5"}}, true},
+    };
+    for (const auto& c : cases) {
+        http::fields fields;
+        std::string shown;
+        for (auto [name, value] : c.headers) {
+            fields.insert(to_beast(name), to_beast(value));
+            shown.append(name).append(": ").append(value).append("; ");
+        }
+        EXPECT_EQ(has_unsound_framing(fields), c.unsound) << shown;
+    }
 }
 
 class HandleRequest : public ::testing::Test {

@@ -80,6 +80,10 @@ TEST_F(SessionTest, EmptyAnswers) {
         {request_text("GET", "/assets/a..b.js", port), 400},
         {request_text("GET", "/api/../index.html", port), 400},
         {request_text("GET", "/api/%2e%2e/index.html", port), 400},
+        {request_text("GET", "/api/..%2fadmin", port), 400},
+        {request_text("GET", "/api/%2e%2e%2fadmin", port), 400},
+        {request_text("GET", "/api/..%5cadmin", port), 400},
+        {request_text("GET", "/api/..\\admin", port), 400},
         {"GET /index.html HTTP/1.1\r\nHost: rebound.evil.test:" + std::to_string(port) + "\r\n\r\n", 421},
         {request_text("GET", "/api/v1/rooms", port, "Origin: https://evil.test\r\n"), 403},
         {request_text("POST", "/api/v1/rooms", port, "Sec-Fetch-Site: cross-site\r\n", "{}"), 403},
@@ -133,6 +137,41 @@ TEST_F(SessionTest, BodyOfAFileRequestIsReadAwayBeforeTheNextRequest) {
     auto second = c.read_response();
     ASSERT_TRUE(second);
     EXPECT_EQ(second->body, "body{}");
+}
+
+// A body whose end the server cannot know for sure is never read as the next request: a request
+// hidden in it would reach the service behind the page's back.
+TEST_F(SessionTest, UnsoundBodyFramingIsRefusedAndClosed) {
+    const std::string smuggled = request_text("GET", "/favicon.ico", port);
+    for (std::string coding : {"gzip", "chunked, gzip", "gzip, chunked", "identity", "Chunked"}) {
+        for (std::string target : {"/index.html", "/api/v1/rooms"}) {
+            RawClient c(port);
+            ASSERT_TRUE(c.send("POST " + target + " HTTP/1.1\r\nHost: localhost:" + std::to_string(port) +
+                               "\r\nTransfer-Encoding: " + coding + "\r\n\r\n" + smuggled));
+            auto r = c.read_response();
+            ASSERT_TRUE(r) << coding;
+            EXPECT_EQ(r->status, 400u) << coding << " " << target;
+            EXPECT_EQ(r->header("Connection"), "close") << coding;
+            EXPECT_TRUE(c.closed_by_peer()) << coding;
+            EXPECT_EQ(c.pending(), "") << coding << ": answered the body as a request";
+        }
+    }
+    struct Case {
+        std::string_view what, headers;
+    } framings[] = {
+        {"two codings", "Transfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n"},
+        {"coding and length", "Transfer-Encoding: chunked\r\nContent-Length: 5\r\n"},
+    };
+    for (const auto& k : framings) {
+        RawClient c(port);
+        ASSERT_TRUE(c.send("POST /index.html HTTP/1.1\r\nHost: localhost:" + std::to_string(port) + "\r\n" +
+                           std::string(k.headers) + "\r\n0\r\n\r\n" + smuggled));
+        auto r = c.read_response();
+        ASSERT_TRUE(r) << k.what;
+        EXPECT_EQ(r->status, 400u) << k.what;
+        EXPECT_TRUE(c.closed_by_peer()) << k.what;
+        EXPECT_EQ(c.pending(), "") << k.what;
+    }
 }
 
 TEST_F(SessionTest, ConnectionCloseIsHonoured) {
