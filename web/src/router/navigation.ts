@@ -228,16 +228,37 @@ export function onHistoryMove(core: RouterCore, main: Navigator, href: string, e
   go();
 }
 
+/** Runs `reload` once the navigator's load in progress has ended; only the latest one is kept. */
+function afterPendingLoad(nav: Navigator, reload: () => unknown) {
+  const listening = nav.deferredReload !== null;
+  nav.deferredReload = reload;
+  if (listening) return;
+  const onChange = () => {
+    if (nav.token) return;
+    nav.listeners.delete(onChange);
+    const run = nav.deferredReload;
+    nav.deferredReload = null;
+    void run?.();
+  };
+  nav.listeners.add(onChange);
+}
+
 /**
  * A navigator's revalidator: reloads the address it shows. A load of its own in progress (a
- * navigation, a fetcher load, a submission) is left to finish: it is what the navigator will show,
- * and it loads fresh data itself.
+ * navigation, a fetcher load) is not cancelled: the reload follows once that load has ended, since
+ * the data it loads may predate what made the revalidation necessary. A submission of its own
+ * reloads by itself.
  */
 export function reloadOnRevalidation(core: RouterCore, nav: Navigator, address: () => string | null): Revalidator {
-  return (args) => {
+  const revalidator: Revalidator = (args) => {
+    if (nav.submitting > 0) return;
+    if (nav.token && !nav.token.revalidation) {
+      afterPendingLoad(nav, () => revalidator(args));
+      return;
+    }
     const current = address();
-    if (nav.submitting > 0 || (nav.token && !nav.token.revalidation)) return;
     if (!current || !revalidates(core, current, args)) return;
     return load(core, nav, current, { mode: 'revalidate', revalidation: args });
   };
+  return revalidator;
 }

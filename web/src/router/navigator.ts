@@ -32,6 +32,8 @@ export interface Navigator {
   unregister: (() => void) | null;
   /** Whether a fetcher joins the revalidators once it has loaded. */
   track: boolean;
+  /** A revalidation that came during a load of its own, run once that load has ended. */
+  deferredReload: (() => unknown) | null;
 }
 
 export interface RouteTarget {
@@ -65,6 +67,7 @@ export function makeNavigator(core: RouterCore, id: string, isMain: boolean, tra
     lastAddress: null,
     unregister: null,
     track,
+    deferredReload: null,
   };
   core.navigators.add(nav);
   return nav;

@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from 'vitest';
-import { ORIGIN, route, setup } from '../test/router';
+import { idle, ORIGIN, route, setup } from '../test/router';
 import type { LoaderArgs } from './types';
 
 /** A loader that waits for `open()` before it answers its path. */
@@ -16,7 +16,7 @@ function gated() {
 }
 
 describe('revalidation', () => {
-  it('leaves a pending navigation alone', async () => {
+  it('leaves a pending navigation alone and reloads once it has landed', async () => {
     const slow = gated();
     const { router, history } = setup([route('/', { clientLoader: () => 'home' }), route('/next', { clientLoader: slow.loader })]);
     await router.start();
@@ -25,11 +25,13 @@ describe('revalidation', () => {
     const revalidated = router.revalidate();
     slow.open();
     await Promise.all([done, revalidated]);
+    await vi.waitFor(() => expect(slow.calls).toEqual(['navigation', 'revalidation']));
+    await idle(router);
     expect(router.getSnapshot()).toMatchObject({ url: `${ORIGIN}/next`, data: '/next', state: 'idle', error: undefined });
     expect(history.href()).toBe(`${ORIGIN}/next`);
   });
 
-  it('leaves a fetcher’s pending load alone', async () => {
+  it('leaves a fetcher’s pending load alone and reloads once it has ended', async () => {
     const slow = gated();
     const { router } = setup([route('/', {}), route('/resources/a', { clientLoader: () => 'a' }), route('/resources/b', { clientLoader: slow.loader })]);
     await router.start();
@@ -40,7 +42,8 @@ describe('revalidation', () => {
     const revalidated = router.revalidate();
     slow.open();
     await Promise.all([done, revalidated]);
-    expect(fetcher.getSnapshot()).toMatchObject({ data: '/resources/b', state: 'idle', error: undefined });
+    await vi.waitFor(() => expect(slow.calls).toEqual(['fetcher', 'revalidation']));
+    await vi.waitFor(() => expect(fetcher.getSnapshot()).toMatchObject({ data: '/resources/b', state: 'idle', error: undefined }));
   });
 
   it('reloads an idle page and fetcher with the reason "revalidation"', async () => {
