@@ -17,7 +17,7 @@ Error errno_error(const std::string& what) {
 
 } // namespace
 
-result<void> write_file_atomic(const std::filesystem::path& path, std::string_view bytes) {
+result<void> write_file_atomic(const std::filesystem::path& path, std::string_view bytes, unsigned mode) {
     std::error_code ec;
     std::filesystem::create_directories(path.parent_path(), ec);
     if (ec)
@@ -39,7 +39,7 @@ result<void> write_file_atomic(const std::filesystem::path& path, std::string_vi
         }
         done += static_cast<std::size_t>(n);
     }
-    if (::fchmod(fd, 0600) != 0 || ::fsync(fd) != 0) {
+    if (::fchmod(fd, static_cast<mode_t>(mode)) != 0 || ::fsync(fd) != 0) {
         auto e = errno_error("cannot flush " + tmp);
         ::close(fd);
         ::unlink(tmp.c_str());

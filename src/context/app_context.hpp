@@ -2,8 +2,8 @@
 // The program's description of itself, made from build-time constants alone.
 #include "assets/asset_provider.hpp"
 #include "common/result.hpp"
+#include "common/semver.hpp"
 
-#include <compare>
 #include <cstdint>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -13,17 +13,6 @@
 #include <vector>
 
 namespace quib {
-
-struct SemVer {
-    std::uint64_t major = 0, minor = 0, patch = 0;
-    std::string pre;   // pre-release, without the "-"
-    std::string build; // build metadata, without the "+"
-    static result<SemVer> parse(std::string_view text);
-    std::string to_string() const;
-    // Semantic-version precedence (build metadata is ignored).
-    std::strong_ordering operator<=>(const SemVer& other) const;
-    bool operator==(const SemVer& other) const { return (*this <=> other) == 0; }
-};
 
 struct AppIdentity {
     std::string product_name;

@@ -4,8 +4,10 @@
 #include "common/result.hpp"
 #include "framework/invoke.hpp"
 #include "framework/types.hpp"
+#include "framework/updater.hpp"
 #include "framework/window.hpp"
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -138,6 +140,9 @@ public:
     Autostart& autostart() const;
     GlobalShortcuts& shortcuts() const;
     UrlOpener& opener() const;
+    // A new updater whose every request has the time limit; fails when the updater plugin is not
+    // registered or its settings are unusable.
+    result<std::shared_ptr<Updater>> build_updater(std::chrono::milliseconds request_limit) const;
 
     // The process's command-line arguments, the program path first.
     const std::vector<std::string>& args() const;
@@ -171,7 +176,7 @@ public:
     }
     AppBuilder& on_menu_event(MenuEventHandler handler);
     AppBuilder& plugin_opener();
-    AppBuilder& plugin_updater();
+    AppBuilder& plugin_updater(UpdaterOptions options);
     AppBuilder& plugin_window_state(WindowStateOptions options);
     AppBuilder& plugin_autostart(AutostartOptions options);
     AppBuilder& plugin_global_shortcut(ShortcutHandler handler);

@@ -79,8 +79,8 @@ AppBuilder& AppBuilder::plugin_opener() {
     return *this;
 }
 
-AppBuilder& AppBuilder::plugin_updater() {
-    shared_->updater = true;
+AppBuilder& AppBuilder::plugin_updater(UpdaterOptions options) {
+    shared_->updater = std::move(options);
     return *this;
 }
 

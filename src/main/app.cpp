@@ -82,6 +82,18 @@ void destroyed_window_steps(const fw::App& app, const std::string& label) {
             dispatch_page_command(*main, "floating-closed");
 }
 
+// The updater's settings: the built-in context's, with the build's extra trust for development.
+fw::UpdaterOptions updater_options(const AppContext& context) {
+    fw::UpdaterOptions options;
+    for (const auto& endpoint : context.updater_settings.at("endpoints"))
+        options.endpoints.push_back(endpoint.get<std::string>());
+    options.pubkey = context.updater_settings.at("pubkey").get<std::string>();
+    options.current_version = context.identity.version_text;
+    options.extra_ca_file = std::string(build::extra_ca_file);
+    options.extra_key_file = std::string(build::updater_extra_key_file);
+    return options;
+}
+
 // The application handle, for the window-event handler, which the framework gives only the window.
 std::optional<fw::App>& current_app() {
     static std::optional<fw::App> app;
@@ -194,7 +206,7 @@ void on_second_instance(const fw::App& app, const std::vector<std::string>& args
     open_main_window(app, route_from_args(args));
 }
 
-void register_app(fw::AppBuilder& builder, SetupOptions options) {
+void register_app(fw::AppBuilder& builder, SetupOptions options, fw::UpdaterOptions updater) {
     builder.plugin_single_instance(on_second_instance)
         .manage(std::make_shared<PendingCommands>())
         .manage(std::make_shared<NowPlayingStates>())
@@ -204,7 +216,7 @@ void register_app(fw::AppBuilder& builder, SetupOptions options) {
         .manage(std::make_shared<Cast>())
         .on_menu_event(on_menu_event)
         .plugin_opener()
-        .plugin_updater()
+        .plugin_updater(std::move(updater))
         .plugin_window_state(fw::WindowStateOptions{
             {"tray"},
             fw::window_state_flags::size | fw::window_state_flags::position |
@@ -229,7 +241,7 @@ void app_main(std::vector<std::string> args) {
     take_embedded_assets(*context);
 
     fw::AppBuilder builder(**runtime, timers, std::move(args));
-    register_app(builder);
+    register_app(builder, {}, updater_options(*context));
     fw::AppConfig config;
     config.product_name = context->identity.product_name;
     config.app_id = context->app_id;

@@ -19,8 +19,9 @@ struct SetupOptions {
     server::ServerOptions server = server::default_server_options();
 };
 
-// Registers everything that the program needs with the builder, in start-up order.
-void register_app(fw::AppBuilder& builder, SetupOptions options = {});
+// Registers everything that the program needs with the builder, in start-up order; the updater
+// plugin gets `updater`.
+void register_app(fw::AppBuilder& builder, SetupOptions options = {}, fw::UpdaterOptions updater = {});
 
 result<void> setup(const fw::App& app, const SetupOptions& options);
 std::optional<std::string> route_from_args(const std::vector<std::string>& args);

@@ -2,6 +2,14 @@
 
 namespace quib {
 
-void forget_update_page(const fw::App&) {}
+void forget_update_page(const fw::App& app) {
+    auto updates = app.try_state<Updates>();
+    if (!updates)
+        return;
+    std::lock_guard lock(updates->mutex);
+    updates->channel.reset();
+    if (auto task = std::exchange(updates->task, nullptr))
+        task->stop();
+}
 
 } // namespace quib

@@ -5,7 +5,7 @@
 
 namespace quib {
 
-// Drops the page that follows the update state when the main window goes away.
+// The main window went away: drops its page's state channel and stops the periodic checks.
 void forget_update_page(const fw::App& app);
 
 } // namespace quib

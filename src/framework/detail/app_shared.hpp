@@ -20,7 +20,7 @@ struct AppShared {
     SecondInstanceHandler on_second_instance;
     MenuEventHandler on_menu_event;
     bool opener = false;
-    bool updater = false;
+    std::optional<UpdaterOptions> updater;
     std::optional<WindowStateOptions> window_state;
     std::optional<AutostartOptions> autostart;
     bool global_shortcut = false;

@@ -50,6 +50,21 @@ struct Window::Impl {
     std::vector<Window::AudioListener> audio_listeners;
 };
 
+// The updater of the in-memory backend: checks and installs wait here until a test finishes them.
+struct FakeUpdaterRecord {
+    struct Install {
+        Update update;
+        DownloadEvents events;
+        Updater::InstallDone done;
+    };
+    std::mutex mutex;
+    bool build_fails = false;
+    std::vector<std::chrono::milliseconds> build_limits;
+    std::deque<Updater::CheckDone> checks;
+    std::deque<Install> installs;
+    int restarts = 0;
+};
+
 struct App::Impl {
     std::weak_ptr<detail::AppShared> shared;
     std::thread::id main_thread;
@@ -74,6 +89,7 @@ struct App::Impl {
     bool autostart_query_fails = false;
     std::vector<std::string> shortcut_keys;
     std::vector<std::string> opened_urls;
+    std::shared_ptr<FakeUpdaterRecord> updater = std::make_shared<FakeUpdaterRecord>();
 };
 
 namespace fake {
@@ -104,6 +120,13 @@ public:
 
     std::shared_ptr<Window::Impl> window(const std::string& label);
     std::optional<int> exit_code() const;
+
+    // The updater's waiting work: how many checks and installs wait, and finishing the oldest.
+    std::size_t waiting_checks();
+    std::size_t waiting_installs();
+    void finish_check(result<std::optional<Update>> outcome);
+    // Takes the oldest install out; the test calls its events and its done callback.
+    FakeUpdaterRecord::Install take_install();
 
 private:
     App app_;

@@ -34,12 +34,6 @@ struct UnregisteredOpener final : UrlOpener {
     result<void> open_url(const std::string&) override { return fail("the URL opener is not registered"); }
 };
 
-[[noreturn]] void end_process(int code) {
-    std::fflush(nullptr);
-    // Worker threads of the runtime are still running; static destructors must not run under them.
-    std::_Exit(code);
-}
-
 std::string current_directory() {
     std::error_code ec;
     auto cwd = std::filesystem::current_path(ec);
@@ -86,6 +80,12 @@ int monitor_index(GdkDisplay* display, GdkMonitor* monitor) {
 } // namespace
 
 namespace gtk {
+
+void end_process(int code) {
+    std::fflush(nullptr);
+    // Worker threads of the runtime are still running; static destructors must not run under them.
+    std::_Exit(code);
+}
 
 std::optional<App> app_of(const std::shared_ptr<App::Impl>& impl) {
     if (!impl)
@@ -138,7 +138,7 @@ result<App> AppBuilder::build(AppConfig config) {
         if (!claim)
             return tl::unexpected(claim.error());
         if (std::holds_alternative<AlreadyRunning>(*claim))
-            end_process(0);
+            gtk::end_process(0);
         impl->single_instance = std::move(std::get<std::unique_ptr<SingleInstance>>(*claim));
     }
 
@@ -320,7 +320,7 @@ void run(const App& app, RunEventHandler on_run_event) {
             if (auto& setup = app.shared()->setup) {
                 if (auto r = setup(app); !r) {
                     std::fprintf(stderr, "Failed to setup app: %s\n", r.error().message.c_str());
-                    end_process(1);
+                    gtk::end_process(1);
                 }
             }
             app.impl()->setup_done = true;
@@ -339,7 +339,7 @@ void run(const App& app, RunEventHandler on_run_event) {
     if (impl.on_run_event)
         impl.on_run_event(app, exiting);
     gtk::save_window_state(impl);
-    end_process(impl.exit_code);
+    gtk::end_process(impl.exit_code);
 }
 
 } // namespace quib::fw

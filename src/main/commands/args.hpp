@@ -5,6 +5,7 @@
 #include "main/commands/json_reader.hpp"
 #include "main/shared_state.hpp"
 #include "popup/popup_items.hpp"
+#include "updates/update_flow.hpp"
 
 #include <optional>
 #include <string>
@@ -17,7 +18,7 @@ namespace quib::commands {
 // `action` of `window_action`.
 enum class WindowAction { drag, toggle_maximize, enter_cinema, exit_cinema, minimize, close, is_maximized };
 // `action` of `desktop_update`.
-enum class UpdateAction { connect, check, install };
+using quib::UpdateAction;
 
 using quib::MenuItem;
 using quib::MenuPosition;

@@ -25,7 +25,7 @@ Answer floating_body(const Call& call, const Args& args);       // action, roomI
 Answer window_action_body(const Call& call, const Args& args);  // action
 Answer window_theme_body(const Call& call, const Args& args);   // dark
 Answer popup_menu_body(const Call& call, const Args& args);     // items, at
-Answer desktop_update_body(const Call& call, const Args& args); // action, onState
+void desktop_update_body(const Call& call, const Args& args, fw::Responder responder); // action, onState
 Answer cast_connect_body(const Call& call, const Args& args);   // deviceId, onEvent
 Answer cast_send_body(const Call& call, const Args& args);      // message
 

@@ -110,7 +110,12 @@ void run_command(const CommandSpec& spec, const fw::App& app, const fw::InvokeCa
             return;
         }
         const Args args(std::move(values));
-        auto answer = spec.body(Call{app, call.window, spec.name}, args);
+        const Call body_call{app, call.window, spec.name};
+        if (const auto* deferred = std::get_if<DeferredBody>(&spec.body)) {
+            (*deferred)(body_call, args, responder);
+            return;
+        }
+        auto answer = std::get<Body>(spec.body)(body_call, args);
         if (answer)
             responder.resolve(*answer);
         else

@@ -5,6 +5,7 @@
 #include "main/commands/args.hpp"
 
 #include <string_view>
+#include <variant>
 #include <vector>
 
 namespace quib::commands {
@@ -30,6 +31,9 @@ private:
 
 using Answer = result<Json>;
 using Body = Answer (*)(const Call& call, const Args& args);
+// A body whose work waits for the network answers through the responder when that work is done,
+// so that no thread waits for it.
+using DeferredBody = void (*)(const Call& call, const Args& args, fw::Responder responder);
 
 enum class Guard { origin, tray };
 enum class Runs { event_loop, task };
@@ -39,7 +43,7 @@ struct CommandSpec {
     std::vector<ArgSpec> args;
     Guard guard;
     Runs runs;
-    Body body;
+    std::variant<Body, DeferredBody> body;
 };
 
 const std::vector<CommandSpec>& command_table();

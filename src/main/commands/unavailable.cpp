@@ -41,9 +41,6 @@ Answer cast_stop_discovery_body(const Call&, const Args&) {
 Answer cast_disconnect_body(const Call&, const Args&) {
     return unavailable();
 }
-Answer desktop_update_body(const Call&, const Args&) {
-    return unavailable();
-}
 Answer cast_connect_body(const Call&, const Args&) {
     return unavailable();
 }

@@ -7,6 +7,7 @@
 #include "main/commands/handler.hpp"
 #include "main/commands/permissions.hpp"
 #include "main/settings.hpp"
+#include "updates/updates_state.hpp"
 
 #include <gtest/gtest.h>
 #include <memory>
@@ -21,7 +22,11 @@ class CommandsFixture : public ::testing::Test {
 protected:
     CommandsFixture() : runtime_(std::move(*Runtime::create())) {
         fw::AppBuilder builder(*runtime_, timers, {"quib"});
-        builder.plugin_opener().invoke_handler(invoke_handler).manage(std::make_shared<SettingsState>());
+        builder.plugin_opener()
+            .plugin_updater({})
+            .invoke_handler(invoke_handler)
+            .manage(std::make_shared<SettingsState>())
+            .manage(new_updates_state());
         fw::AppConfig config;
         config.product_name = "Quib";
         config.app_id = "test.quib.desktop";

@@ -19,23 +19,7 @@ using test::ReceivedRequest;
 using test::request_text;
 using test::UpstreamConnection;
 
-// Loopback only, whatever proxy the environment names.
-const bool no_proxy_for_loopback = [] {
-    ::setenv("no_proxy", "127.0.0.1,localhost", 1);
-    ::setenv("NO_PROXY", "127.0.0.1,localhost", 1);
-    return true;
-}();
-
-std::string answer(std::string_view status, std::string_view headers, std::string_view body) {
-    return std::string("HTTP/1.1 ")
-        .append(status)
-        .append("\r\n")
-        .append(headers)
-        .append("Content-Length: ")
-        .append(std::to_string(body.size()))
-        .append("\r\n\r\n")
-        .append(body);
-}
+using test::answer;
 
 const std::string GZIP_BYTES(
     "\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03\xcb\x48\xcd\xc9\xc9\x07\x00\x86\xa6\x10\x36\x05\x00\x00\x00",

@@ -10,6 +10,7 @@
 #include <boost/beast/http/parser.hpp>
 #include <boost/beast/http/read.hpp>
 #include <boost/beast/http/string_body.hpp>
+#include <cstdlib>
 #include <deque>
 #include <limits>
 #include <sys/socket.h>
@@ -19,6 +20,26 @@ namespace quib::server::test {
 namespace asio = boost::asio;
 namespace http = boost::beast::http;
 using tcp = asio::ip::tcp;
+
+namespace {
+// Clients in the tests talk to this stand-in on loopback, whatever proxy the environment names.
+const bool no_proxy_for_loopback = [] {
+    ::setenv("no_proxy", "127.0.0.1,localhost", 1);
+    ::setenv("NO_PROXY", "127.0.0.1,localhost", 1);
+    return true;
+}();
+} // namespace
+
+std::string answer(std::string_view status, std::string_view headers, std::string_view body) {
+    return std::string("HTTP/1.1 ")
+        .append(status)
+        .append("\r\n")
+        .append(headers)
+        .append("Content-Length: ")
+        .append(std::to_string(body.size()))
+        .append("\r\n\r\n")
+        .append(body);
+}
 
 std::string ReceivedRequest::header(std::string_view name) const {
     for (const auto& [n, v] : headers)

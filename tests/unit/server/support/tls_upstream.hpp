@@ -30,6 +30,9 @@ struct ReceivedRequest {
     std::vector<std::string> names() const;
 };
 
+// "HTTP/1.1 <status>", the header lines, a Content-Length for the body, then the body.
+std::string answer(std::string_view status, std::string_view headers, std::string_view body);
+
 class UpstreamConnection {
 public:
     virtual ~UpstreamConnection() = default;

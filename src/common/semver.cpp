@@ -1,6 +1,7 @@
-#include "context/app_context.hpp"
+#include "common/semver.hpp"
 
 #include <charconv>
+#include <optional>
 
 namespace quib {
 

@@ -1,4 +1,4 @@
-#include "context/app_context.hpp"
+#include "common/semver.hpp"
 
 #include <gtest/gtest.h>
 
