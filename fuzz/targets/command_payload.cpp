@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // The failure descriptions of every value in the tree.
     auto describe = [](const Json& j) {
-        const std::string d = unexpected(j);
+        const std::string d = describe_value(j);
         FUZZ_CHECK(!d.empty());
         (void)read_string(j);
         (void)read_bool(j);

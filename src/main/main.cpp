@@ -1,4 +1,4 @@
-#include "main/app.hpp"
+#include "main/startup.hpp"
 
 #include <string>
 #include <vector>

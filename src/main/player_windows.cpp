@@ -9,7 +9,7 @@
 #include "main/navigation.hpp"
 #include "main/now_playing.hpp"
 #include "main/page_bridge.hpp"
-#include "main/page_commands.hpp"
+#include "main/page_events.hpp"
 
 #include <cstdio>
 

@@ -115,10 +115,10 @@ void save_window_state(App::Impl& app);
 // pixels, row after row; main thread. The hook for an application icon carried by AppConfig.
 void set_default_icon(const std::uint8_t* rgba, int width, int height);
 
-// Ends the process at once with the code; nothing is unwound (app.cpp).
+// Ends the process at once with the code; nothing is unwound (gtk/app.cpp).
 [[noreturn]] void end_process(int code);
 
-// The exit path (app.cpp), main thread: the run-event handler sees the request; unless it prevents
+// The exit path (gtk/app.cpp), main thread: the run-event handler sees the request; unless it prevents
 // it, the loop ends with the code (0 when there is none).
 void deliver_exit_request(const App& app, std::optional<int> code);
 

@@ -10,32 +10,32 @@ namespace quib::fw {
 namespace {
 
 // The state of one popup, alive for the call; the signal handlers point at it.
-struct Popup {
+struct OpenMenu {
     GtkWidget* menu = nullptr;
     GMainLoop* loop = nullptr;
     std::optional<std::string> chosen;
 };
 
 void on_closed(GtkWidget*, gpointer data) {
-    auto* popup = static_cast<Popup*>(data);
+    auto* popup = static_cast<OpenMenu*>(data);
     if (g_main_loop_is_running(popup->loop))
         g_main_loop_quit(popup->loop);
 }
 
 // A menu attached to a window that goes away is detached without being closed.
 void on_window_destroyed(GtkWidget*, gpointer data) {
-    gtk_menu_shell_deactivate(GTK_MENU_SHELL(static_cast<Popup*>(data)->menu));
+    gtk_menu_shell_deactivate(GTK_MENU_SHELL(static_cast<OpenMenu*>(data)->menu));
 }
 
 void on_activate(GtkMenuItem* item, gpointer data) {
     // GtkMenuShell deactivates the menu before it activates the item, in the same dispatch: the
     // loop has not returned yet when the choice is recorded.
-    auto* popup = static_cast<Popup*>(data);
+    auto* popup = static_cast<OpenMenu*>(data);
     if (const auto* id = static_cast<const char*>(g_object_get_data(G_OBJECT(item), "quib-menu-id")))
         popup->chosen = id;
 }
 
-void fill(GtkMenuShell* shell, const std::vector<MenuEntry>& entries, Popup& popup) {
+void fill(GtkMenuShell* shell, const std::vector<MenuEntry>& entries, OpenMenu& popup) {
     for (const auto& entry : entries) {
         GtkWidget* widget = nullptr;
         switch (entry.kind) {
@@ -108,7 +108,7 @@ result<void> popup_context_menu(const Window& window, const std::vector<MenuEntr
     if (!app)
         return fail("the application is gone");
 
-    Popup popup;
+    OpenMenu popup;
     GtkWidget* menu = gtk_menu_new();
     popup.menu = menu;
     g_object_ref_sink(menu);

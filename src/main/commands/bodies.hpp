@@ -1,7 +1,7 @@
 #pragma once
 // The bodies of the page commands. Each runs after its arguments were decoded and its guard
 // passed; its arguments come in the order of its row in the command table.
-#include "main/commands/handler.hpp"
+#include "main/commands/command_table.hpp"
 
 namespace quib::commands {
 

@@ -154,7 +154,7 @@ bool Node::duplicated(const std::string& key) const {
     return payload.duplicates.count(pointer + "/" + escape_pointer_token(key)) > 0;
 }
 
-std::string unexpected(const Json& value) {
+std::string describe_value(const Json& value) {
     switch (value.type()) {
     case Json::value_t::null:
         return "null";

@@ -34,9 +34,9 @@ struct Node {
 };
 
 // What the reader says it found: "string \"x\"", "integer `5`", "map", ...
-std::string unexpected(const Json& value);
+std::string describe_value(const Json& value);
 inline std::string invalid_type(const Json& value, std::string_view expected) {
-    return "invalid type: " + unexpected(value) + ", expected " + std::string(expected);
+    return "invalid type: " + describe_value(value) + ", expected " + std::string(expected);
 }
 std::string unknown_variant(std::string_view name, std::initializer_list<std::string_view> variants);
 

@@ -2,7 +2,7 @@
 #include "main/background.hpp"
 #include "main/commands/bodies.hpp"
 #include "main/now_playing.hpp"
-#include "main/page_commands.hpp"
+#include "main/page_events.hpp"
 #include "main/player_windows.hpp"
 #include "tray/tray.hpp"
 

@@ -1,7 +1,7 @@
 // The commands `settings` and `update_settings`.
 #include "common/files.hpp"
 #include "main/commands/bodies.hpp"
-#include "main/page_commands.hpp"
+#include "main/page_events.hpp"
 #include "main/settings.hpp"
 #include "tray/tray.hpp"
 

@@ -3,7 +3,7 @@
 
 #include "main/commands/bodies.hpp"
 #include "main/constants.hpp"
-#include "main/page_commands.hpp"
+#include "main/page_events.hpp"
 #include "main/player_windows.hpp"
 
 namespace quib {

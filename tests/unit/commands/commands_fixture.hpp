@@ -4,7 +4,7 @@
 #include "common/runtime.hpp"
 #include "common/timers.hpp"
 #include "framework/fake/invoke_harness.hpp"
-#include "main/commands/handler.hpp"
+#include "main/commands/command_table.hpp"
 #include "main/commands/permissions.hpp"
 #include "main/settings.hpp"
 #include "updates/updates_state.hpp"

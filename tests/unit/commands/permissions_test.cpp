@@ -1,5 +1,5 @@
 #include "commands_fixture.hpp"
-#include "main/commands/handler.hpp"
+#include "main/commands/command_table.hpp"
 
 #include <set>
 

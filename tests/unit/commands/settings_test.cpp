@@ -1,5 +1,5 @@
 #include "framework/fake/invoke_harness.hpp"
-#include "main/commands/handler.hpp"
+#include "main/commands/command_table.hpp"
 #include "support/shell_fixture.hpp"
 
 namespace quib {

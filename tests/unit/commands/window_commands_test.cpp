@@ -2,9 +2,9 @@
 #include "framework/window_builder.hpp"
 #include "main/background.hpp"
 #include "main/commands/bodies.hpp"
-#include "main/commands/handler.hpp"
+#include "main/commands/command_table.hpp"
 #include "main/commands/window_commands.hpp"
-#include "main/page_commands.hpp"
+#include "main/page_events.hpp"
 #include "support/shell_fixture.hpp"
 
 #include <gmock/gmock.h>

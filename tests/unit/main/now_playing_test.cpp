@@ -1,6 +1,6 @@
 #include "framework/fake/invoke_harness.hpp"
 #include "main/now_playing.hpp"
-#include "main/page_commands.hpp"
+#include "main/page_events.hpp"
 #include "main/player_windows.hpp"
 #include "main/shared_state.hpp"
 #include "support/shell_fixture.hpp"

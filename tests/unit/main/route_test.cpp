@@ -1,4 +1,4 @@
-#include "main/app.hpp"
+#include "main/startup.hpp"
 
 #include <gtest/gtest.h>
 

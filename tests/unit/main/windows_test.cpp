@@ -1,5 +1,5 @@
 #include "framework/window_builder.hpp"
-#include "main/page_commands.hpp"
+#include "main/page_events.hpp"
 #include "main/player_windows.hpp"
 #include "main/settings.hpp"
 #include "main/shared_state.hpp"

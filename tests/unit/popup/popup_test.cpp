@@ -1,8 +1,8 @@
 #include "framework/fake/invoke_harness.hpp"
 #include "framework/fake/menu_control.hpp"
 #include "framework/window_builder.hpp"
-#include "main/app.hpp"
 #include "main/commands/bodies.hpp"
+#include "main/startup.hpp"
 #include "popup/popup.hpp"
 #include "support/shell_fixture.hpp"
 

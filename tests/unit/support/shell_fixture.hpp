@@ -4,9 +4,9 @@
 #include "common/runtime.hpp"
 #include "common/timers.hpp"
 #include "framework/fake/fake.hpp"
-#include "main/app.hpp"
 #include "main/commands/permissions.hpp"
 #include "main/shared_state.hpp"
+#include "main/startup.hpp"
 
 #include <atomic>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "main/app.hpp"
+#include "main/startup.hpp"
 
 #include "cast/cast.hpp"
 #include "common/files.hpp"
@@ -7,10 +7,10 @@
 #include "context/app_context.hpp"
 #include "main/app_menu.hpp"
 #include "main/background.hpp"
-#include "main/commands/handler.hpp"
+#include "main/commands/command_table.hpp"
 #include "main/commands/permissions.hpp"
 #include "main/constants.hpp"
-#include "main/page_commands.hpp"
+#include "main/page_events.hpp"
 #include "main/player_windows.hpp"
 #include "main/settings.hpp"
 #include "main/shared_state.hpp"

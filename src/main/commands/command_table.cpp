@@ -1,4 +1,4 @@
-#include "main/commands/handler.hpp"
+#include "main/commands/command_table.hpp"
 
 #include "common/runtime.hpp"
 #include "framework/url.hpp"

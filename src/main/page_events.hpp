@@ -1,6 +1,7 @@
 #pragma once
-// Page commands: short texts sent into a page as the DOM event "quib-command", the relay that
-// sends player commands to the window that plays, and the media keys.
+// Events into pages: the short texts sent into a page as the DOM event "quib-command", the relay
+// that sends player commands to the window that plays, and the media keys. (The calls the other
+// way, from a page to the program, are the command table's, in commands/.)
 #include "framework/app.hpp"
 
 #include <string>

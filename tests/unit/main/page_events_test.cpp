@@ -1,4 +1,4 @@
-#include "main/page_commands.hpp"
+#include "main/page_events.hpp"
 #include "main/player_windows.hpp"
 #include "main/shared_state.hpp"
 #include "support/shell_fixture.hpp"
