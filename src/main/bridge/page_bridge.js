@@ -3,7 +3,7 @@
 // document of the local origin.
 (function () {
   "use strict";
-  var LOCAL_ORIGIN = "http://localhost:3018";
+  var LOCAL_ORIGIN = "@QUIB_LOCAL_ORIGIN@";
   if (window.top !== window || window.location.origin !== LOCAL_ORIGIN) return;
   var fw = window.__quibFramework;
   if (!fw || typeof fw.invoke !== "function") return;

@@ -1,5 +1,7 @@
 #include "main/commands/permissions.hpp"
 
+#include "main/constants.hpp"
+
 #include <algorithm>
 #include <string_view>
 
@@ -38,8 +40,6 @@ const std::vector<Capability>& capabilities() {
     return list;
 }
 
-constexpr std::string_view local_pages = "http://localhost:3018/*";
-
 std::string permission_name(std::string_view command) {
     std::string out(command);
     std::replace(out.begin(), out.end(), '_', '-');
@@ -68,8 +68,10 @@ const fw::CommandPermissions& command_permissions() {
             for (auto command : capability.commands) {
                 auto& grants = out.grants[std::string(command)];
                 grants.push_back({fw::CommandGrant::Context::local, "", capability.windows, {}});
-                grants.push_back(
-                    {fw::CommandGrant::Context::remote, std::string(local_pages), capability.windows, {}});
+                grants.push_back({fw::CommandGrant::Context::remote,
+                                  std::string(LOCAL_ORIGIN) + "/*",
+                                  capability.windows,
+                                  {}});
             }
         return out;
     }();
