@@ -1,5 +1,6 @@
-// Bodies of the commands whose subsystems are still to come: their arguments are decoded and their
-// guards run already, and the window tests that belong to the body answer as they will.
+// Bodies of the commands whose subsystems are not part of the program: they answer "not available"
+// after their arguments were decoded, their guards ran and the window checks that belong to the
+// body passed.
 #include "main/commands/bodies.hpp"
 
 #include <cmath>
