@@ -19,4 +19,10 @@ inline tl::unexpected<Error> fail(std::string message) {
     return tl::unexpected<Error>(Error{std::move(message)});
 }
 
+// Passes a failed step's error on: `if (!r) return propagate(r);`.
+template <class T>
+tl::unexpected<Error> propagate(const result<T>& failed) {
+    return tl::unexpected<Error>(failed.error());
+}
+
 } // namespace quib

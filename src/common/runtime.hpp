@@ -20,7 +20,7 @@ public:
     static constexpr int blocking_threads = 8;
 
     // Builds the runtime and starts its threads.
-    static result<std::unique_ptr<Runtime>> create();
+    [[nodiscard]] static result<std::unique_ptr<Runtime>> create();
     ~Runtime();
     Runtime(const Runtime&) = delete;
     Runtime& operator=(const Runtime&) = delete;

@@ -30,7 +30,7 @@ struct Icon {
 };
 
 // Decodes a PNG image into 8-bit RGBA.
-result<Icon> decode_png(std::string_view png);
+[[nodiscard]] result<Icon> decode_png(std::string_view png);
 
 struct AppContext {
     AppIdentity identity;

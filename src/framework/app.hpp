@@ -72,24 +72,24 @@ struct AppConfig {
 class Autostart {
 public:
     virtual ~Autostart() = default;
-    virtual result<void> enable() = 0;
-    virtual result<void> disable() = 0;
-    virtual result<bool> is_enabled() const = 0;
+    [[nodiscard]] virtual result<void> enable() = 0;
+    [[nodiscard]] virtual result<void> disable() = 0;
+    [[nodiscard]] virtual result<bool> is_enabled() const = 0;
 };
 
 // The global-shortcut plugin: keys named as in UI Events ("MediaPlayPause", ...).
 class GlobalShortcuts {
 public:
     virtual ~GlobalShortcuts() = default;
-    virtual result<void> register_key(const std::string& key) = 0;
-    virtual result<void> unregister_all() = 0;
+    [[nodiscard]] virtual result<void> register_key(const std::string& key) = 0;
+    [[nodiscard]] virtual result<void> unregister_all() = 0;
 };
 
 // The URL-opener plugin: hands an address to the system's default handler, never through a shell.
 class UrlOpener {
 public:
     virtual ~UrlOpener() = default;
-    virtual result<void> open_url(const std::string& url) = 0;
+    [[nodiscard]] virtual result<void> open_url(const std::string& url) = 0;
 };
 
 class App {
@@ -121,8 +121,8 @@ public:
     std::vector<Window> windows() const;
 
     // Monitors, in physical pixels.
-    result<std::optional<Monitor>> primary_monitor() const;
-    result<std::vector<Monitor>> monitors() const;
+    [[nodiscard]] result<std::optional<Monitor>> primary_monitor() const;
+    [[nodiscard]] result<std::vector<Monitor>> monitors() const;
 
     // Threads.
     bool on_main_thread() const;
@@ -148,8 +148,8 @@ public:
     const std::vector<std::string>& args() const;
     const AppConfig& config() const;
     // Per-user directories joined with the application id.
-    result<std::filesystem::path> app_data_dir() const;
-    result<std::filesystem::path> app_config_dir() const;
+    [[nodiscard]] result<std::filesystem::path> app_data_dir() const;
+    [[nodiscard]] result<std::filesystem::path> app_config_dir() const;
 
     const std::shared_ptr<Impl>& impl() const { return impl_; }
     const std::shared_ptr<detail::AppShared>& shared() const { return shared_; }
@@ -186,7 +186,7 @@ public:
 
     // Builds the application. A second launch never gets here on the real backend: the
     // single-instance plugin hands its arguments over and ends the process with 0.
-    result<App> build(AppConfig config);
+    [[nodiscard]] result<App> build(AppConfig config);
 
     const std::shared_ptr<detail::AppShared>& shared() const { return shared_; }
 

@@ -36,14 +36,14 @@ const AppConfig& App::config() const {
 result<std::filesystem::path> App::app_data_dir() const {
     auto base = user_data_dir();
     if (!base)
-        return tl::unexpected(base.error());
+        return propagate(base);
     return *base / shared_->config.app_id;
 }
 
 result<std::filesystem::path> App::app_config_dir() const {
     auto base = user_config_dir();
     if (!base)
-        return tl::unexpected(base.error());
+        return propagate(base);
     return *base / shared_->config.app_id;
 }
 

@@ -75,11 +75,11 @@ std::optional<std::pair<std::uint32_t, std::string>> parse_callback_script(std::
 // hands a script to the page and never waits; a failure to hand it over is the result.
 class Channel {
 public:
-    static result<Channel> from_value(const Window& window, std::string_view value);
+    [[nodiscard]] static result<Channel> from_value(const Window& window, std::string_view value);
     Channel(Window window, std::uint32_t id);
 
     std::uint32_t id() const;
-    result<void> send(const nlohmann::ordered_json& message) const;
+    [[nodiscard]] result<void> send(const nlohmann::ordered_json& message) const;
 
 private:
     struct State;

@@ -39,7 +39,7 @@ struct MenuEntry {
 // without a choice. The chosen entry's id has been handed to the application's menu-event handler
 // by then, so work queued after this call sees it. Event-loop thread only; the loop keeps running
 // events while the menu is open.
-result<void> popup_context_menu(const Window& window, const std::vector<MenuEntry>& entries,
-                                std::optional<LogicalPosition> at);
+[[nodiscard]] result<void> popup_context_menu(const Window& window, const std::vector<MenuEntry>& entries,
+                                              std::optional<LogicalPosition> at);
 
 } // namespace quib::fw

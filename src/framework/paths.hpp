@@ -7,10 +7,10 @@
 namespace quib::fw {
 
 // $XDG_DATA_HOME, else ~/.local/share.
-result<std::filesystem::path> user_data_dir();
+[[nodiscard]] result<std::filesystem::path> user_data_dir();
 // $XDG_CONFIG_HOME, else ~/.config.
-result<std::filesystem::path> user_config_dir();
+[[nodiscard]] result<std::filesystem::path> user_config_dir();
 // $XDG_RUNTIME_DIR when it is an absolute path; else none.
-result<std::filesystem::path> user_runtime_dir();
+[[nodiscard]] result<std::filesystem::path> user_runtime_dir();
 
 } // namespace quib::fw

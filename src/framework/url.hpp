@@ -29,6 +29,6 @@ struct Url {
     std::string serialize() const;
 };
 
-result<Url> parse_url(std::string_view text);
+[[nodiscard]] result<Url> parse_url(std::string_view text);
 
 } // namespace quib::fw

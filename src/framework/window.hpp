@@ -33,42 +33,42 @@ public:
     bool exists() const;
 
     // The web view's committed page address.
-    result<std::string> url() const;
-    result<void> navigate(const std::string& url) const;
+    [[nodiscard]] result<std::string> url() const;
+    [[nodiscard]] result<void> navigate(const std::string& url) const;
     // Hands a script to the page; never waits for it to run.
-    result<void> eval(const std::string& script) const;
+    [[nodiscard]] result<void> eval(const std::string& script) const;
 
-    result<bool> is_visible() const;
-    result<void> show() const;
-    result<void> hide() const;
-    result<void> set_focus() const;
-    result<bool> is_focused() const;
+    [[nodiscard]] result<bool> is_visible() const;
+    [[nodiscard]] result<void> show() const;
+    [[nodiscard]] result<void> hide() const;
+    [[nodiscard]] result<void> set_focus() const;
+    [[nodiscard]] result<bool> is_focused() const;
 
-    result<bool> is_minimized() const;
-    result<void> minimize() const;
-    result<void> unminimize() const;
-    result<bool> is_maximized() const;
-    result<void> maximize() const;
-    result<void> unmaximize() const;
-    result<bool> is_fullscreen() const;
-    result<void> set_fullscreen(bool on) const;
-    result<bool> is_decorated() const;
-    result<void> set_decorations(bool on) const;
-    result<void> set_always_on_top(bool on) const;
-    result<void> set_title(const std::string& title) const;
+    [[nodiscard]] result<bool> is_minimized() const;
+    [[nodiscard]] result<void> minimize() const;
+    [[nodiscard]] result<void> unminimize() const;
+    [[nodiscard]] result<bool> is_maximized() const;
+    [[nodiscard]] result<void> maximize() const;
+    [[nodiscard]] result<void> unmaximize() const;
+    [[nodiscard]] result<bool> is_fullscreen() const;
+    [[nodiscard]] result<void> set_fullscreen(bool on) const;
+    [[nodiscard]] result<bool> is_decorated() const;
+    [[nodiscard]] result<void> set_decorations(bool on) const;
+    [[nodiscard]] result<void> set_always_on_top(bool on) const;
+    [[nodiscard]] result<void> set_title(const std::string& title) const;
 
-    result<PhysicalSize> inner_size() const;
-    result<PhysicalSize> outer_size() const;
-    result<PhysicalPosition> outer_position() const;
-    result<void> set_inner_size(PhysicalSize size) const;
-    result<void> set_outer_position(PhysicalPosition position) const;
-    result<double> scale_factor() const;
-    result<std::optional<Monitor>> current_monitor() const;
+    [[nodiscard]] result<PhysicalSize> inner_size() const;
+    [[nodiscard]] result<PhysicalSize> outer_size() const;
+    [[nodiscard]] result<PhysicalPosition> outer_position() const;
+    [[nodiscard]] result<void> set_inner_size(PhysicalSize size) const;
+    [[nodiscard]] result<void> set_outer_position(PhysicalPosition position) const;
+    [[nodiscard]] result<double> scale_factor() const;
+    [[nodiscard]] result<std::optional<Monitor>> current_monitor() const;
 
     // Asks the window to close: a close_requested event goes out first and may prevent it.
-    result<void> close() const;
+    [[nodiscard]] result<void> close() const;
     // Destroys the window without asking.
-    result<void> destroy() const;
+    [[nodiscard]] result<void> destroy() const;
 
     // Adds a listener for this window's events (besides the application's window-event handler).
     void listen(WindowEventListener listener) const;
@@ -77,24 +77,24 @@ public:
     enum class MemoryLevel { normal, low };
     using AudioListener = std::function<void()>;
     // Whether the page's document plays audio now.
-    result<bool> is_playing_audio() const;
+    [[nodiscard]] result<bool> is_playing_audio() const;
     // Calls the listener on the event-loop thread each time the document starts or stops playing audio,
     // for the web view's life.
-    result<void> listen_audio(AudioListener listener) const;
+    [[nodiscard]] result<void> listen_audio(AudioListener listener) const;
     // Whether the web view counts as shown to its engine, whatever the window itself shows.
-    result<void> set_webview_visible(bool visible) const;
+    [[nodiscard]] result<void> set_webview_visible(bool visible) const;
     // How much memory the web view's engine should aim to keep.
-    result<void> set_memory_level(MemoryLevel level) const;
+    [[nodiscard]] result<void> set_memory_level(MemoryLevel level) const;
 
     const std::shared_ptr<Impl>& impl() const { return impl_; }
 
     // Starts the system's move of the window under the pointer button that is held down; does
     // nothing once no button is held (the press that asked for it is over).
-    result<void> start_dragging() const;
+    [[nodiscard]] result<void> start_dragging() const;
     // The window's and its web view's background colour.
-    result<void> set_background_color(Color color) const;
+    [[nodiscard]] result<void> set_background_color(Color color) const;
     // The dark or light variant of the window's frame, as far as the platform themes one window.
-    result<void> set_theme(bool dark) const;
+    [[nodiscard]] result<void> set_theme(bool dark) const;
 
 private:
     std::shared_ptr<Impl> impl_;

@@ -96,7 +96,7 @@ public:
 
     // Builds the window on the event-loop thread (waiting for it when called elsewhere). Fails when
     // a window of the label exists already.
-    result<Window> build() const;
+    [[nodiscard]] result<Window> build() const;
 
 private:
     App app_;

@@ -109,13 +109,13 @@ namespace commands {
 
 Answer open_external_body(const Call& call, const Args& args) {
     if (auto opened = open_external(call.app, call.window, args.get<std::string>(0)); !opened)
-        return tl::unexpected(opened.error());
+        return propagate(opened);
     return Json(nullptr);
 }
 
 Answer accessibility_body(const Call& call, const Args&) {
     if (auto opened = open_accessibility_settings(call.app, call.window); !opened)
-        return tl::unexpected(opened.error());
+        return propagate(opened);
     return Json(nullptr);
 }
 

@@ -20,10 +20,12 @@ bool on_navigation(const fw::App& app, const std::string& url);
 void on_new_window(const fw::App& app, const std::string& url);
 
 // Hands a page's web or mail address to the system; the page's command `open_external`.
-result<void> open_external(const fw::App& app, const fw::Window& window, const std::string& url);
+[[nodiscard]] result<void> open_external(const fw::App& app, const fw::Window& window,
+                                         const std::string& url);
 // Hands a context menu's share link to the system.
-result<void> open_https_link(const fw::App& app, const fw::Window& window, const std::string& url);
+[[nodiscard]] result<void> open_https_link(const fw::App& app, const fw::Window& window,
+                                           const std::string& url);
 // The command `accessibility`: the system's accessibility settings.
-result<void> open_accessibility_settings(const fw::App& app, const fw::Window& window);
+[[nodiscard]] result<void> open_accessibility_settings(const fw::App& app, const fw::Window& window);
 
 } // namespace quib

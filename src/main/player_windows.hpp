@@ -17,8 +17,8 @@ extern std::mutex WINDOW_CREATION_LOCK;
 
 // Builds the player window of the label ("floating", or the main window for any other label) at
 // LOCAL_ORIGIN + route. The caller makes sure no window of the label exists.
-result<fw::Window> build_player_window(const fw::App& app, const std::string& label,
-                                       const std::string& route);
+[[nodiscard]] result<fw::Window> build_player_window(const fw::App& app, const std::string& label,
+                                                     const std::string& route);
 // "floating" if it exists, else "main", else none.
 std::optional<fw::Window> player_window(const fw::App& app);
 void focus_player_window(const fw::App& app);

@@ -26,7 +26,7 @@ inline constexpr std::string_view settings_file_name = "desktop.json";
 
 // Decodes the bytes of "desktop.json": one object (unknown keys skipped, a field given twice fails,
 // missing fields take their defaults) or an array of up to four booleans in field order.
-result<Settings> read_settings(std::string_view bytes);
+[[nodiscard]] result<Settings> read_settings(std::string_view bytes);
 // The compact JSON form, keys in field order.
 std::string write_settings(const Settings& settings);
 

@@ -129,7 +129,7 @@ result<void> setup(const fw::App& app, const SetupOptions& options) {
 
     auto dir = app.app_data_dir();
     if (!dir)
-        return tl::unexpected(dir.error());
+        return propagate(dir);
     std::optional<Settings> stored;
     if (auto bytes = read_file(*dir / settings_file_name))
         if (auto decoded = read_settings(*bytes))
@@ -154,7 +154,7 @@ result<void> setup(const fw::App& app, const SetupOptions& options) {
     auto route = route_from_args(app.args()).value_or(std::string(default_route));
     auto window = build_player_window(app, "main", route);
     if (!window)
-        return tl::unexpected(window.error());
+        return propagate(window);
     return {};
 }
 

@@ -23,7 +23,7 @@ struct SetupOptions {
 // plugin gets `updater`.
 void register_app(fw::AppBuilder& builder, SetupOptions options = {}, fw::UpdaterOptions updater = {});
 
-result<void> setup(const fw::App& app, const SetupOptions& options);
+[[nodiscard]] result<void> setup(const fw::App& app, const SetupOptions& options);
 std::optional<std::string> route_from_args(const std::vector<std::string>& args);
 void on_window_event(const fw::Window& window, const fw::WindowEvent& event);
 void on_run_event(const fw::App& app, const fw::RunEvent& event);

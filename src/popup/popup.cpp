@@ -60,7 +60,7 @@ result<std::vector<PopupEntry>> show_popup_menu(const fw::Window& window, const 
     if (at)
         where = fw::LogicalPosition{at->x, at->y};
     if (auto shown = fw::popup_context_menu(window, entries, where); !shown)
-        return tl::unexpected(shown.error());
+        return propagate(shown);
     return table;
 }
 

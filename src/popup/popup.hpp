@@ -40,8 +40,9 @@ std::vector<fw::MenuEntry> build_popup_items(const std::vector<MenuItem>& items,
                                              std::vector<PopupEntry>& table);
 
 // Event-loop thread: shows the menu and answers its entry table once it has closed.
-result<std::vector<PopupEntry>> show_popup_menu(const fw::Window& window, const std::vector<MenuItem>& items,
-                                                const std::optional<MenuPosition>& at);
+[[nodiscard]] result<std::vector<PopupEntry>> show_popup_menu(const fw::Window& window,
+                                                              const std::vector<MenuItem>& items,
+                                                              const std::optional<MenuPosition>& at);
 
 std::optional<std::uint64_t> take_popup_choice(Popup& popup);
 

@@ -12,6 +12,6 @@ void on_tray_panel_blur(const fw::App& app);
 void on_tray_panel_destroyed(const fw::App& app);
 // Hides the tray panel when it is shown.
 void hide_tray_panel(const fw::App& app);
-result<void> set_tray_enabled(const fw::App& app, bool enabled);
+[[nodiscard]] result<void> set_tray_enabled(const fw::App& app, bool enabled);
 
 } // namespace quib

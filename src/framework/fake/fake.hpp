@@ -102,7 +102,7 @@ public:
 
     void set_monitors(std::vector<Monitor> monitors);
     // Calls the set-up handler as the event loop would; the run-event handler is kept for exits.
-    result<void> start(RunEventHandler on_run_event);
+    [[nodiscard]] result<void> start(RunEventHandler on_run_event);
     // Runs the work handed to the event-loop thread so far; returns how many items ran.
     std::size_t pump();
     // Pumps until the condition holds or the time-out passes; true when it held.

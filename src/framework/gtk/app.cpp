@@ -136,7 +136,7 @@ result<App> AppBuilder::build(AppConfig config) {
     if (shared->single_instance) {
         auto claim = SingleInstance::claim(shared->config.app_id, shared->args, current_directory());
         if (!claim)
-            return tl::unexpected(claim.error());
+            return propagate(claim);
         if (std::holds_alternative<AlreadyRunning>(*claim))
             gtk::end_process(0);
         impl->single_instance = std::move(std::get<std::unique_ptr<SingleInstance>>(*claim));
@@ -187,13 +187,13 @@ result<App> AppBuilder::build(AppConfig config) {
     if (shared->window_state) {
         auto dir = app.app_config_dir();
         if (!dir)
-            return tl::unexpected(dir.error());
+            return propagate(dir);
         impl->window_state = WindowStateStore::load(*dir / window_state_file_name);
     }
 
     // Made before the loop runs: WebDriver may connect before any window exists ("--background").
     if (auto context = gtk::web_context(app); !context)
-        return tl::unexpected(context.error());
+        return propagate(context);
 
     if (impl->single_instance) {
         std::weak_ptr<App::Impl> weak = impl;

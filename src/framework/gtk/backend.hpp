@@ -101,7 +101,7 @@ namespace gtk {
 std::optional<App> app_of(const std::shared_ptr<App::Impl>& impl);
 
 // The shared web context (one for all views: one cookie jar, one storage), made on first use.
-result<WebKitWebContext*> web_context(const App& app);
+[[nodiscard]] result<WebKitWebContext*> web_context(const App& app);
 
 // The record of a GDK monitor, physical pixels; none for no monitor.
 std::optional<Monitor> monitor_of(GdkMonitor* monitor);

@@ -10,7 +10,7 @@ namespace quib::fw::gtk {
 
 class GioUrlOpener final : public UrlOpener {
 public:
-    result<void> open_url(const std::string& url) override;
+    [[nodiscard]] result<void> open_url(const std::string& url) override;
 };
 
 } // namespace quib::fw::gtk

@@ -26,8 +26,8 @@ public:
     KeybinderShortcuts(const KeybinderShortcuts&) = delete;
     KeybinderShortcuts& operator=(const KeybinderShortcuts&) = delete;
 
-    result<void> register_key(const std::string& key) override;
-    result<void> unregister_all() override;
+    [[nodiscard]] result<void> register_key(const std::string& key) override;
+    [[nodiscard]] result<void> unregister_all() override;
 
     struct Binding;
 

@@ -78,7 +78,7 @@ result<WebKitWebContext*> web_context(const App& app) {
 
     auto data = app.app_data_dir();
     if (!data)
-        return tl::unexpected(data.error());
+        return propagate(data);
     const auto data_dir = *data / "webview";
     const auto cache_dir = std::filesystem::path(g_get_user_cache_dir()) / app.config().app_id / "webview";
     WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(

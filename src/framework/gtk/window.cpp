@@ -58,7 +58,7 @@ result<Window> build_on_main(const App& app, const WindowOptions& options) {
     auto& impl = *app.impl();
     auto context = gtk::web_context(app);
     if (!context)
-        return tl::unexpected(context.error());
+        return propagate(context);
 
     auto w = std::make_shared<Window::Impl>();
     w->app = app.impl();
@@ -463,7 +463,7 @@ result<void> Window::start_dragging() const {
         return true;
     });
     if (!started)
-        return tl::unexpected(started.error());
+        return propagate(started);
     if (!*started)
         return fail("no pointer to move the window with");
     return {};

@@ -147,11 +147,11 @@ result<void> hand_over(int fd, const std::filesystem::path& path, const LaunchMe
     // to a listener of another user.
     auto uid = peer_uid(fd);
     if (!uid)
-        return tl::unexpected(uid.error());
+        return propagate(uid);
     if (!single_instance::peer_admitted(*uid, ::geteuid()))
         return fail("the instance listening at " + path.string() + " belongs to another user");
     if (auto sent = send_all(fd, single_instance::encode(launch)); !sent)
-        return tl::unexpected(sent.error());
+        return propagate(sent);
     char ack = 0;
     if (auto got = recv_exact(fd, &ack, 1); !got || ack != static_cast<char>(single_instance::ack_byte))
         return fail("the running instance did not take the launch");
@@ -235,7 +235,7 @@ result<std::filesystem::path> socket_directory() {
     const uid_t uid = ::geteuid();
     if (auto runtime = user_runtime_dir()) {
         if (auto ok = check_private_directory(*runtime, uid); !ok)
-            return tl::unexpected(ok.error());
+            return propagate(ok);
         return *runtime;
     }
     // Without a runtime directory (no login session manager) the socket goes to a directory of our
@@ -244,7 +244,7 @@ result<std::filesystem::path> socket_directory() {
     if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
         return fail(errno_text("cannot create " + dir.string(), errno));
     if (auto ok = check_private_directory(dir, uid); !ok)
-        return tl::unexpected(ok.error());
+        return propagate(ok);
     return dir;
 }
 
@@ -253,7 +253,7 @@ result<std::filesystem::path> socket_path(std::string_view app_id) {
         return fail("invalid application id for the single-instance socket");
     auto dir = socket_directory();
     if (!dir)
-        return tl::unexpected(dir.error());
+        return propagate(dir);
     return *dir / (std::string(app_id) + ".sock");
 }
 
@@ -263,10 +263,10 @@ result<SingleInstance::Claim>
 SingleInstance::claim(std::string_view app_id, const std::vector<std::string>& args, const std::string& cwd) {
     auto path = single_instance::socket_path(app_id);
     if (!path)
-        return tl::unexpected(path.error());
+        return propagate(path);
     std::filesystem::path lock_path = path->native() + ".lock";
     if (auto addr = unix_address(*path); !addr)
-        return tl::unexpected(addr.error());
+        return propagate(addr);
 
     // Launches serialise on the lock file, so that of two launches finding a stale socket only one
     // removes it and binds; the other then finds the new listener.
@@ -287,13 +287,13 @@ SingleInstance::claim(std::string_view app_id, const std::vector<std::string>& a
     auto addr = unix_address(*path);
     auto running = connect_to(*addr, *path);
     if (!running)
-        return tl::unexpected(running.error());
+        return propagate(running);
     if (*running) {
         // Hand over outside the lock: the running instance may take a while to answer, and no
         // other launch needs to wait for that.
         lock.reset();
         if (auto handed = hand_over((*running)->get(), *path, launch); !handed)
-            return tl::unexpected(handed.error());
+            return propagate(handed);
         return result<Claim>(tl::in_place, std::in_place_type<AlreadyRunning>);
     }
 

@@ -40,18 +40,18 @@ inline constexpr std::uint32_t max_args = 65536;
 
 std::string encode(const LaunchMessage& message);
 // Decodes the payload (the bytes after the total length).
-result<LaunchMessage> decode(std::string_view payload);
+[[nodiscard]] result<LaunchMessage> decode(std::string_view payload);
 
 // Only a peer running as the same user may hand us a launch.
 bool peer_admitted(uid_t peer_uid, uid_t own_uid);
 
 // The directory holding the socket: $XDG_RUNTIME_DIR, else a private directory under /tmp that is
 // created with mode 0700 and must be ours and not a symlink.
-result<std::filesystem::path> socket_directory();
+[[nodiscard]] result<std::filesystem::path> socket_directory();
 // Checks that dir is a real directory (not a symlink), owned by uid, and not open to others.
-result<void> check_private_directory(const std::filesystem::path& dir, uid_t uid);
+[[nodiscard]] result<void> check_private_directory(const std::filesystem::path& dir, uid_t uid);
 // The socket's path for an application id.
-result<std::filesystem::path> socket_path(std::string_view app_id);
+[[nodiscard]] result<std::filesystem::path> socket_path(std::string_view app_id);
 } // namespace single_instance
 
 class SingleInstance {
@@ -60,8 +60,8 @@ public:
     using LaunchHandler = std::function<void(std::vector<std::string> args, std::string cwd)>;
 
     // Becomes the running instance for app_id, or hands args + cwd to the one that runs.
-    static result<Claim> claim(std::string_view app_id, const std::vector<std::string>& args,
-                               const std::string& cwd);
+    [[nodiscard]] static result<Claim> claim(std::string_view app_id, const std::vector<std::string>& args,
+                                             const std::string& cwd);
 
     // Serves later launches on a thread of its own; the callback runs on that thread.
     void start(LaunchHandler on_launch);

@@ -42,7 +42,7 @@ public:
     // Compact JSON, labels sorted, each record's keys in the fixed order.
     std::string to_json() const;
     // Replaces the file atomically.
-    result<void> save() const;
+    [[nodiscard]] result<void> save() const;
     const std::filesystem::path& file() const { return file_; }
 
 private:

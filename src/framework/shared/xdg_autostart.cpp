@@ -219,7 +219,7 @@ result<std::filesystem::path> XdgAutostart::entry_path() const {
         return fail("invalid application id for the autostart entry");
     auto config = user_config_dir();
     if (!config)
-        return tl::unexpected(config.error());
+        return propagate(config);
     return *config / "autostart" / (app_id_ + ".desktop");
 }
 
@@ -247,14 +247,14 @@ result<void> XdgAutostart::enable() {
                     " cannot be started at login: it contains \"=\"");
     auto path = entry_path();
     if (!path)
-        return tl::unexpected(path.error());
+        return propagate(path);
     return write_file_atomic(*path, entry_text());
 }
 
 result<void> XdgAutostart::disable() {
     auto path = entry_path();
     if (!path)
-        return tl::unexpected(path.error());
+        return propagate(path);
     if (::unlink(path->c_str()) != 0 && errno != ENOENT)
         return fail("cannot remove " + path->string() + ": " + std::strerror(errno));
     return {};
@@ -263,7 +263,7 @@ result<void> XdgAutostart::disable() {
 result<bool> XdgAutostart::is_enabled() const {
     auto path = entry_path();
     if (!path)
-        return tl::unexpected(path.error());
+        return propagate(path);
     std::error_code ec;
     if (!std::filesystem::exists(*path, ec)) {
         if (ec)
@@ -272,7 +272,7 @@ result<bool> XdgAutostart::is_enabled() const {
     }
     auto text = read_file(*path);
     if (!text)
-        return tl::unexpected(text.error());
+        return propagate(text);
     EntryKeys keys = read_entry_keys(*text);
     if (keys.hidden && trim(*keys.hidden) == "true")
         return false;

@@ -20,7 +20,7 @@ std::string exec_command_line(const std::vector<std::string>& argv);
 std::string escape_string_value(std::string_view value);
 std::string unescape_string_value(std::string_view value);
 // Splits an Exec value (after key-file unescaping) back into arguments; %% becomes %.
-result<std::vector<std::string>> parse_exec_command_line(std::string_view command_line);
+[[nodiscard]] result<std::vector<std::string>> parse_exec_command_line(std::string_view command_line);
 } // namespace desktop_entry
 
 class XdgAutostart final : public Autostart {
@@ -28,12 +28,12 @@ public:
     XdgAutostart(std::string app_id, std::string product_name, std::filesystem::path executable,
                  std::vector<std::string> args);
 
-    result<void> enable() override;
-    result<void> disable() override;
-    result<bool> is_enabled() const override;
+    [[nodiscard]] result<void> enable() override;
+    [[nodiscard]] result<void> disable() override;
+    [[nodiscard]] result<bool> is_enabled() const override;
 
     // The entry's path under the current $XDG_CONFIG_HOME (or ~/.config).
-    result<std::filesystem::path> entry_path() const;
+    [[nodiscard]] result<std::filesystem::path> entry_path() const;
     // The text enable() writes.
     std::string entry_text() const;
 

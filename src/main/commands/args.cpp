@@ -30,7 +30,7 @@ result<R> read_struct(const Node& node, std::string_view name, const std::vector
             if (node.duplicated(key))
                 return fail("duplicate field `" + key + "`");
             if (auto r = fields[i].read(node.member(key), record); !r)
-                return tl::unexpected(r.error());
+                return propagate(r);
             seen[i] = true;
         }
         for (std::size_t i = 0; i < fields.size(); ++i)
@@ -45,7 +45,7 @@ result<R> read_struct(const Node& node, std::string_view name, const std::vector
                 return fail("invalid length " + std::to_string(n) + ", expected " + struct_name + " with " +
                             std::to_string(fields.size()) + " elements");
             if (auto r = fields[i].read(node.element(i), record); !r)
-                return tl::unexpected(r.error());
+                return propagate(r);
         }
         if (n > fields.size())
             return fail("invalid length " + std::to_string(n) + ", expected fewer elements in array");
@@ -93,7 +93,7 @@ result<std::optional<std::string>> read_optional_string(const Json& v) {
         return std::optional<std::string>{};
     auto s = read_string(v);
     if (!s)
-        return tl::unexpected(s.error());
+        return propagate(s);
     return std::optional<std::string>{*s};
 }
 
@@ -102,7 +102,7 @@ result<std::optional<bool>> read_optional_bool(const Json& v) {
         return std::optional<bool>{};
     auto b = read_bool(v);
     if (!b)
-        return tl::unexpected(b.error());
+        return propagate(b);
     return std::optional<bool>{*b};
 }
 
@@ -111,7 +111,7 @@ std::function<result<void>(const Node&, R&)> text_field(std::optional<std::strin
     return [member](const Node& n, R& r) -> result<void> {
         auto v = read_optional_string(n.json);
         if (!v)
-            return tl::unexpected(v.error());
+            return propagate(v);
         r.*member = *v;
         return {};
     };
@@ -121,7 +121,7 @@ std::function<result<void>(const Node&, NowPlaying&)> number_field(double NowPla
     return [member](const Node& n, NowPlaying& r) -> result<void> {
         auto v = read_f64(n.json);
         if (!v)
-            return tl::unexpected(v.error());
+            return propagate(v);
         r.*member = *v;
         return {};
     };
@@ -131,7 +131,7 @@ std::function<result<void>(const Node&, NowPlaying&)> bool_field(bool NowPlaying
     return [member](const Node& n, NowPlaying& r) -> result<void> {
         auto v = read_bool(n.json);
         if (!v)
-            return tl::unexpected(v.error());
+            return propagate(v);
         r.*member = *v;
         return {};
     };
@@ -142,7 +142,7 @@ optional_bool_field(std::optional<bool> MenuItem::*member) {
     return [member](const Node& n, MenuItem& r) -> result<void> {
         auto v = read_optional_bool(n.json);
         if (!v)
-            return tl::unexpected(v.error());
+            return propagate(v);
         r.*member = *v;
         return {};
     };
@@ -155,7 +155,7 @@ result<std::vector<MenuItem>> read_menu_items(const Node& node) {
     for (std::size_t i = 0; i < node.json.size(); ++i) {
         auto item = read_menu_item(node.element(i));
         if (!item)
-            return tl::unexpected(item.error());
+            return propagate(item);
         items.push_back(std::move(*item));
     }
     return items;
@@ -167,7 +167,7 @@ result<MenuPosition> read_menu_position(const Node& node) {
          [](const Node& n, MenuPosition& p) -> result<void> {
              auto v = read_f64(n.json);
              if (!v)
-                 return tl::unexpected(v.error());
+                 return propagate(v);
              p.x = *v;
              return {};
          }},
@@ -175,7 +175,7 @@ result<MenuPosition> read_menu_position(const Node& node) {
          [](const Node& n, MenuPosition& p) -> result<void> {
              auto v = read_f64(n.json);
              if (!v)
-                 return tl::unexpected(v.error());
+                 return propagate(v);
              p.y = *v;
              return {};
          }},
@@ -186,7 +186,7 @@ result<MenuPosition> read_menu_position(const Node& node) {
 template <class T>
 result<ArgValue> lift(result<T> r) {
     if (!r)
-        return tl::unexpected(r.error());
+        return propagate(r);
     return ArgValue{std::move(*r)};
 }
 
@@ -227,7 +227,7 @@ result<MenuItem> read_menu_item(const Node& node) {
                  return {};
              auto kind = read_enum<MenuItem::Kind>(n.json, kind_names);
              if (!kind)
-                 return tl::unexpected(kind.error());
+                 return propagate(kind);
              r.kind = *kind;
              return {};
          }},
@@ -242,7 +242,7 @@ result<MenuItem> read_menu_item(const Node& node) {
                  return {};
              auto items = read_menu_items(n);
              if (!items)
-                 return tl::unexpected(items.error());
+                 return propagate(items);
              r.submenu = std::move(*items);
              return {};
          }},
@@ -289,10 +289,10 @@ result<ArgValue> decode_arg(const ArgSpec& spec, std::string_view command, const
             return ArgValue{std::optional<fw::Channel>{}};
         auto text = read_string(v);
         if (!text)
-            return tl::unexpected(text.error());
+            return propagate(text);
         auto channel = fw::Channel::from_value(window, *text);
         if (!channel)
-            return tl::unexpected(channel.error());
+            return propagate(channel);
         if (spec.kind == ArgKind::optional_channel)
             return ArgValue{std::optional<fw::Channel>{*channel}};
         return ArgValue{*channel};
@@ -308,7 +308,7 @@ result<ArgValue> decode_arg(const ArgSpec& spec, std::string_view command, const
             return ArgValue{std::optional<MenuPosition>{}};
         auto position = read_menu_position(node);
         if (!position)
-            return tl::unexpected(position.error());
+            return propagate(position);
         return ArgValue{std::optional<MenuPosition>{*position}};
     }
     case ArgKind::update_action:

@@ -54,15 +54,15 @@ using ArgValue = std::variant<std::monostate, std::string, std::optional<std::st
 
 // Decodes one argument from the payload; the failure is the reader's reason alone (the caller
 // wraps it in the invalid-argument text).
-result<ArgValue> decode_arg(const ArgSpec& spec, std::string_view command, const Node& payload,
-                            const fw::Window& window);
+[[nodiscard]] result<ArgValue> decode_arg(const ArgSpec& spec, std::string_view command, const Node& payload,
+                                          const fw::Window& window);
 
 // "invalid args `key` for command `command`: reason"
 std::string invalid_args(std::string_view key, std::string_view command, std::string_view reason);
 
 // The record decoders, exposed for their own tests.
-result<NowPlaying> read_now_playing(const Node& node);
-result<MenuItem> read_menu_item(const Node& node);
+[[nodiscard]] result<NowPlaying> read_now_playing(const Node& node);
+[[nodiscard]] result<MenuItem> read_menu_item(const Node& node);
 
 std::string_view window_action_name(WindowAction action);
 

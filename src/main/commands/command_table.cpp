@@ -73,7 +73,7 @@ const CommandSpec* find_command(std::string_view name) {
 result<void> require_local_origin(const fw::Window& window) {
     auto url = window.url();
     if (!url)
-        return tl::unexpected(url.error());
+        return propagate(url);
     auto parsed = fw::parse_url(*url);
     if (!parsed || parsed->origin() != LOCAL_ORIGIN)
         return fail("Untrusted desktop origin");

@@ -50,9 +50,9 @@ const std::vector<CommandSpec>& command_table();
 const CommandSpec* find_command(std::string_view name);
 
 // The pages of LOCAL_ORIGIN only, judged by the web view's committed address.
-result<void> require_local_origin(const fw::Window& window);
+[[nodiscard]] result<void> require_local_origin(const fw::Window& window);
 // The tray panel page in the window "tray" only.
-result<void> require_tray_panel(const fw::Window& window);
+[[nodiscard]] result<void> require_tray_panel(const fw::Window& window);
 
 // Decodes, guards and runs one call on the calling thread; answers it.
 void run_command(const CommandSpec& spec, const fw::App& app, const fw::InvokeCall& call);

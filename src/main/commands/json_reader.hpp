@@ -20,7 +20,7 @@ struct Payload {
     std::set<std::string> duplicates;
 };
 
-result<Payload> parse_payload(std::string_view text);
+[[nodiscard]] result<Payload> parse_payload(std::string_view text);
 
 // A value being read: the JSON and where it sits in the payload.
 struct Node {
@@ -40,8 +40,8 @@ inline std::string invalid_type(const Json& value, std::string_view expected) {
 }
 std::string unknown_variant(std::string_view name, std::initializer_list<std::string_view> variants);
 
-result<std::string> read_string(const Json& value);
-result<bool> read_bool(const Json& value);
-result<double> read_f64(const Json& value);
+[[nodiscard]] result<std::string> read_string(const Json& value);
+[[nodiscard]] result<bool> read_bool(const Json& value);
+[[nodiscard]] result<double> read_f64(const Json& value);
 
 } // namespace quib::commands

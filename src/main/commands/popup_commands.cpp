@@ -45,20 +45,20 @@ Answer popup_menu_body(const Call& call, const Args& args) {
         [window = call.window, items = args.get<std::vector<MenuItem>>(0),
          at = args.get<std::optional<MenuPosition>>(1)] { return show_popup_menu(window, items, at); });
     if (!table)
-        return tl::unexpected(table.error());
+        return propagate(table);
     auto choice = run_step<std::optional<std::uint64_t>>(
         call.app, [app = call.app]() -> result<std::optional<std::uint64_t>> {
             return take_popup_choice(app.state<Popup>());
         });
     if (!choice)
-        return tl::unexpected(choice.error());
+        return propagate(choice);
     if (!*choice || **choice >= table->size())
         return Json(nullptr);
 
     const auto& entry = (*table)[**choice];
     if (const auto* share = std::get_if<PopupShareEntry>(&entry)) {
         if (auto opened = open_https_link(call.app, call.window, share->url); !opened)
-            return tl::unexpected(opened.error());
+            return propagate(opened);
         return Json(nullptr);
     }
     const auto& id = std::get<PopupIdEntry>(entry).id;

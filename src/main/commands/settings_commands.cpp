@@ -43,7 +43,7 @@ Answer update_settings_body(const Call& call, const Args& args) {
     if (auto at_login = flag(patch, "openAtLogin")) {
         auto& autostart = call.app.autostart();
         if (auto r = *at_login ? autostart.enable() : autostart.disable(); !r)
-            return tl::unexpected(r.error());
+            return propagate(r);
         next.openAtLogin = *at_login;
     }
     if (auto default_player = flag(patch, "defaultPlayer")) {
@@ -52,19 +52,19 @@ Answer update_settings_body(const Call& call, const Args& args) {
     }
     if (auto tray_icon = flag(patch, "trayIcon")) {
         if (auto r = set_tray_enabled(call.app, *tray_icon); !r)
-            return tl::unexpected(r.error());
+            return propagate(r);
         next.trayIcon = *tray_icon;
     }
 
     auto dir = call.app.app_data_dir();
     if (!dir)
-        return tl::unexpected(dir.error());
+        return propagate(dir);
     std::error_code ec;
     std::filesystem::create_directories(*dir, ec);
     if (ec)
         return fail(ec.message());
     if (auto written = write_file_atomic(*dir / settings_file_name, write_settings(next)); !written)
-        return tl::unexpected(written.error());
+        return propagate(written);
 
     state.value = next;
     return settings_json(next);

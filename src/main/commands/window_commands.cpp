@@ -61,7 +61,7 @@ result<std::optional<fw::Window>> build_if_missing(const fw::App& app, const std
         if (built)
             out = std::optional<fw::Window>(*built);
         else
-            out = tl::unexpected(built.error());
+            out = propagate(built);
     });
     return out;
 }
@@ -71,10 +71,10 @@ result<void> open_floating(const fw::App& app, const std::optional<std::string>&
         return fail("Room required");
     auto address = floating_address(*room_id);
     if (!address)
-        return tl::unexpected(address.error());
+        return propagate(address);
     auto built = build_if_missing(app, "floating", address->path);
     if (!built)
-        return tl::unexpected(built.error());
+        return propagate(built);
     if (*built) {
         (void)(*built)->show();
         return {};
@@ -99,15 +99,15 @@ result<void> close_floating(const fw::App& app) {
 result<void> return_to_main(const fw::App& app, const fw::Window& caller) {
     auto url = caller.url();
     if (!url)
-        return tl::unexpected(url.error());
+        return propagate(url);
     auto parsed = fw::parse_url(*url);
     if (!parsed)
-        return tl::unexpected(parsed.error());
+        return propagate(parsed);
     const std::string& path = parsed->path;
 
     auto built = build_if_missing(app, "main", path);
     if (!built)
-        return tl::unexpected(built.error());
+        return propagate(built);
     if (!*built) {
         auto main = app.get_window("main");
         if (!main)
@@ -160,7 +160,7 @@ result<std::optional<bool>> perform_window_action(WindowAction action, const fw:
     using Out = result<std::optional<bool>>;
     const auto nothing = [](const result<void>& done) -> Out {
         if (!done)
-            return tl::unexpected(done.error());
+            return propagate(done);
         return std::nullopt;
     };
     switch (action) {
@@ -169,17 +169,17 @@ result<std::optional<bool>> perform_window_action(WindowAction action, const fw:
     case WindowAction::toggle_maximize: {
         auto maximized = window.is_maximized();
         if (!maximized)
-            return tl::unexpected(maximized.error());
+            return propagate(maximized);
         return nothing(*maximized ? window.unmaximize() : window.maximize());
     }
     case WindowAction::enter_cinema: {
         auto fullscreen = window.is_fullscreen();
         if (!fullscreen)
-            return tl::unexpected(fullscreen.error());
+            return propagate(fullscreen);
         if (*fullscreen)
             return false;
         if (auto on = window.set_fullscreen(true); !on)
-            return tl::unexpected(on.error());
+            return propagate(on);
         return true;
     }
     case WindowAction::exit_cinema:
@@ -191,7 +191,7 @@ result<std::optional<bool>> perform_window_action(WindowAction action, const fw:
     case WindowAction::is_maximized: {
         auto maximized = window.is_maximized();
         if (!maximized)
-            return tl::unexpected(maximized.error());
+            return propagate(maximized);
         return *maximized;
     }
     }
@@ -222,7 +222,7 @@ Answer floating_body(const Call& call, const Args& args) {
     else
         return fail("Unknown floating action");
     if (!done)
-        return tl::unexpected(done.error());
+        return propagate(done);
     return Json(nullptr);
 }
 
@@ -232,7 +232,7 @@ Answer window_action_body(const Call& call, const Args& args) {
         return fail("Action unavailable for this window");
     auto done = windows::perform_window_action(action, call.window);
     if (!done)
-        return tl::unexpected(done.error());
+        return propagate(done);
     return *done ? Json(**done) : Json(nullptr);
 }
 
@@ -247,7 +247,7 @@ Answer window_theme_body(const Call& call, const Args& args) {
         }
     }
     if (auto themed = call.window.set_theme(dark); !themed)
-        return tl::unexpected(themed.error());
+        return propagate(themed);
     return Json(nullptr);
 }
 
