@@ -51,14 +51,15 @@ boost::asio::ip::address address_of(const Record& r) {
 
 } // namespace
 
-ServiceCache::ServiceCache(std::string service_type, Time now, BrowseLimits limits)
-    : service_type_(lower_name(service_type)), limits_(limits), browse_{now, limits.first_query_interval} {}
+ServiceCache::ServiceCache(std::string service_type, Time now, BrowseLimits limits, std::uint16_t port)
+    : service_type_(lower_name(service_type)), limits_(limits),
+      port_(port), browse_{now, limits.first_query_interval} {}
 
 std::vector<BrowseEvent> ServiceCache::on_packet(std::span<const std::uint8_t> packet,
                                                  std::uint16_t source_port, std::uint32_t interface,
                                                  Time now) {
     // Answers from any other port are not mDNS responses (RFC 6762, 6) and may be spoofed.
-    if (source_port != mdns_port)
+    if (source_port != port_)
         return {};
     auto message = parse_message(packet);
     if (!message || !message->response() || (message->flags & 0x780F))

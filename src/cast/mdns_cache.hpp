@@ -51,9 +51,11 @@ struct BrowseLimits {
 
 class ServiceCache {
 public:
-    ServiceCache(std::string service_type, Time now, BrowseLimits limits = {});
+    // `port`: the one port that answers may come from (5353 but in tests).
+    ServiceCache(std::string service_type, Time now, BrowseLimits limits = {},
+                 std::uint16_t port = mdns_port);
 
-    // A packet from the network. Only responses from port 5353 count.
+    // A packet from the network. Only responses from the mDNS port count.
     std::vector<BrowseEvent> on_packet(std::span<const std::uint8_t> packet, std::uint16_t source_port,
                                        std::uint32_t interface, Time now);
     // Records whose time has run out go.
@@ -86,6 +88,7 @@ private:
 
     std::string service_type_;
     BrowseLimits limits_;
+    std::uint16_t port_;
     std::map<std::string, Entry> entries_;
     std::map<std::string, ResolvedService> published_;
     std::uint64_t next_order_ = 0;

@@ -203,9 +203,8 @@ std::vector<std::uint8_t> build_query(const std::vector<Question>& questions) {
 }
 
 bool same_name(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return fold_case(x) == fold_case(y);
-           });
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                              [](char x, char y) { return fold_case(x) == fold_case(y); });
 }
 
 std::string lower_name(std::string_view name) {

@@ -153,25 +153,28 @@ describe('page bridge and invoke channel in the main window', { skip }, () => {
       });
 
       await step(t, sb, 'the native side\'s end marker reaches the page and ends the channel', async () => {
-        // cast_devices decodes its channel and then fails (no discovery yet); the dropped channel
-        // sends its end marker from the native side.
+        // cast_devices keeps its channel and sends the device list at once; cast_stop_discovery
+        // releases it, and the released channel sends its end marker from the native side.
         const seen = await inPage(wd, `${WATCH_CHANNEL}
-          window.quibDesktop.cast.startDiscovery(() => w.events.push('message')).then(
-            () => w.events.push('answered'), (e) => w.events.push('failed: ' + e));
+          const { cast } = window.quibDesktop;
+          cast.startDiscovery((m) => w.events.push('message ' + JSON.stringify(m))).then((v) => {
+            w.events.push('answered ' + JSON.stringify(v));
+            return cast.stopDiscovery();
+          }).catch((e) => w.events.push('failed: ' + e));
           done(w.id);`);
         assert.equal(typeof seen, 'number', 'the call carries its channel as "__CHANNEL__:" and a number');
         const events = await waitFor(async () => {
           const e = await wd.execute('return window.__channelWatch.events');
-          return e.includes('unregistered') && e.some((x) => x.startsWith('failed')) ? e : null;
-        }, { what: 'the end marker and the answer of cast_devices' });
+          return e.includes('unregistered') ? e : null;
+        }, { what: 'the end marker after cast_stop_discovery' });
         await wd.execute('window.__channelWatch.restore()');
-        assert.deepEqual(events.filter((e) => e !== 'failed: Not available yet'), ['delivery', 'unregistered']);
-        assert.ok(events.includes('failed: Not available yet'), JSON.stringify(events));
+        assert.deepEqual(events.filter((e) => e === 'delivery' || e === 'unregistered'), ['delivery', 'delivery', 'unregistered']);
+        assert.ok(events.includes('message []') && events.includes('answered null'), JSON.stringify(events));
       });
 
       await step(t, sb, 'messages delivered as the native side sends them, 1, 0, end, 2, reach the listener as 0, 1, 2', async () => {
         // The deliveries are the native side's callback scripts, run in the page right after the
-        // channel is made (before the native end marker of the failed call can arrive).
+        // channel is made, before the native side's own first list can arrive.
         const seen = await inPage(wd, `${WATCH_CHANNEL}
           const got = [];
           window.quibDesktop.cast.startDiscovery((m) => got.push(m)).catch(() => {});

@@ -33,12 +33,6 @@ Answer tray_state_body(const Call&, const Args&) {
 Answer tray_resize_body(const Call&, const Args&) {
     return unavailable();
 }
-Answer cast_devices_body(const Call&, const Args&) {
-    return unavailable();
-}
-Answer cast_stop_discovery_body(const Call&, const Args&) {
-    return unavailable();
-}
 Answer cast_disconnect_body(const Call&, const Args&) {
     return unavailable();
 }

@@ -183,7 +183,7 @@ TEST_F(CommandsFixture, EveryCommandIsAnsweredExactlyOnce) {
 
 TEST_F(CommandsFixture, DroppedChannelSendsTheEndMarker) {
     auto answer = call("main", local_page, "cast_devices", R"({"onDevices":"__CHANNEL__:42"})");
-    EXPECT_EQ(answer.text, "Not available yet");
+    EXPECT_EQ(answer.text, "No mDNS here");
     auto values = invoke->callback_values("main", 42);
     ASSERT_EQ(values.size(), 1u);
     EXPECT_EQ(values[0].dump(), R"({"index":0,"end":true})");

@@ -1,6 +1,7 @@
 #pragma once
 // An application on the in-memory backend with the program's permission table and command
 // handler, and nothing else of the shell: enough to call commands as pages do.
+#include "cast/cast_state.hpp"
 #include "common/runtime.hpp"
 #include "common/timers.hpp"
 #include "framework/fake/invoke_harness.hpp"
@@ -22,11 +23,15 @@ class CommandsFixture : public ::testing::Test {
 protected:
     CommandsFixture() : runtime_(std::move(*Runtime::create())) {
         fw::AppBuilder builder(*runtime_, timers, {"quib"});
+        // Browsing for Cast devices never reaches the network here.
+        auto cast = std::make_shared<Cast>();
+        cast->make_browser = []() -> result<std::unique_ptr<mdns::Browser>> { return fail("No mDNS here"); };
         builder.plugin_opener()
             .plugin_updater({})
             .invoke_handler(invoke_handler)
             .manage(std::make_shared<SettingsState>())
-            .manage(new_updates_state());
+            .manage(new_updates_state())
+            .manage(cast);
         fw::AppConfig config;
         config.product_name = "Quib";
         config.app_id = "test.quib.desktop";
