@@ -1,14 +1,241 @@
 import { create } from 'zustand';
+import type { PlaybackState, PlaylistItem, RoomMode } from '../api/records';
+import { serviceClock } from './clock';
 
 export type PositionUpdates = 'continuous' | 'host-only';
 
-interface PlaybackStore {
-  /** "host-only" on the desktop, where the program reports positions itself. */
+export const TICK_MS = 1_000;
+
+interface PlaybackFields {
+  currentPlaylistItem: PlaylistItem | null;
+  isPlaying: boolean;
+  positionMs: number;
+  updatedAt: string;
+  serverTimeMs: number;
+  actualPositionMs: number;
+  clientReferenceTime: number;
+  authoritativePlayback: PlaybackState;
+  authoritativeClientReferenceTime: number;
+  localIsPlaying: boolean | null;
+  hasLocalPlaybackChanges: boolean;
+  roomMode: RoomMode | null;
+  resetVersion: number;
+  /** "host-only" on the desktop, where views compute progress themselves. */
   positionUpdates: PositionUpdates;
-  setPositionUpdates(mode: PositionUpdates): void;
 }
 
-export const usePlaybackStore = create<PlaybackStore>()((set) => ({
-  positionUpdates: 'continuous',
-  setPositionUpdates: (positionUpdates) => set({ positionUpdates }),
-}));
+export interface PlaybackStore extends PlaybackFields {
+  setPlaybackState(state: PlaybackState, mode?: RoomMode | null): void;
+  resetPlaybackState(state: PlaybackState, mode?: RoomMode | null): void;
+  clearPlaybackState(): void;
+  setLocalPlayingState(playing: boolean, mode: RoomMode | null): void;
+  setLocalPlaybackPosition(ms: number): void;
+  setLocalPlaybackAligned(aligned: boolean): void;
+  applyRemotePlayback(playing: boolean, positionMs: number, mode: RoomMode | null): void;
+  getActualPositionMs(): number;
+  getAuthoritativePositionMs(): number;
+  setPositionUpdates(mode: PositionUpdates): void;
+  /** Starts or stops the tick as the state and the document's visibility say. */
+  syncTick(): void;
+}
+
+const itemId = (item: PlaylistItem | null | undefined) => item?.id ?? null;
+
+function emptyState(now: number): PlaybackState {
+  return { currentPlaylistItem: null, isPlaying: false, positionMs: 0, updatedAt: new Date(now).toISOString(), serverTimeMs: now };
+}
+
+/** The position at `now` of a record that held `positionMs` at `reference`, capped at the item's end. */
+export function livePosition(
+  item: PlaylistItem | null,
+  playing: boolean,
+  positionMs: number,
+  reference: number,
+  now = Date.now(),
+): number {
+  if (!playing) return positionMs;
+  const position = positionMs + Math.max(0, now - reference);
+  return item && item.duration > 0 ? Math.min(position, item.duration * 1_000) : position;
+}
+
+/** The page-clock moment at which a state's position held. */
+function referenceTime(state: PlaybackState, now: number): number {
+  if (!state.isPlaying) return now;
+  serviceClock.adoptState(state.serverTimeMs, now);
+  return serviceClock.toPage(state.serverTimeMs);
+}
+
+function adopt(state: PlaybackState, now: number): Partial<PlaybackFields> {
+  const reference = referenceTime(state, now);
+  return {
+    currentPlaylistItem: state.currentPlaylistItem,
+    positionMs: state.positionMs,
+    updatedAt: state.updatedAt,
+    serverTimeMs: state.serverTimeMs,
+    clientReferenceTime: reference,
+    authoritativePlayback: state,
+    authoritativeClientReferenceTime: reference,
+  };
+}
+
+let tick: ReturnType<typeof setInterval> | null = null;
+
+const documentHidden = () => typeof document !== 'undefined' && document.visibilityState === 'hidden';
+
+export const usePlaybackStore = create<PlaybackStore>()((set, get) => {
+  const now0 = Date.now();
+  const actual = (s: PlaybackFields, now = Date.now()) =>
+    livePosition(s.currentPlaylistItem, s.isPlaying, s.positionMs, s.clientReferenceTime, now);
+  const recompute = () => {
+    const s = get();
+    if (s.isPlaying) set({ actualPositionMs: actual(s) });
+  };
+
+  return {
+    currentPlaylistItem: null,
+    isPlaying: false,
+    positionMs: 0,
+    updatedAt: new Date(now0).toISOString(),
+    serverTimeMs: now0,
+    actualPositionMs: 0,
+    clientReferenceTime: now0,
+    authoritativePlayback: emptyState(now0),
+    authoritativeClientReferenceTime: now0,
+    localIsPlaying: null,
+    hasLocalPlaybackChanges: false,
+    roomMode: null,
+    resetVersion: 0,
+    positionUpdates: 'continuous',
+
+    setPlaybackState(state, mode) {
+      const s = get();
+      const now = Date.now();
+      const sameItem = itemId(s.currentPlaylistItem) === itemId(state.currentPlaylistItem);
+      if (sameItem && s.updatedAt === state.updatedAt) {
+        if (mode && mode !== s.roomMode) {
+          set({ roomMode: mode });
+          get().syncTick();
+        }
+        return;
+      }
+      const roomMode = mode || s.roomMode;
+      const next: Partial<PlaybackFields> = { ...adopt(state, now), roomMode };
+      if (roomMode === 'server' && s.localIsPlaying !== null) {
+        next.isPlaying = s.localIsPlaying;
+        next.hasLocalPlaybackChanges = sameItem ? s.hasLocalPlaybackChanges : state.isPlaying !== s.localIsPlaying;
+      } else {
+        next.isPlaying = state.isPlaying;
+        next.localIsPlaying = null;
+        next.hasLocalPlaybackChanges = sameItem ? s.hasLocalPlaybackChanges : false;
+      }
+      if (!sameItem && s.currentPlaylistItem !== null) next.resetVersion = s.resetVersion + 1;
+      const merged = { ...s, ...next };
+      // A listener's own pause keeps the player where it stopped, unless another item came.
+      next.actualPositionMs = !merged.isPlaying && sameItem && s.localIsPlaying === false ? s.actualPositionMs : actual(merged, now);
+      set(next);
+      get().syncTick();
+    },
+
+    resetPlaybackState(state, mode) {
+      const s = get();
+      const now = Date.now();
+      const next = { ...adopt(state, now), isPlaying: state.isPlaying, localIsPlaying: null, hasLocalPlaybackChanges: false };
+      set({
+        ...next,
+        roomMode: mode || s.roomMode,
+        resetVersion: s.resetVersion + 1,
+        actualPositionMs: actual({ ...s, ...next } as PlaybackFields, now),
+      });
+      get().syncTick();
+    },
+
+    clearPlaybackState() {
+      const now = Date.now();
+      const empty = emptyState(now);
+      set({
+        currentPlaylistItem: null,
+        isPlaying: false,
+        positionMs: 0,
+        actualPositionMs: 0,
+        updatedAt: empty.updatedAt,
+        serverTimeMs: now,
+        clientReferenceTime: now,
+        authoritativePlayback: empty,
+        authoritativeClientReferenceTime: now,
+        localIsPlaying: null,
+        hasLocalPlaybackChanges: false,
+        roomMode: null,
+        resetVersion: get().resetVersion + 1,
+      });
+      get().syncTick();
+    },
+
+    setLocalPlayingState(playing, mode) {
+      set({
+        actualPositionMs: get().getActualPositionMs(),
+        isPlaying: playing,
+        localIsPlaying: mode === 'server' ? playing : null,
+        roomMode: mode,
+      });
+      get().syncTick();
+    },
+
+    setLocalPlaybackPosition(ms) {
+      set({ positionMs: ms, actualPositionMs: ms, clientReferenceTime: Date.now(), hasLocalPlaybackChanges: true });
+    },
+
+    setLocalPlaybackAligned(aligned) {
+      const s = get();
+      if (aligned) {
+        if (s.localIsPlaying !== null || s.hasLocalPlaybackChanges) set({ localIsPlaying: null, hasLocalPlaybackChanges: false });
+      } else if (!s.hasLocalPlaybackChanges) {
+        set({ hasLocalPlaybackChanges: true });
+      }
+    },
+
+    applyRemotePlayback(playing, positionMs, mode) {
+      set({
+        positionMs,
+        actualPositionMs: positionMs,
+        clientReferenceTime: Date.now(),
+        hasLocalPlaybackChanges: true,
+        isPlaying: playing,
+        localIsPlaying: mode === 'server' ? playing : null,
+        resetVersion: get().resetVersion + 1,
+        roomMode: mode,
+      });
+      get().syncTick();
+    },
+
+    getActualPositionMs() {
+      const s = get();
+      return s.isPlaying ? actual(s) : s.actualPositionMs;
+    },
+
+    getAuthoritativePositionMs() {
+      const s = get();
+      const state = s.authoritativePlayback;
+      return livePosition(state.currentPlaylistItem, state.isPlaying, state.positionMs, s.authoritativeClientReferenceTime);
+    },
+
+    setPositionUpdates(positionUpdates) {
+      set({ positionUpdates });
+      get().syncTick();
+    },
+
+    syncTick() {
+      const s = get();
+      const host = s.roomMode === 'host';
+      const wanted = s.isPlaying && (s.positionUpdates === 'continuous' || host) && (host || !documentHidden());
+      if (wanted && tick === null) tick = setInterval(recompute, TICK_MS);
+      else if (!wanted && tick !== null) {
+        clearInterval(tick);
+        tick = null;
+      }
+    },
+  };
+});
+
+if (typeof document !== 'undefined') {
+  document.addEventListener('visibilitychange', () => usePlaybackStore.getState().syncTick());
+}

@@ -9,7 +9,8 @@ import { Spinner } from '../../app/Spinner';
 import { heldRoomData } from '../../room/openRoom';
 import { useParams, useRouteError } from '../../router/components';
 import type { ActionArgs, LoaderArgs, MetaArgs, ShouldRevalidateArgs } from '../../router/types';
-import { permanentRedirect, redirect, routeError } from '../../router/values';
+import { permanentRedirect, readActionJson, redirect, routeError } from '../../router/values';
+import { roomAction } from '../../room/actions';
 
 export const ROOM_UNAVAILABLE = 'Room temporarily unavailable';
 
@@ -125,12 +126,23 @@ export async function clientLoader({ request, params, reason }: LoaderArgs): Pro
   return data;
 }
 
-/** Room actions arrive with the room's state; until then they go to the service as they are. */
-export function clientAction({ serverAction }: ActionArgs) {
-  return serverAction();
+/** The room's intents (`RoomAction`): JSON form posts, each answered with its result or a text. */
+export async function clientAction({ request, params }: ActionArgs) {
+  let payload: unknown;
+  try {
+    payload = await readActionJson(request);
+  } catch {
+    payload = {};
+  }
+  const fields = typeof payload === 'object' && payload !== null && !Array.isArray(payload) ? (payload as Record<string, unknown>) : {};
+  return roomAction(params.id, fields);
 }
 
-export function shouldRevalidate({ currentUrl, nextUrl, reason, defaultShouldRevalidate }: ShouldRevalidateArgs) {
+export function shouldRevalidate({ currentUrl, nextUrl, reason, formAction, defaultShouldRevalidate }: ShouldRevalidateArgs) {
+  // The answers of the room's own intents and its stream keep the stores current.
+  if (reason === 'action' && formAction && new URL(formAction, currentUrl).pathname.split('/')[1] === currentUrl.pathname.split('/')[1]) {
+    return false;
+  }
   // Moving between the panels of one room keeps its data; the room stream keeps them current.
   if (reason === 'navigation' && currentUrl.pathname.split('/')[1] === nextUrl.pathname.split('/')[1]) return false;
   return defaultShouldRevalidate;

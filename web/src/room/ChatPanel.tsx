@@ -1,0 +1,107 @@
+import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
+import type { ChatFeed, ChatFeedState } from './chatFeed';
+import { shownMessage } from './chatFeed';
+import type { ChatConnection } from './chatStream';
+import { sendRoomAction, useRoomSession } from './session';
+import { useRoomStore } from './stores';
+
+export const CHAT_MAX = 500;
+const NEAR_BOTTOM_PX = 80;
+
+export function ChatPanel({
+  feed,
+  state,
+  connection,
+  restricted,
+}: {
+  feed: ChatFeed;
+  state: ChatFeedState;
+  connection: ChatConnection;
+  restricted: boolean;
+}) {
+  const list = useRef<HTMLOListElement>(null);
+  const [text, setText] = useState('');
+  const [error, setError] = useState<string | null>(null);
+  const [behind, setBehind] = useState(false);
+  const sending = useRoomSession((s) => s.sendingMessage);
+  const members = useRoomStore((s) => s.members);
+  const restrictions = members?.restrictions ?? [];
+
+  useEffect(() => {
+    feed.setOpen(true);
+    return () => feed.setOpen(false);
+  }, [feed]);
+
+  const nearBottom = () => {
+    const element = list.current;
+    return !element || element.scrollHeight - element.scrollTop - element.clientHeight <= NEAR_BOTTOM_PX;
+  };
+  const toBottom = () => {
+    const element = list.current;
+    if (element) element.scrollTop = element.scrollHeight;
+    setBehind(false);
+  };
+  const wasNear = useRef(true);
+  useLayoutEffect(() => {
+    if (wasNear.current) toBottom();
+    else setBehind(true);
+  }, [state.messages]);
+
+  const send = async (event: Event) => {
+    event.preventDefault();
+    if (restricted || sending) return;
+    const trimmed = text.trim();
+    if (!trimmed || trimmed.length > CHAT_MAX) return;
+    useRoomSession.setState({ sendingMessage: true });
+    const answer = await sendRoomAction({ intent: 'sendMessage', text: trimmed });
+    useRoomSession.setState({ sendingMessage: false });
+    if (answer.error) return setError(answer.error);
+    setError(null);
+    setText('');
+  };
+
+  const empty = connection.connected ? 'No recent messages. Say hi to the room!' : 'Connecting to chat…';
+  return (
+    <section aria-label="Chat" class="flex flex-col gap-2" data-chat>
+      {connection.reconnecting ? <p class="text-xs opacity-70">Chat is reconnecting…</p> : null}
+      <ol
+        ref={list}
+        class="h-64 overflow-y-auto text-sm"
+        onScroll={() => {
+          wasNear.current = nearBottom();
+          if (wasNear.current) setBehind(false);
+        }}
+      >
+        {state.messages.length === 0 ? <li class="opacity-70">{empty}</li> : null}
+        {state.messages.map((message) => {
+          const shown = shownMessage(message, restrictions.find((entry) => entry.userId === message.userId));
+          return (
+            <li key={message.id} data-message={message.id} class={message.activity ? 'opacity-70' : ''}>
+              <span class="font-medium">{shown.name}</span> <span>{shown.text}</span>
+            </li>
+          );
+        })}
+      </ol>
+      {behind ? (
+        <button type="button" class="self-center rounded border px-2 text-xs" onClick={toBottom}>
+          Jump to newest
+        </button>
+      ) : null}
+      <form class="flex gap-2" onSubmit={(event) => void send(event)}>
+        <input
+          class="min-w-0 flex-1 rounded border px-2"
+          name="text"
+          aria-label="Message"
+          maxLength={CHAT_MAX}
+          value={text}
+          disabled={restricted}
+          onInput={(event) => setText(event.currentTarget.value)}
+        />
+        <button type="submit" class="rounded border px-3" disabled={restricted || sending || !text.trim()}>
+          Send
+        </button>
+      </form>
+      {error ? <p role="alert" class="text-xs">{error}</p> : null}
+    </section>
+  );
+}
