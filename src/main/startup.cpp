@@ -196,8 +196,10 @@ void on_run_event(const fw::App& app, const fw::RunEvent& event) {
 }
 
 void on_menu_event(const fw::App& app, const std::string& id) {
-    if (id.starts_with(app_menu_id_prefix))
+    if (id.starts_with(app_menu_id_prefix)) {
+        on_app_menu_event(app, std::string_view(id).substr(app_menu_id_prefix.size()));
         return;
+    }
     if (auto popup = app.try_state<Popup>())
         parse_popup_item_id(*popup, id);
 }

@@ -3,6 +3,7 @@
 // build the application as the program does, then start it, pump the event-loop queue, inject
 // window events, second launches and page loads, and read what the program did.
 #include "framework/app.hpp"
+#include "framework/menu.hpp"
 #include "framework/window.hpp"
 
 #include <chrono>
@@ -48,6 +49,10 @@ struct Window::Impl {
     bool webview_visible = true;
     std::optional<Window::MemoryLevel> memory_level; // none until the program sets one
     std::vector<Window::AudioListener> audio_listeners;
+    // The window's menu and what its role entries asked of the web view.
+    std::shared_ptr<WindowMenu::Impl> menu;
+    bool menu_bar_hidden = false;
+    std::vector<MenuRole> editing_commands;
 };
 
 // The updater of the in-memory backend: checks and installs wait here until a test finishes them.

@@ -5,6 +5,7 @@
 // may read is marked: the window map (behind App::Impl::mutex), a window's `alive` flag and its
 // listeners (behind their own lock). Everything else is main-thread state.
 #include "framework/app.hpp"
+#include "framework/menu.hpp"
 #include "framework/shared/single_instance.hpp"
 #include "framework/shared/window_state.hpp"
 #include "framework/window.hpp"
@@ -66,6 +67,10 @@ struct Window::Impl {
     std::vector<AudioListener> audio_listeners;
     bool audio_signal_connected = false;
     std::optional<MemoryLevel> memory_level;
+
+    // The window's menu (its shortcuts are attached to this window), main thread.
+    std::shared_ptr<WindowMenu::Impl> menu;
+    bool menu_bar_hidden = false;
 };
 
 struct App::Impl {

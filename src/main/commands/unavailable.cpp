@@ -3,8 +3,6 @@
 // body passed.
 #include "main/commands/bodies.hpp"
 
-#include <cmath>
-
 namespace quib::commands {
 namespace {
 
@@ -13,19 +11,6 @@ Answer unavailable() {
 }
 
 } // namespace
-
-Answer install_title_bar_body(const Call& call, const Args&) {
-    if (call.window.label() != "main")
-        return fail("Title bar requires the main window");
-    return unavailable();
-}
-
-Answer popup_app_menu_body(const Call& call, const Args& args) {
-    if (call.window.label() != "main" || !std::isfinite(args.get<double>(0)) ||
-        !std::isfinite(args.get<double>(1)))
-        return fail("Expected a position in the main window");
-    return unavailable();
-}
 
 Answer tray_state_body(const Call&, const Args&) {
     return unavailable();
