@@ -37,11 +37,13 @@ describe('start without arguments', { concurrency: true, skip }, () => {
         }
       });
 
-      await step(t, sb, 'the main window is shown with native decorations once the 2 s fallback runs', async () => {
+      await step(t, sb, 'the page shows the main window without native decorations, before the 2 s fallback', async () => {
         const { id, at } = await shown;
         const afterStart = at - proc.startedAt;
-        assert.ok(afterStart >= 1_900, `shown ${afterStart} ms after start: the main window must be created hidden`);
-        assert.equal(await sb.x11.isDecorated(id), true, `_MOTIF_WM_HINTS: ${await sb.x11.motifHints(id)}`);
+        if (process.env.QUIB_E2E_TIMING) console.log(`main window shown ${afterStart} ms after start`);
+        assert.ok(afterStart < 1_900, `shown ${afterStart} ms after start: the page did not install its title bar in time`);
+        assert.equal(await sb.x11.isDecorated(id), false, `_MOTIF_WM_HINTS: ${await sb.x11.motifHints(id)}`);
+        assert.deepEqual(await sb.x11.frameExtents(id), { left: 0, right: 0, top: 0, bottom: 0 });
       });
 
       await step(t, sb, 'exactly one window is titled "Quib", with the main window\'s inner size', async () => {
