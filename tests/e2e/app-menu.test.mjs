@@ -4,7 +4,8 @@
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { withSandbox, step } from './lib/sandbox.mjs';
-import { missingProgram } from './lib/paths.mjs';
+import path from 'node:path';
+import { missingProgram, repoRoot } from './lib/paths.mjs';
 import { waitFor } from './lib/wait.mjs';
 import { click, invoke } from './lib/commands-env.mjs';
 import { ORIGIN, waitForMainWindow, waitForUrl } from './lib/quib.mjs';
@@ -32,10 +33,38 @@ const key = (sb, ...keys) => sb.run('xdotool', ['key', '--delay', '30', ...keys]
 
 const commands = (wd) => wd.execute('return window.__commands');
 
+const MENU_ENTRIES = path.join(repoRoot, 'tests', 'e2e', 'tools', 'menu_entries.py');
+
+/** The entries of the open menus as assistive technologies read them: { "text": enabled }. */
+async function shownEntries(sb) {
+  const r = await sb.run('/usr/bin/python3', [MENU_ENTRIES, 'quib-desktop']);
+  if (r.code !== 0) throw new Error(`menu_entries.py failed: ${r.stderr}`);
+  return Object.fromEntries(JSON.parse(r.stdout).map((e) => [e.name, e.enabled]));
+}
+
+/** Opens the menu with F10, waits until its entries can be read, closes it again; returns them. */
+async function readMenu(sb) {
+  await key(sb, 'F10');
+  await waitForMenu(sb);
+  const entries = await waitFor(async () => {
+    const e = await shownEntries(sb);
+    return 'Resume Last Room' in e ? e : null;
+  }, { what: 'the menu entries through AT-SPI' });
+  await key(sb, 'Escape');
+  await waitForMenu(sb, false);
+  return entries;
+}
+
+/** A now-playing report of the main page, as its player sends it. */
+const report = (wd, fields) => invoke(wd, 'now_playing', {
+  state: { durationMs: 200_000, positionMs: 1_000, positionAt: Date.now(), volume: 80, ...fields },
+});
+
 describe('application menu and title bar in the real program', { skip }, () => {
   test('title bar, menu, shortcuts and the editing keys', async (t) => {
     await withSandbox(t, async (sb) => {
-      const proc = sb.startProgram([], { automation: true });
+      // The bridge to assistive technologies lets the test read the menu's texts.
+      const proc = sb.startProgram([], { automation: true, env: { NO_AT_BRIDGE: '0', GTK_A11Y: '' } });
       const main = await waitForMainWindow(sb, proc, { viewable: true });
       assert.equal(await sb.x11.isDecorated(main), false, 'the title bar is the page\'s');
       const wd = await sb.webdriver();
@@ -94,6 +123,30 @@ describe('application menu and title bar in the real program', { skip }, () => {
         await waitFor(async () => (await commands(wd)).includes('library'), { what: '"library" in the main page' });
         assert.deepEqual(await commands(wd), ['settings', 'library']);
         assert.deepEqual(await wd.execute('return window.__keys'), ['c', 'v'], 'Ctrl+L is the menu\'s, not the page\'s');
+      });
+
+      await step(t, sb, 'the play entry reads "Pause (Space)" while the main page reports playing, and goes back', async () => {
+        const before = await readMenu(sb);
+        assert.equal(before['Play (Space)'], true);
+        assert.equal(before['Resume Last Room'], true);
+        assert.equal(before['Add to Queue…'], false);
+
+        const playing = { roomId: 'r1', roomName: 'Room', title: 'Song', isPlaying: true, canPlay: true, canSkip: true };
+        assert.deepEqual(await report(wd, playing), { ok: 'null' });
+        const during = await readMenu(sb);
+        assert.equal(during['Pause (Space)'], true, JSON.stringify(during));
+        assert.equal('Play (Space)' in during, false);
+        assert.equal(during['Next (Ctrl+→)'], true);
+        assert.equal(during['Resume Last Room'], false);
+        assert.equal(during['Add to Queue…'], true);
+
+        assert.deepEqual(await report(wd, { ...playing, roomId: null }), { ok: 'null' });
+        const after = await readMenu(sb);
+        assert.equal(after['Play (Space)'], true, JSON.stringify(after));
+        assert.equal(after['Next (Ctrl+→)'], false);
+        assert.equal(after['Resume Last Room'], true);
+        assert.equal(after['Add to Queue…'], false);
+        assert.deepEqual(await commands(wd), ['settings', 'library'], 'opening and closing the menu sends nothing');
       });
 
       await step(t, sb, 'a second install builds nothing new and the window stays undecorated', async () => {

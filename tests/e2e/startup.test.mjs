@@ -16,7 +16,8 @@ describe('start without arguments', { concurrency: true, skip }, () => {
       const shown = waitFor(async () => {
         if (!proc.running) throw new Error(`the program ended: ${JSON.stringify(proc.exit)} ${proc.stderr.slice(-2000)}`);
         const [id] = await sb.x11.windowsTitled(MAIN_TITLE);
-        return id !== undefined && (await sb.x11.isViewable(id)) ? { id, at: Date.now() } : null;
+        if (id === undefined || !(await sb.x11.isViewable(id))) return null;
+        return { id, at: Date.now(), decorated: await sb.x11.isDecorated(id), hints: await sb.x11.motifHints(id) };
       }, { timeoutMs: 20_000, intervalMs: 25, what: 'the main window to be shown' });
       shown.catch(() => {});
       await waitForServer(sb, proc);
@@ -38,12 +39,12 @@ describe('start without arguments', { concurrency: true, skip }, () => {
       });
 
       await step(t, sb, 'the page shows the main window without native decorations, before the 2 s fallback', async () => {
-        const { id, at } = await shown;
-        const afterStart = at - proc.startedAt;
-        if (process.env.QUIB_E2E_TIMING) console.log(`main window shown ${afterStart} ms after start`);
-        assert.ok(afterStart < 1_900, `shown ${afterStart} ms after start: the page did not install its title bar in time`);
-        assert.equal(await sb.x11.isDecorated(id), false, `_MOTIF_WM_HINTS: ${await sb.x11.motifHints(id)}`);
-        assert.deepEqual(await sb.x11.frameExtents(id), { left: 0, right: 0, top: 0, bottom: 0 });
+        // The fallback would show the window with the system's decorations: the first sight of the
+        // window tells which of the two showed it.
+        const { id, at, decorated, hints } = await shown;
+        const seen = `first seen ${at - proc.startedAt} ms after start`;
+        assert.equal(decorated, false, `${seen}; _MOTIF_WM_HINTS: ${hints}`);
+        assert.deepEqual(await sb.x11.frameExtents(id), { left: 0, right: 0, top: 0, bottom: 0 }, seen);
       });
 
       await step(t, sb, 'exactly one window is titled "Quib", with the main window\'s inner size', async () => {
