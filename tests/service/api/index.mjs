@@ -193,6 +193,9 @@ export class ServiceApi {
     const queryText = req.target.slice(path.length + 1);
     const query = new URLSearchParams(queryText);
     if (path === '/_nuvas') return this.answer(entry, conn, req, () => routeData(this, req, query));
+    if (path === '/desktop/latest.json' && (req.method === 'GET' || req.method === 'HEAD')) {
+      return this.answer(entry, conn, req, () => this.state.updateManifest ?? EMPTY);
+    }
 
     const method = req.method === 'HEAD' && !this.table.some((r) => r.method === 'HEAD' && r.re.test(path.slice(r.prefix.length))) ? 'GET' : req.method;
     let route;
@@ -353,6 +356,10 @@ export class ServiceApi {
       ['POST', /^\/state\/catalogue$/, (b) => {
         state.catalogue.push(...(b.items ?? []));
         return { count: state.catalogue.length };
+      }],
+      ['POST', /^\/state\/update$/, (b) => {
+        this.state.updateManifest = b.manifest ?? null;
+        return { manifest: this.state.updateManifest };
       }],
       ['POST', /^\/state\/settings$/, (b) => {
         if (b.generationMs !== undefined) state.generationMs = Number(b.generationMs);

@@ -56,6 +56,8 @@ export class State {
     this.agentKeys = new Map(); // userId -> AgentKey
     this.catalogue = [];
     this.routeData = new Map();
+    // The desktop update manifest; none means "no update" (204).
+    this.updateManifest = null;
     this.generationNextId = 100;
     this.generationMs = 100;
     this.seq = 0;

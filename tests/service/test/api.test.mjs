@@ -43,6 +43,17 @@ test('service API', async (t) => {
     return res.json;
   };
 
+  await t.test('desktop update manifest: 204 until one is seeded, then the seeded JSON', async () => {
+    assert.equal((await request(svc, 'GET', '/desktop/latest.json')).status, 204);
+    const manifest = { version: '0.1.29', notes: null, platforms: {} };
+    await svc.control.call('POST', '/state/update', { manifest });
+    const seeded = await request(svc, 'GET', '/desktop/latest.json');
+    assert.equal(seeded.status, 200);
+    assert.deepEqual(seeded.json, manifest);
+    await svc.control.reset();
+    assert.equal((await request(svc, 'GET', '/desktop/latest.json')).status, 204);
+  });
+
   await t.test('rooms: create, read, resolve by name, exists, errors', async () => {
     const alice = user(svc);
     const created = await alice.call('POST', '/api/v2/rooms', { name: '  Friday Mix ', password: 'pw', settings: { public: true } });
