@@ -348,7 +348,7 @@ export class ServiceApi {
           updatedAtMs: now - (r.stateAgeMs ?? 0),
         };
         this.schedule(r);
-        const playback = state.playbackRecord(r);
+        const playback = state.playbackRecord(r, now);
         const delivered = await this.roomEvent(r, 'playback_update', playback);
         return { playback, delivered };
       }],
