@@ -116,6 +116,22 @@ export async function controlCall(control, route, body) {
   return response.json();
 }
 
+const fake = (name) => readFileSync(path.join(path.dirname(fileURLToPath(import.meta.url)), 'fakes', name), 'utf8');
+
+/**
+ * The provider scripts are stood in for at their fixed addresses, and their frames load an empty
+ * page; nothing else outside loopback is reached.
+ */
+async function routeProviders(context) {
+  // Later routes are tried first, so the catch-all goes in first.
+  await context.route(/^https?:\/\/(?!localhost:3018\/)/, (route) => route.abort());
+  const script = (body) => (route) => route.fulfill({ status: 200, contentType: 'text/javascript', body });
+  await context.route('https://www.youtube.com/iframe_api', script(fake('youtube.js')));
+  await context.route('https://w.soundcloud.com/player/api.js', script(fake('soundcloud.js')));
+  await context.route(/^https:\/\/w\.soundcloud\.com\/player\/\?/, (route) =>
+    route.fulfill({ status: 200, contentType: 'text/html', body: '<!doctype html><title>widget</title>' }));
+}
+
 /**
  * A page whose `window.quibDesktop` is a recording stand-in (the native bridge is not under test
  * here) and whose requests are all noted, so a test can say that nothing left loopback.
@@ -152,6 +168,7 @@ export async function openPage(browser, { storage = {}, cookies = [], bridge = t
     },
     { storage, bridge },
   );
+  await routeProviders(context);
   const page = await context.newPage();
   const requests = [];
   page.on('request', (request) => requests.push(request.url()));

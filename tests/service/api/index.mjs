@@ -314,6 +314,7 @@ export class ServiceApi {
         if (b.id && state.rooms.has(b.id)) throw Object.assign(new Error(`room ${b.id} exists`), { status: 409 });
         const r = state.createRoom(b);
         for (const id of b.admins ?? []) r.admins.add(id);
+        if (b.stateAgeMs !== undefined) r.stateAgeMs = Number(b.stateAgeMs);
         const items = seedItems(r, b.items ?? []);
         if (b.current) {
           r.playback = { current: seedItem(b.current), isPlaying: b.isPlaying ?? true, positionMs: b.positionMs ?? 0, updatedAtMs: Date.now() };
@@ -335,10 +336,47 @@ export class ServiceApi {
         for (const e of list) delivered = await this.push(`room:${id}`, e.event, e.data);
         return { delivered };
       }],
+      // Sets what plays (`current`, `isPlaying`, `positionMs`) and how old the records the
+      // service sends look (`stateAgeMs`), then announces it on the room stream.
+      ['POST', /^\/state\/rooms\/([^/]+)\/playback$/, async (b, [id]) => {
+        const r = findRoom(id);
+        if (b.stateAgeMs !== undefined) r.stateAgeMs = Number(b.stateAgeMs);
+        const current = b.current === undefined ? r.playback.current : b.current && seedItem(b.current);
+        const now = Date.now();
+        r.playback = {
+          current,
+          isPlaying: !!current && (b.isPlaying ?? true),
+          positionMs: b.positionMs ?? 0,
+          // The position held `stateAgeMs` ago, as the records will say.
+          updatedAtMs: now - (r.stateAgeMs ?? 0),
+        };
+        this.schedule(r);
+        const playback = state.playbackRecord(r, now);
+        const delivered = await this.roomEvent(r, 'playback_update', playback);
+        return { playback, delivered };
+      }],
+      // Bans or times out a user (`expiresInMs`, default 65 s) and sends the members' update.
+      ['POST', /^\/state\/rooms\/([^/]+)\/restrictions$/, async (b, [id]) => {
+        const r = findRoom(id);
+        const now = Date.now();
+        r.restrictions = r.restrictions.filter((x) => x.userId !== b.userId);
+        if (b.action !== 'unban') {
+          r.restrictions.push({
+            action: b.action ?? 'timeout',
+            userId: b.userId,
+            name: b.name ?? b.userId,
+            expiresAt: b.action === 'ban' ? 8640000000000000 : now + (b.expiresInMs ?? 65_000),
+            redactedAt: now,
+            bannedAt: now,
+          });
+        }
+        return { delivered: await this.roomEvent(r, 'members_update', state.members(r)) };
+      }],
       ['POST', /^\/state\/rooms\/([^/]+)\/messages$/, async (b, [id]) => {
         const r = findRoom(id);
         const user = b.userId ? { userId: b.userId, name: b.name ?? b.userId } : null;
-        const m = state.chatMessage(r, user, b.kind ?? 'chat', b.text ?? '', b.createdAt ? { createdAt: b.createdAt } : {});
+        const extra = { ...(b.createdAt ? { createdAt: b.createdAt } : {}), ...(b.id ? { id: b.id } : {}) };
+        const m = state.chatMessage(r, user, b.kind ?? 'chat', b.text ?? '', extra);
         const delivered = await this.chatEvent(r, m.kind === 'settings' ? 'settings_activity' : 'message', m);
         return { message: m, delivered };
       }],

@@ -111,6 +111,8 @@ export class State {
       generationCount: fields.generationCount ?? 0,
       generationError: fields.generationError,
       listeners: 0,
+      // Listeners that tests count in without opening streams (skip-vote thresholds).
+      absentListeners: fields.absentListeners ?? 0,
       endTimer: null,
     };
     if (owner) {
@@ -240,8 +242,11 @@ export class State {
     return next;
   }
 
+  // The record as the service made it `room.stateAgeMs` ago (0 unless a test sets it): clients
+  // must add the time since `serverTimeMs` themselves.
   playbackRecord(room, now = Date.now()) {
     this.settle(room, now);
+    now -= room.stateAgeMs ?? 0;
     const p = room.playback;
     const duration = p.current ? p.current.duration * 1000 : 0;
     return {
@@ -268,7 +273,8 @@ export class State {
   }
 
   requiredVotes(room) {
-    return Math.max(1, Math.ceil(room.settings.skipVoteThreshold * Math.max(1, room.listeners)));
+    const listeners = room.listeners + room.absentListeners;
+    return Math.max(1, Math.ceil(room.settings.skipVoteThreshold * Math.max(1, listeners)));
   }
 
   // Chat ---------------------------------------------------------------------

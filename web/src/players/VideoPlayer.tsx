@@ -150,6 +150,12 @@ export function VideoPlayer(props: ProviderPlayerProps) {
       if (!isYouTube(item)) {
         if (safely(() => player!.getPlayerState()) === YT_STATE.playing) pause();
         stopStartLoop();
+        // The next YouTube item of the queue waits cued, so it starts at once when its turn comes.
+        const next = propsRef.current.preloadPlaylistItem;
+        if (isYouTube(next) && loadedVideo !== next.sourceId) {
+          loadedVideo = next.sourceId;
+          safely(() => player!.cueVideoById({ videoId: next.sourceId, startSeconds: 0 }));
+        }
         return;
       }
       const wanted = shouldPlay();
