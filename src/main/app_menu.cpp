@@ -1,9 +1,10 @@
 #include "main/app_menu.hpp"
 
 #include "main/commands/bodies.hpp"
-#include "main/page_commands.hpp"
+#include "main/page_events.hpp"
 #include "main/player_windows.hpp"
 #include "quib/build_config.hpp"
+#include "updates/update_flow.hpp"
 
 #include <algorithm>
 #include <array>
@@ -49,12 +50,6 @@ bool listed(const std::array<std::string_view, N>& ids, std::string_view id) {
 
 MenuEntry room_item(std::string_view short_id, std::string text, std::string accelerator = {}) {
     return disabled_app_menu_item(short_id, std::move(text), std::move(accelerator));
-}
-
-// Self-update owns the check; until its subsystem provides one, this seam answers
-// `not_available`, which the menu ignores like any other failure of its actions.
-result<void> spawn_update_check(const fw::App&) {
-    return fail(std::string(commands::not_available));
 }
 
 void set_enabled(const AppMenu& menu, const std::string& id, bool enabled) {
@@ -182,7 +177,7 @@ void on_app_menu_event(const fw::App& app, std::string_view short_id) {
     } else if (short_id == "check-updates") {
         if (auto main = app.get_window("main")) {
             dispatch_page_command(*main, "about");
-            (void)spawn_update_check(app);
+            spawn_update_check(app);
         }
     } else if (listed(player_ids, short_id)) {
         relay_player_command(app, std::string(short_id));

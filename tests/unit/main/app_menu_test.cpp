@@ -2,7 +2,7 @@
 #include "framework/fake/menu_control.hpp"
 #include "main/app_menu.hpp"
 #include "main/commands/bodies.hpp"
-#include "main/page_commands.hpp"
+#include "main/page_events.hpp"
 #include "main/player_windows.hpp"
 #include "popup/popup.hpp"
 #include "quib/build_config.hpp"
