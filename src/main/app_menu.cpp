@@ -1,6 +1,5 @@
 #include "main/app_menu.hpp"
 
-#include "main/commands/bodies.hpp"
 #include "main/page_events.hpp"
 #include "main/player_windows.hpp"
 #include "quib/build_config.hpp"

@@ -376,7 +376,6 @@ TEST_F(AppMenuTest, MenuEventsGoWhereTheirEntriesSay) {
         {"quib-app-settings", {"settings"}, {}},
         {"quib-app-about", {"about"}, {}},
         {"quib-app-room-settings", {"room-settings"}, {}},
-        {"quib-app-check-updates", {"about"}, {}},
         {"quib-app-play-pause", {"play-pause"}, {}},
         {"quib-app-resume", {"resume"}, {}},
         {"quib-app-mute", {"mute"}, {}},
@@ -399,6 +398,21 @@ TEST_F(AppMenuTest, MenuEventsGoWhereTheirEntriesSay) {
     }
     EXPECT_EQ(take_popup_choice(app().state<Popup>()), 3u) << "context-menu ids still reach their choice";
     EXPECT_FALSE(harness->exit_code());
+}
+
+TEST_F(AppMenuTest, CheckForUpdatesShowsTheAboutPageAndStartsOneCheck) {
+    ASSERT_EQ(install(), "null");
+    on_menu_event(app(), "quib-app-check-updates");
+    EXPECT_EQ(evals("main"), std::vector{page_command_script("about")});
+    ASSERT_TRUE(harness->pump_until([&] { return harness->waiting_checks() == 1; }));
+    harness->finish_check(std::optional<fw::Update>());
+
+    // Without a main window there is no page to show the result: nothing starts.
+    ASSERT_TRUE(main_window().destroy().has_value());
+    ASSERT_TRUE(harness->pump_until([&] { return !window("main"); }));
+    on_menu_event(app(), "quib-app-check-updates");
+    harness->pump();
+    EXPECT_EQ(harness->waiting_checks(), 0u);
 }
 
 TEST_F(AppMenuTest, PlayerEntriesGoToTheFloatingWindowWhileItExists) {
