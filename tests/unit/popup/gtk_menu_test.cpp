@@ -1,5 +1,6 @@
-// The GTK context menu on a real display: the nested loop ends however the menu closes, and the
-// chosen id reaches the menu-event handler before the popup call returns.
+// GTK menus on a real display. Context menus: the nested loop ends however the menu closes, and the
+// chosen id reaches the menu-event handler before the popup call returns. Window menus: shortcuts
+// work while the menu is not shown, stay with one window, and a choice is queued after the popup.
 #include "common/runtime.hpp"
 #include "common/timers.hpp"
 #include "framework/gtk/backend.hpp"
@@ -166,6 +167,84 @@ TEST_F(GtkMenuTest, ClosingTheWindowUnderTheMenuEndsTheLoop) {
     User user{[&](GtkMenu*) { gtk_widget_destroy(GTK_WIDGET(w.impl()->window)); }};
     (void)popup(w, sample, std::nullopt, user);
     EXPECT_TRUE(events_.empty());
+}
+
+// ---- window menus ---------------------------------------------------------------------------------
+
+// What a key press in the window does with its shortcuts: true when an entry took it.
+bool press(const Window& w, guint key, GdkModifierType mods) {
+    return gtk_accel_groups_activate(G_OBJECT(w.impl()->window), key, mods);
+}
+
+const std::vector<MenuEntry> window_menu_sample = {
+    MenuEntry::submenu("File", true,
+                       {MenuEntry::item("quib-app-library", "Library", true, "CmdOrCtrl+L"),
+                        MenuEntry::item("quib-app-add", "Add", false, "CmdOrCtrl+K"),
+                        MenuEntry::item("quib-app-settings", "Settings", true, "Shift+CmdOrCtrl+,")}),
+    MenuEntry::submenu("Edit", true,
+                       {MenuEntry::predefined(MenuRole::copy), MenuEntry::predefined(MenuRole::paste)}),
+};
+
+TEST_F(GtkMenuTest, AWindowMenuThatIsNeverShownTakesItsShortcutsButLeavesTheEditingKeys) {
+    auto w = shown_window("menu-keys");
+    auto menu = WindowMenu::create(*app_, window_menu_sample);
+    ASSERT_TRUE(menu) << menu.error().message;
+    ASSERT_TRUE(set_window_menu(w, *menu));
+    ASSERT_TRUE(hide_menu_bar(w));
+
+    EXPECT_TRUE(press(w, GDK_KEY_l, GDK_CONTROL_MASK));
+    EXPECT_TRUE(events_.empty()) << "the choice is queued, not handled inside the key press";
+    ASSERT_TRUE(pump_until([] { return !events_.empty(); }));
+    EXPECT_EQ(events_, (std::vector<std::string>{"quib-app-library"}));
+    EXPECT_TRUE(press(w, GDK_KEY_comma, static_cast<GdkModifierType>(GDK_CONTROL_MASK | GDK_SHIFT_MASK)));
+
+    EXPECT_FALSE(press(w, GDK_KEY_k, GDK_CONTROL_MASK)) << "a disabled entry takes no key";
+    ASSERT_TRUE(menu->set_enabled("quib-app-add", true));
+    EXPECT_TRUE(press(w, GDK_KEY_k, GDK_CONTROL_MASK));
+    for (guint key : {GDK_KEY_c, GDK_KEY_v})
+        EXPECT_FALSE(press(w, key, GDK_CONTROL_MASK)) << "the web view's own key";
+    EXPECT_FALSE(menu->set_text("quib-app-unknown", "x"));
+    ASSERT_TRUE(pump_until([] { return events_.size() == 3; }));
+    EXPECT_EQ(events_, (std::vector<std::string>{"quib-app-library", "quib-app-settings", "quib-app-add"}));
+}
+
+TEST_F(GtkMenuTest, AWindowMenuMovesToANewWindowWithOneSetOfShortcuts) {
+    auto first = shown_window("menu-first");
+    auto second = shown_window("menu-second");
+    auto menu = WindowMenu::create(*app_, window_menu_sample);
+    ASSERT_TRUE(menu);
+    ASSERT_TRUE(set_window_menu(first, *menu));
+    ASSERT_TRUE(set_window_menu(second, *menu));
+    ASSERT_TRUE(set_window_menu(second, *menu));
+    EXPECT_FALSE(window_menu(first));
+    EXPECT_TRUE(window_menu(second) == std::optional(*menu));
+    EXPECT_FALSE(press(first, GDK_KEY_l, GDK_CONTROL_MASK));
+    EXPECT_TRUE(press(second, GDK_KEY_l, GDK_CONTROL_MASK));
+    EXPECT_EQ(g_slist_length(gtk_accel_groups_from_object(G_OBJECT(second.impl()->window))), 1u);
+    ASSERT_TRUE(pump_until([] { return events_.size() == 1; }));
+}
+
+TEST_F(GtkMenuTest, AChoiceInAPoppedUpWindowMenuArrivesAfterThePopupReturns) {
+    auto w = shown_window("menu-popup");
+    auto menu = WindowMenu::create(*app_, window_menu_sample);
+    ASSERT_TRUE(menu);
+    EXPECT_FALSE(popup_window_menu(w, LogicalPosition{10, 10})) << "no menu yet";
+    ASSERT_TRUE(set_window_menu(w, *menu));
+    std::vector<std::string> titles;
+    User user{[&](GtkMenu* open) {
+        for (GtkWidget* child : children(open))
+            titles.push_back(gtk_menu_item_get_label(GTK_MENU_ITEM(child)));
+        GtkWidget* file = gtk_menu_item_get_submenu(GTK_MENU_ITEM(children(open).at(0)));
+        gtk_widget_activate(children(GTK_MENU(file)).at(0));
+        gtk_menu_shell_cancel(GTK_MENU_SHELL(open));
+    }};
+    g_timeout_add(5, poll_user, &user);
+    EXPECT_TRUE(popup_window_menu(w, LogicalPosition{10, 10}));
+    EXPECT_TRUE(user.acted);
+    EXPECT_EQ(titles, (std::vector<std::string>{"File", "Edit"}));
+    EXPECT_TRUE(events_.empty());
+    ASSERT_TRUE(pump_until([] { return !events_.empty(); }));
+    EXPECT_EQ(events_, (std::vector<std::string>{"quib-app-library"}));
 }
 
 } // namespace
