@@ -1,5 +1,6 @@
 // The Cast commands: device lists for watching windows, and the one Cast session.
 #include "cast/discovery.hpp"
+#include "cast/session_control.hpp"
 #include "common/runtime.hpp"
 #include "main/commands/bodies.hpp"
 
@@ -17,6 +18,30 @@ Answer cast_devices_body(const Call& call, const Args& args) {
 Answer cast_stop_discovery_body(const Call& call, const Args&) {
     cast::stop_cast_discovery(call.app.state<Cast>(), call.window.label());
     return Json(nullptr);
+}
+
+Answer cast_disconnect_body(const Call& call, const Args&) {
+    cast::stop_cast_session(call.app.state<Cast>());
+    return Json(nullptr);
+}
+
+void cast_connect_body(const Call& call, const Args& args, fw::Responder responder) {
+    cast::connect_cast(call.app.state<Cast>(), call.app.runtime().io(), args.get<std::string>(0),
+                       args.get<fw::Channel>(1), [responder](result<nlohmann::ordered_json> answer) {
+                           if (answer)
+                               responder.resolve(*answer);
+                           else
+                               responder.reject(answer.error().message);
+                       });
+}
+
+void cast_send_body(const Call& call, const Args& args, fw::Responder responder) {
+    cast::send_to_cast(call.app.state<Cast>(), args.get<std::string>(0), [responder](result<void> queued) {
+        if (queued)
+            responder.resolve(nullptr);
+        else
+            responder.reject(queued.error().message);
+    });
 }
 
 } // namespace quib::commands

@@ -18,14 +18,5 @@ Answer tray_state_body(const Call&, const Args&) {
 Answer tray_resize_body(const Call&, const Args&) {
     return unavailable();
 }
-Answer cast_disconnect_body(const Call&, const Args&) {
-    return unavailable();
-}
-Answer cast_connect_body(const Call&, const Args&) {
-    return unavailable();
-}
-Answer cast_send_body(const Call&, const Args&) {
-    return unavailable();
-}
 
 } // namespace quib::commands

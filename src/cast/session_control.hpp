@@ -1,0 +1,31 @@
+#pragma once
+// The session slot of the Cast record: starting a session for a device, stopping it, and handing
+// it page texts. At most one session is registered at a time.
+#include "cast/cast_state.hpp"
+#include "common/result.hpp"
+#include "framework/invoke.hpp"
+
+#include <boost/asio/io_context.hpp>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+
+namespace quib::cast {
+
+inline constexpr std::size_t max_cast_message = 0x100000;
+
+// Stops the registered session, if any; it does not wait for the session to end.
+void stop_cast_session(Cast& cast);
+
+// Starts a session for the device and answers once: {"sessionId", "deviceId", "deviceName"} when
+// the receiver application runs, or the reason it did not start.
+void connect_cast(Cast& cast, boost::asio::io_context& io, const std::string& device_id,
+                  const fw::Channel& events, std::function<void(result<nlohmann::ordered_json>)> answer);
+
+// Too large, or not exactly one JSON value with only whitespace around it.
+result<void> check_cast_message(std::string_view message);
+// Queues the text for the registered session; `done` runs once it is queued or cannot be.
+void send_to_cast(Cast& cast, std::string message, std::function<void(result<void>)> done);
+
+} // namespace quib::cast
