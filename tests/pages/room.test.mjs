@@ -88,6 +88,26 @@ describe('playback synchronisation', () => {
   });
 });
 
+describe('SoundCloud', () => {
+  it('plays a SoundCloud item in the widget, its address built from the encoded item url', async () => {
+    const id = 'soundcloud-room';
+    await control('/state/rooms', { id, name: 'SoundCloud Room' });
+    const { page, context } = await openRoom(id);
+    const track = 'https://soundcloud.com/some artist/track?x=1&y=2';
+    await control(`/state/rooms/${id}/playback`, {
+      current: { id: 'sc1', sourceType: 'soundcloud', sourceId: '12345', providerUrl: track, title: 'Cloud', duration: 200 },
+    });
+    const frame = page.locator('iframe#sc-widget[src]');
+    await frame.waitFor({ state: 'attached', timeout: 15_000 });
+    const src = new URL(await frame.getAttribute('src'));
+    assert.equal(src.origin + src.pathname, 'https://w.soundcloud.com/player/');
+    assert.equal(src.searchParams.get('url'), track);
+    assert.equal(src.searchParams.get('visual'), 'false');
+    await waitFor(() => page.evaluate(() => (window.__sc?.calls ?? []).some((c) => c.name === 'play')), 'the widget to play', 15_000);
+    await context.close();
+  });
+});
+
 describe('host mode', () => {
   it('sends the host’s pause and no one else’s play', async () => {
     const host = await control('/state/users', { name: 'Host' });
