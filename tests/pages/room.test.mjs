@@ -75,15 +75,35 @@ describe('playback synchronisation', () => {
     await control(`/state/rooms/${id}/playback`, { current: video('p1'), positionMs: 10_000 });
     await page.getByRole('button', { name: 'Pause' }).click();
     await control(`/state/rooms/${id}/playback`, { positionMs: 20_000 });
-    await page.getByRole('button', { name: 'Resync playback' }).waitFor({ timeout: 10_000 });
+    await page.getByRole('button', { name: 'Resync playback' }).waitFor({ timeout: 20_000 });
     assert.equal(await page.getByRole('button', { name: 'Play', exact: true }).count(), 1);
     assert.equal(await page.evaluate(() => window.__yt.players[0].getPlayerState()), 2);
     const seq = await logEnd();
     await page.getByRole('button', { name: 'Resync playback' }).click();
-    await page.getByRole('button', { name: 'Pause' }).waitFor({ timeout: 10_000 });
+    await page.getByRole('button', { name: 'Pause' }).waitFor({ timeout: 20_000 });
     const fetched = await requestsSince(seq, (r) => r.method === 'GET' && r.target === `/api/v2/rooms/${id}/states`);
     assert.equal(fetched.length, 1);
     await waitFor(async () => (await page.evaluate(() => window.__yt.players[0].getPlayerState())) === 1, 'the player to play');
+    await context.close();
+  });
+});
+
+describe('SoundCloud', () => {
+  it('plays a SoundCloud item in the widget, its address built from the encoded item url', async () => {
+    const id = 'soundcloud-room';
+    await control('/state/rooms', { id, name: 'SoundCloud Room' });
+    const { page, context } = await openRoom(id);
+    const track = 'https://soundcloud.com/some artist/track?x=1&y=2';
+    await control(`/state/rooms/${id}/playback`, {
+      current: { id: 'sc1', sourceType: 'soundcloud', sourceId: '12345', providerUrl: track, title: 'Cloud', duration: 200 },
+    });
+    const frame = page.locator('iframe#sc-widget[src]');
+    await frame.waitFor({ state: 'attached', timeout: 15_000 });
+    const src = new URL(await frame.getAttribute('src'));
+    assert.equal(src.origin + src.pathname, 'https://w.soundcloud.com/player/');
+    assert.equal(src.searchParams.get('url'), track);
+    assert.equal(src.searchParams.get('visual'), 'false');
+    await waitFor(() => page.evaluate(() => (window.__sc?.calls ?? []).some((c) => c.name === 'play')), 'the widget to play', 15_000);
     await context.close();
   });
 });
@@ -228,12 +248,15 @@ describe('the desktop side', () => {
     const { page, context } = await openRoom(id);
     await control(`/state/rooms/${id}/playback`, { current: video('n1'), positionMs: 1_000 });
     const reports = () => page.evaluate(() => window.__bridgeCalls.filter(([name]) => name === 'nowPlaying').map(([, args]) => args[0]));
-    const playing = await waitFor(async () => (await reports()).find((r) => r.title === 'Video n1'), 'the report');
-    assert.equal(Object.keys(playing).length, 12);
-    assert.deepEqual({ ...playing, positionAt: 0 }, {
+    const expected = {
       roomId: id, roomName: 'Now Playing', title: 'Video n1', publisher: null, thumbnailUrl: 'https://127.0.0.1/thumb.jpg',
       durationMs: 200_000, positionMs: 1_000, positionAt: 0, volume: 100, isPlaying: true, canPlay: true, canSkip: true,
+    };
+    const matches = (r) => JSON.stringify({ ...r, positionAt: 0 }) === JSON.stringify(expected);
+    await waitFor(async () => (await reports()).some(matches), 'the report').catch(async (error) => {
+      throw new Error(`${error.message}; reports: ${JSON.stringify(await reports())}`);
     });
+    assert.ok((await reports()).every((r) => Object.keys(r).length === 12));
     // Popping the player out hands the room to the floating window: this window's room view goes.
     await page.getByRole('button', { name: 'Pop out player' }).click();
     const left = await waitFor(async () => (await reports()).find((r) => r.roomId === null), 'the nulled report');

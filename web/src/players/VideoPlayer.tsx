@@ -231,6 +231,7 @@ export function VideoPlayer(props: ProviderPlayerProps) {
         return;
       }
       const playing = state === YT_STATE.playing;
+      if (playing) playbackKeepAlive();
       const s = store();
       const authoritative = s.authoritativePlayback;
       const isAligned =

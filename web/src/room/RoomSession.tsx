@@ -46,7 +46,34 @@ export function RoomSession({ roomId, data, minimized, mainWindow, providers }: 
   // After the commit, so the stores are not emptied by the previous room's clean-up.
   useLayoutEffect(() => useRoomSession.getState().open(roomId, sender), [roomId, sender]);
   useLayoutEffect(() => applyRoomData(data), [data]);
-  useEffect(() => holdRoomData(roomId, data), [roomId, data]);
+  // What a return to this room's page loads without asking: the stores' current copy, not the
+  // data of the first load.
+  useEffect(() => {
+    const hold = () => {
+      const room = useRoomStore.getState().room;
+      if (!room || room.id !== roomId) return holdRoomData(roomId, data);
+      const current: RoomRouteData = {
+        ...data,
+        room,
+        items: useQueueStore.getState().playlistItems,
+        playback: usePlaybackStore.getState().authoritativePlayback,
+      };
+      const queuedCount = useRoomSession.getState().queuedCount;
+      if (queuedCount === null) delete current.queuedCount;
+      else current.queuedCount = queuedCount;
+      return holdRoomData(roomId, current);
+    };
+    let release = hold();
+    const again = () => {
+      release();
+      release = hold();
+    };
+    const stops = [useRoomStore.subscribe(again), useQueueStore.subscribe(again), usePlaybackStore.subscribe(again)];
+    return () => {
+      for (const stop of stops) stop();
+      release();
+    };
+  }, [roomId, data]);
 
   useEffect(() => {
     const { room } = data;
