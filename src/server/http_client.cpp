@@ -1,5 +1,7 @@
 #include "server/http_client.hpp"
 
+#include "server/desktop_proxy.hpp"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -64,6 +66,7 @@ struct Command {
 
 struct ClientCore {
     ClientSettings settings;
+    std::unique_ptr<DesktopProxy> desktop_proxy;
     std::mutex mutex;
     CURLM* multi = nullptr; // cleared under the mutex when the thread ends
     bool stopping = false;
@@ -389,6 +392,9 @@ void ClientCore::add(std::shared_ptr<Exchange> exchange, const UpstreamRequest& 
                 set(CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(request.content_length));
         }
         set(CURLOPT_HTTPHEADER, transfer->headers.get());
+        if (desktop_proxy && request.url.starts_with(settings.service_origin + "/"))
+            if (auto proxy = desktop_proxy->current())
+                set(CURLOPT_PROXY, proxy->c_str());
         if (!settings.extra_ca_file.empty()) {
             set(CURLOPT_SSL_CTX_FUNCTION, &ExchangeCallbacks::add_extra_ca);
             set(CURLOPT_SSL_CTX_DATA, static_cast<void*>(this));
@@ -452,6 +458,8 @@ result<std::shared_ptr<HttpClient>> HttpClient::create(ClientSettings settings) 
 
     auto core = std::make_shared<ClientCore>();
     core->settings = std::move(settings);
+    if (!core->settings.service_origin.empty())
+        core->desktop_proxy = DesktopProxy::for_url(core->settings.service_origin + "/");
     core->multi = curl_multi_init();
     if (!core->multi)
         return fail("Unable to create the HTTP client");

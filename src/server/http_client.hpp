@@ -20,6 +20,9 @@ struct ClientCore;
 
 struct ClientSettings {
     std::string extra_ca_file; // trusted besides the system store; empty for none
+    // The origin whose proxy the desktop's settings decide when the environment names none
+    // (requests elsewhere follow the environment alone); empty for none.
+    std::string service_origin;
 };
 
 // One request in flight, shared by the client's thread and the connection that asked for it.

@@ -84,7 +84,7 @@ void accept_loop(asio::io_context& io, int v4, int v6, std::shared_ptr<const Ser
 
 result<void> start_server(Runtime& runtime, const AssetProvider& assets, Listener listener,
                           ServerOptions options) {
-    auto client = HttpClient::create(ClientSettings{options.extra_ca_file});
+    auto client = HttpClient::create(ClientSettings{options.extra_ca_file, options.upstream_origin});
     if (!client)
         return tl::unexpected(client.error());
     auto state =
