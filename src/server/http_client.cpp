@@ -3,14 +3,17 @@
 #include "server/desktop_proxy.hpp"
 
 #include <algorithm>
+#include <boost/asio/posix/stream_descriptor.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <cstdio>
 #include <cstring>
 #include <curl/curl.h>
+#include <fcntl.h>
 #include <openssl/err.h>
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
-#include <thread>
+#include <unistd.h>
 #include <unordered_map>
 #include <vector>
 
@@ -18,8 +21,10 @@ namespace quib::server {
 
 namespace {
 
+namespace asio = boost::asio;
+using error_code = boost::system::error_code;
+
 constexpr long CONNECT_TIMEOUT_MS = 10'000;
-constexpr long POOL_IDLE_TIMEOUT_S = 30;
 constexpr long POOL_MAX_IDLE = 4;
 
 std::once_flag curl_global_once;
@@ -58,37 +63,57 @@ struct Transfer {
     std::shared_ptr<Exchange> exchange;
 };
 
-struct Command {
-    enum Kind { add, resume, cancel } kind;
-    std::shared_ptr<Exchange> exchange;
-    std::optional<UpstreamRequest> request;
+// A socket that libcurl wants watched, through a descriptor of our own for the same socket (libcurl
+// keeps and closes its own). Only touched under the client's lock.
+struct SocketWatch {
+    SocketWatch(asio::io_context& io, int fd) : descriptor(io, fd) {}
+    asio::posix::stream_descriptor descriptor;
+    curl_socket_t socket = CURL_SOCKET_BAD;
+    int wanted = 0; // CURL_POLL_IN, CURL_POLL_OUT or both
+    bool reading = false;
+    bool writing = false;
+    bool removed = false;
 };
 
-struct ClientCore {
-    ClientSettings settings;
+struct ClientCore : std::enable_shared_from_this<ClientCore> {
+    ClientCore(asio::io_context& io, ClientSettings settings)
+        : io(io), settings(std::move(settings)), timer(io), idle_timer(io) {}
+
+    asio::io_context& io;
+    const ClientSettings settings;
     std::unique_ptr<DesktopProxy> desktop_proxy;
+
+    // Held for every call into libcurl; libcurl calls back into the exchanges under it.
     std::mutex mutex;
-    CURLM* multi = nullptr; // cleared under the mutex when the thread ends
-    bool stopping = false;
-    std::vector<Command> commands;
-    std::thread thread;
-    // Owned by the client's thread alone.
+    CURLM* multi = nullptr;
+    asio::steady_timer timer;
+    // libcurl asked for its time-out to run at once: done as soon as the current call returns.
+    bool timeout_due = false;
     std::unordered_map<Exchange*, std::unique_ptr<Transfer>> transfers;
+    std::unordered_map<curl_socket_t, std::shared_ptr<SocketWatch>> sockets;
+    // Runs out when the pool has had no transfer for the idle time-out.
+    asio::steady_timer idle_timer;
 
-    void post(Command command) {
-        std::lock_guard lock(mutex);
-        if (!multi || stopping)
-            return;
-        commands.push_back(std::move(command));
-        curl_multi_wakeup(multi);
-    }
-
-    void run();
-    void apply(Command& command);
+    result<void> open_multi();
     void add(std::shared_ptr<Exchange> exchange, const UpstreamRequest& request);
     void resume(Exchange& exchange);
     void remove(Exchange* exchange);
+    void shut_down();
+
+private:
+    // The calls below run under the lock.
+    void add_locked(std::shared_ptr<Exchange> exchange, const UpstreamRequest& request);
+    void remove_locked(Exchange* exchange);
+    void act(curl_socket_t socket, int events);
+    void settle();
     void finish(CURL* easy, CURLcode code);
+    void watch(const std::shared_ptr<SocketWatch>& watch);
+    void on_ready(const std::shared_ptr<SocketWatch>& watch, int event, error_code ec);
+    void pool_may_idle();
+    void close_multi();
+    static void unwatch(SocketWatch& watch);
+    static int on_socket(CURL*, curl_socket_t socket, int what, void* core, void* watch);
+    static int on_timer(CURLM*, long timeout_ms, void* core);
 };
 
 struct ExchangeCallbacks {
@@ -206,11 +231,11 @@ void Exchange::wake_locked(std::unique_lock<std::mutex>&) {
     wake_();
 }
 
-void Exchange::ask_resume_locked() {
+bool Exchange::take_resume_locked() {
     if (resume_asked_)
-        return;
+        return false;
     resume_asked_ = true;
-    core_->post(Command{Command::resume, shared_from_this(), std::nullopt});
+    return true;
 }
 
 void Exchange::acknowledge_wake() {
@@ -223,19 +248,18 @@ std::optional<UpstreamHead> Exchange::take_head() {
     return std::exchange(head_, std::nullopt);
 }
 
-bool Exchange::head_arrived() {
-    std::lock_guard lock(mutex_);
-    return head_arrived_;
-}
-
 bool Exchange::take_body(std::string& out) {
-    std::lock_guard lock(mutex_);
-    if (body_.empty())
-        return false;
-    out.swap(body_);
-    body_.clear();
-    if (recv_paused_)
-        ask_resume_locked();
+    bool resume = false;
+    {
+        std::lock_guard lock(mutex_);
+        if (body_.empty())
+            return false;
+        out.swap(body_);
+        body_.clear();
+        resume = recv_paused_ && take_resume_locked();
+    }
+    if (resume)
+        core_->resume(*this);
     return true;
 }
 
@@ -250,23 +274,31 @@ bool Exchange::malformed() {
 }
 
 bool Exchange::push_upload(std::string_view data) {
-    std::lock_guard lock(mutex_);
-    if (cancelled_)
-        return false;
-    upload_.append(data);
-    if (send_paused_)
-        ask_resume_locked();
-    if (upload_.size() < HIGH_WATER)
-        return true;
-    upload_waiting_ = true;
-    return false;
+    bool resume = false;
+    bool room = false;
+    {
+        std::lock_guard lock(mutex_);
+        if (cancelled_)
+            return false;
+        upload_.append(data);
+        resume = send_paused_ && take_resume_locked();
+        room = upload_.size() < HIGH_WATER;
+        upload_waiting_ = !room;
+    }
+    if (resume)
+        core_->resume(*this);
+    return room;
 }
 
 void Exchange::end_upload() {
-    std::lock_guard lock(mutex_);
-    upload_end_ = true;
-    if (send_paused_)
-        ask_resume_locked();
+    bool resume = false;
+    {
+        std::lock_guard lock(mutex_);
+        upload_end_ = true;
+        resume = send_paused_ && take_resume_locked();
+    }
+    if (resume)
+        core_->resume(*this);
 }
 
 bool Exchange::upload_has_room() {
@@ -275,66 +307,191 @@ bool Exchange::upload_has_room() {
 }
 
 void Exchange::cancel() {
-    std::lock_guard lock(mutex_);
-    if (cancelled_)
-        return;
-    cancelled_ = true;
-    wake_ = nullptr;
-    if (!finished_)
-        core_->post(Command{Command::cancel, shared_from_this(), std::nullopt});
-}
-
-void ClientCore::run() {
-    for (;;) {
-        std::vector<Command> batch;
-        {
-            std::lock_guard lock(mutex);
-            if (stopping)
-                break;
-            batch.swap(commands);
-        }
-        for (auto& command : batch)
-            apply(command);
-        int running = 0;
-        curl_multi_perform(multi, &running);
-        int left = 0;
-        while (CURLMsg* message = curl_multi_info_read(multi, &left))
-            if (message->msg == CURLMSG_DONE)
-                finish(message->easy_handle, message->data.result);
-        curl_multi_poll(multi, nullptr, 0, 60'000, nullptr);
-    }
-    CURLM* ending = nullptr;
     {
-        std::lock_guard lock(mutex);
-        ending = std::exchange(multi, nullptr);
-        commands.clear();
+        std::lock_guard lock(mutex_);
+        if (cancelled_)
+            return;
+        cancelled_ = true;
+        wake_ = nullptr;
+        if (finished_)
+            return;
     }
-    for (auto& [_, transfer] : transfers)
-        curl_multi_remove_handle(ending, transfer->easy.get());
-    transfers.clear();
-    curl_multi_cleanup(ending);
+    core_->remove(this);
 }
 
-void ClientCore::apply(Command& command) {
-    switch (command.kind) {
-    case Command::add:
-        add(std::move(command.exchange), *command.request);
-        break;
-    case Command::resume:
-        resume(*command.exchange);
-        break;
-    case Command::cancel:
-        remove(command.exchange.get());
-        break;
-    }
+result<void> ClientCore::open_multi() {
+    multi = curl_multi_init();
+    if (!multi)
+        return fail("Unable to create the HTTP client");
+    curl_multi_setopt(multi, CURLMOPT_MAXCONNECTS, POOL_MAX_IDLE);
+    curl_multi_setopt(multi, CURLMOPT_SOCKETFUNCTION, &ClientCore::on_socket);
+    curl_multi_setopt(multi, CURLMOPT_SOCKETDATA, static_cast<void*>(this));
+    curl_multi_setopt(multi, CURLMOPT_TIMERFUNCTION, &ClientCore::on_timer);
+    curl_multi_setopt(multi, CURLMOPT_TIMERDATA, static_cast<void*>(this));
+    return {};
 }
 
 void ClientCore::add(std::shared_ptr<Exchange> exchange, const UpstreamRequest& request) {
-    {
-        std::lock_guard lock(exchange->mutex_);
-        if (exchange->cancelled_)
-            return;
+    std::lock_guard lock(mutex);
+    add_locked(std::move(exchange), request);
+    settle();
+}
+
+void ClientCore::remove(Exchange* exchange) {
+    std::lock_guard lock(mutex);
+    remove_locked(exchange);
+    settle();
+}
+
+// libcurl runs its time-outs and the sockets' news here; what it finished is handed out after.
+void ClientCore::act(curl_socket_t socket, int events) {
+    if (!multi)
+        return;
+    int running = 0;
+    curl_multi_socket_action(multi, socket, events, &running);
+    settle();
+}
+
+void ClientCore::settle() {
+    if (!multi)
+        return;
+    while (timeout_due) {
+        timeout_due = false;
+        int running = 0;
+        curl_multi_socket_action(multi, CURL_SOCKET_TIMEOUT, 0, &running);
     }
+    int left = 0;
+    while (CURLMsg* message = curl_multi_info_read(multi, &left))
+        if (message->msg == CURLMSG_DONE)
+            finish(message->easy_handle, message->data.result);
+}
+
+int ClientCore::on_timer(CURLM*, long timeout_ms, void* user) {
+    auto& core = *static_cast<ClientCore*>(user);
+    core.timer.cancel();
+    if (timeout_ms < 0)
+        return 0;
+    // No call into libcurl from inside its own call: a time-out due now runs as soon as it returns.
+    if (timeout_ms == 0) {
+        core.timeout_due = true;
+        return 0;
+    }
+    core.timer.expires_after(std::chrono::milliseconds(timeout_ms));
+    core.timer.async_wait([weak = core.weak_from_this()](error_code ec) {
+        auto self = weak.lock();
+        if (ec || !self)
+            return;
+        std::lock_guard lock(self->mutex);
+        self->act(CURL_SOCKET_TIMEOUT, 0);
+    });
+    return 0;
+}
+
+int ClientCore::on_socket(CURL*, curl_socket_t socket, int what, void* user, void*) {
+    auto& core = *static_cast<ClientCore*>(user);
+    auto known = core.sockets.find(socket);
+    if (what == CURL_POLL_REMOVE) {
+        if (known != core.sockets.end()) {
+            unwatch(*known->second);
+            core.sockets.erase(known);
+        }
+        return 0;
+    }
+    std::shared_ptr<SocketWatch> watch;
+    if (known != core.sockets.end()) {
+        watch = known->second;
+    } else {
+        const int own = ::fcntl(socket, F_DUPFD_CLOEXEC, 0);
+        if (own < 0)
+            return -1;
+        watch = std::make_shared<SocketWatch>(core.io, own);
+        watch->socket = socket;
+        core.sockets.emplace(socket, watch);
+    }
+    watch->wanted = what & (CURL_POLL_IN | CURL_POLL_OUT);
+    core.watch(watch);
+    return 0;
+}
+
+void ClientCore::watch(const std::shared_ptr<SocketWatch>& watch) {
+    auto arm = [&](bool& pending, asio::posix::stream_descriptor::wait_type type, int event) {
+        if (pending)
+            return;
+        pending = true;
+        watch->descriptor.async_wait(type, [weak = weak_from_this(), watch, event](error_code ec) {
+            if (auto self = weak.lock())
+                self->on_ready(watch, event, ec);
+        });
+    };
+    if (watch->wanted & CURL_POLL_IN)
+        arm(watch->reading, asio::posix::stream_descriptor::wait_read, CURL_CSELECT_IN);
+    if (watch->wanted & CURL_POLL_OUT)
+        arm(watch->writing, asio::posix::stream_descriptor::wait_write, CURL_CSELECT_OUT);
+}
+
+void ClientCore::on_ready(const std::shared_ptr<SocketWatch>& watch, int event, error_code ec) {
+    std::lock_guard lock(mutex);
+    (event == CURL_CSELECT_IN ? watch->reading : watch->writing) = false;
+    if (watch->removed || ec == asio::error::operation_aborted)
+        return;
+    // A socket that libcurl stopped waiting on (a paused transfer) is left alone until it asks again.
+    const int wanted = event == CURL_CSELECT_IN ? CURL_POLL_IN : CURL_POLL_OUT;
+    if (!(watch->wanted & wanted))
+        return;
+    act(watch->socket, ec ? CURL_CSELECT_ERR : event);
+    if (!watch->removed)
+        this->watch(watch);
+}
+
+// Idle pooled connections are closed on time: libcurl itself looks at their age only when a
+// request wants a connection, so once no transfer is left for the idle time-out, the pool goes.
+// (While an event stream runs, a connection left idle beside it goes at the next request.)
+void ClientCore::pool_may_idle() {
+    if (!transfers.empty())
+        return;
+    idle_timer.expires_after(settings.pool_idle_timeout);
+    idle_timer.async_wait([weak = weak_from_this()](error_code ec) {
+        auto self = weak.lock();
+        if (ec || !self)
+            return;
+        std::lock_guard lock(self->mutex);
+        if (!self->transfers.empty() || !self->multi)
+            return;
+        self->close_multi();
+        if (!self->open_multi())
+            self->multi = nullptr;
+    });
+}
+
+void ClientCore::shut_down() {
+    std::lock_guard lock(mutex);
+    for (auto& [_, transfer] : transfers)
+        curl_multi_remove_handle(multi, transfer->easy.get());
+    transfers.clear();
+    close_multi();
+    idle_timer.cancel();
+}
+
+// Closes every pooled connection with the multi handle.
+void ClientCore::close_multi() {
+    if (multi)
+        curl_multi_cleanup(multi);
+    multi = nullptr;
+    for (auto& [_, watch] : sockets)
+        unwatch(*watch);
+    sockets.clear();
+    timer.cancel();
+    timeout_due = false;
+}
+
+void ClientCore::unwatch(SocketWatch& watch) {
+    watch.removed = true;
+    error_code ignored;
+    watch.descriptor.close(ignored);
+}
+
+void ClientCore::add_locked(std::shared_ptr<Exchange> exchange, const UpstreamRequest& request) {
+    idle_timer.cancel();
     auto transfer = std::make_unique<Transfer>();
     transfer->easy.reset(curl_easy_init());
     transfer->exchange = exchange;
@@ -370,7 +527,11 @@ void ClientCore::add(std::shared_ptr<Exchange> exchange, const UpstreamRequest& 
         set(CURLOPT_NOSIGNAL, 1L);
         set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
         set(CURLOPT_CONNECTTIMEOUT_MS, CONNECT_TIMEOUT_MS);
-        set(CURLOPT_MAXAGE_CONN, POOL_IDLE_TIMEOUT_S);
+        set(CURLOPT_MAXAGE_CONN,
+            std::max(
+                1L,
+                static_cast<long>(
+                    std::chrono::duration_cast<std::chrono::seconds>(settings.pool_idle_timeout).count())));
         set(CURLOPT_FOLLOWLOCATION, 0L);
         set(CURLOPT_HTTP_CONTENT_DECODING, 0L);
         set(CURLOPT_PATH_AS_IS, 1L);
@@ -400,20 +561,23 @@ void ClientCore::add(std::shared_ptr<Exchange> exchange, const UpstreamRequest& 
             set(CURLOPT_SSL_CTX_DATA, static_cast<void*>(this));
         }
     }
-    if (ok && curl_multi_add_handle(multi, e) == CURLM_OK) {
+    if (ok && multi && curl_multi_add_handle(multi, e) == CURLM_OK) {
         transfers.emplace(exchange.get(), std::move(transfer));
         return;
     }
     std::unique_lock lock(exchange->mutex_);
     exchange->finished_ = false;
     exchange->wake_locked(lock);
+    lock.unlock();
+    pool_may_idle();
 }
 
 void ClientCore::resume(Exchange& ex) {
+    std::lock_guard lock(mutex);
     auto it = transfers.find(&ex);
     int mask = 0;
     {
-        std::lock_guard lock(ex.mutex_);
+        std::lock_guard exchange_lock(ex.mutex_);
         ex.resume_asked_ = false;
         if (it == transfers.end())
             return;
@@ -423,16 +587,20 @@ void ClientCore::resume(Exchange& ex) {
             ex.send_paused_ = false;
         mask = (ex.recv_paused_ ? CURLPAUSE_RECV : 0) | (ex.send_paused_ ? CURLPAUSE_SEND : 0);
     }
-    // Unpausing may deliver held-back bytes at once, through the callbacks that take the lock.
+    // Unpausing may deliver held-back bytes at once, through the callbacks that take the exchange's
+    // lock.
     curl_easy_pause(it->second->easy.get(), mask);
+    settle();
 }
 
-void ClientCore::remove(Exchange* ex) {
+void ClientCore::remove_locked(Exchange* ex) {
     auto it = transfers.find(ex);
     if (it == transfers.end())
         return;
-    curl_multi_remove_handle(multi, it->second->easy.get());
+    if (multi)
+        curl_multi_remove_handle(multi, it->second->easy.get());
     transfers.erase(it);
+    pool_may_idle();
 }
 
 void ClientCore::finish(CURL* easy, CURLcode code) {
@@ -448,57 +616,32 @@ void ClientCore::finish(CURL* easy, CURLcode code) {
         exchange->malformed_ = code == CURLE_WEIRD_SERVER_REPLY && !exchange->head_arrived_;
         exchange->wake_locked(lock);
     }
-    remove(exchange.get());
+    remove_locked(exchange.get());
 }
 
-result<std::shared_ptr<HttpClient>> HttpClient::create(ClientSettings settings) {
+result<std::shared_ptr<HttpClient>> HttpClient::create(asio::io_context& io, ClientSettings settings) {
     std::call_once(curl_global_once, [] { curl_global_result = curl_global_init(CURL_GLOBAL_DEFAULT); });
     if (curl_global_result != CURLE_OK)
         return fail(curl_easy_strerror(curl_global_result));
 
-    auto core = std::make_shared<ClientCore>();
-    core->settings = std::move(settings);
+    auto core = std::make_shared<ClientCore>(io, std::move(settings));
     if (!core->settings.service_origin.empty())
         core->desktop_proxy = DesktopProxy::for_url(core->settings.service_origin + "/");
-    core->multi = curl_multi_init();
-    if (!core->multi)
-        return fail("Unable to create the HTTP client");
-    curl_multi_setopt(core->multi, CURLMOPT_MAXCONNECTS, POOL_MAX_IDLE);
-    try {
-        core->thread = std::thread([core] {
-            try {
-                core->run();
-            } catch (...) {
-                // A failure of the client's thread must not end the process; relayed requests then
-                // stay unanswered.
-            }
-        });
-    } catch (const std::exception& e) {
-        curl_multi_cleanup(core->multi);
-        core->multi = nullptr;
-        return fail(e.what());
-    }
+    if (auto opened = core->open_multi(); !opened)
+        return tl::unexpected(opened.error());
     return std::shared_ptr<HttpClient>(new HttpClient(std::move(core)));
 }
 
 HttpClient::HttpClient(std::shared_ptr<ClientCore> core) : core_(std::move(core)) {}
 
+// Transfers still open end here; their exchanges then only report that they never finished.
 HttpClient::~HttpClient() {
-    {
-        std::lock_guard lock(core_->mutex);
-        core_->stopping = true;
-        if (core_->multi)
-            curl_multi_wakeup(core_->multi);
-    }
-    if (core_->thread.get_id() == std::this_thread::get_id())
-        core_->thread.detach();
-    else if (core_->thread.joinable())
-        core_->thread.join();
+    core_->shut_down();
 }
 
 std::shared_ptr<Exchange> HttpClient::start(UpstreamRequest request, std::function<void()> wake) {
     auto exchange = std::make_shared<Exchange>(core_, std::move(wake));
-    core_->post(Command{Command::add, exchange, std::move(request)});
+    core_->add(exchange, request);
     return exchange;
 }
 

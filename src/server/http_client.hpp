@@ -1,11 +1,15 @@
 #pragma once
-// The one HTTP client of the server: a libcurl multi handle on a thread of its own, with the
-// connection pool shared by every relayed request. Bodies stream both ways with back-pressure:
-// a transfer pauses when the page has not yet taken what arrived, or has not yet sent what the
-// service should get.
+// The one HTTP client of the server: a libcurl multi handle driven on the async runtime itself
+// (libcurl's socket interface), with the connection pool shared by every relayed request. libcurl
+// runs on whichever worker thread has news for it, one at a time under the client's lock, so a
+// request leaves and an answer reaches its page without a hand-over to another thread. Bodies
+// stream both ways with back-pressure: a transfer pauses when the page has not yet taken what
+// arrived, or has not yet sent what the service should get.
 #include "common/result.hpp"
 #include "server/relay.hpp"
 
+#include <boost/asio/io_context.hpp>
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -23,10 +27,13 @@ struct ClientSettings {
     // The origin whose proxy the desktop's settings decide when the environment names none
     // (requests elsewhere follow the environment alone); empty for none.
     std::string service_origin;
+    // How long a pooled connection may stay idle before it is closed.
+    std::chrono::milliseconds pool_idle_timeout = std::chrono::seconds(30);
 };
 
-// One request in flight, shared by the client's thread and the connection that asked for it.
-// The connection's side is every public method; each may be called from any thread.
+// One request in flight, shared by the client and the connection that asked for it. The
+// connection's side is every public method; each may be called from any thread, but never from
+// inside `wake`.
 class Exchange : public std::enable_shared_from_this<Exchange> {
 public:
     // How much may wait in either direction before the producing side pauses.
@@ -44,9 +51,6 @@ public:
     std::optional<bool> finished();
     // Whether the transfer ended on a head that libcurl refused to read (the service was reached).
     bool malformed();
-    // Whether the service's head has arrived (taken or not).
-    bool head_arrived();
-
     // Queues request body bytes; false once the queue is at HIGH_WATER (wait for a wake).
     bool push_upload(std::string_view data);
     // No more request body bytes follow.
@@ -60,7 +64,9 @@ private:
     friend struct ClientCore;
     friend struct ExchangeCallbacks;
     void wake_locked(std::unique_lock<std::mutex>& lock);
-    void ask_resume_locked();
+    // Whether the transfer should be asked to resume (at most one request outstanding); the caller
+    // asks once it has let go of the lock, as libcurl may call back into the exchange at once.
+    bool take_resume_locked();
 
     std::shared_ptr<ClientCore> core_;
     std::mutex mutex_;
@@ -89,14 +95,17 @@ private:
 
 class HttpClient {
 public:
-    // Builds the client and starts its thread; the process-wide TLS set-up happens on first use.
-    [[nodiscard]] static result<std::shared_ptr<HttpClient>> create(ClientSettings settings);
+    // Builds the client on the runtime's io_context; the process-wide TLS set-up happens on first use.
+    [[nodiscard]] static result<std::shared_ptr<HttpClient>> create(boost::asio::io_context& io,
+                                                                    ClientSettings settings);
     ~HttpClient();
     HttpClient(const HttpClient&) = delete;
     HttpClient& operator=(const HttpClient&) = delete;
 
-    // Starts a request. `wake` runs on the client's thread whenever the exchange has news (head,
-    // body bytes, room for more upload, the end); it must only hand the news on, never block.
+    // Starts a request at once, on the caller's thread. `wake` runs whenever the exchange has news
+    // (head, body bytes, room for more upload, the end), on a worker thread inside the client's
+    // work: it must only hand the news on (asio::defer keeps it on that thread), never block or
+    // call back into the exchange.
     std::shared_ptr<Exchange> start(UpstreamRequest request, std::function<void()> wake);
 
 private:

@@ -3,7 +3,7 @@
 #include "server/http_date.hpp"
 #include "server/relay.hpp"
 
-#include <boost/asio/post.hpp>
+#include <boost/asio/defer.hpp>
 #include <boost/beast/http/error.hpp>
 #include <boost/beast/http/read.hpp>
 #include <boost/beast/http/write.hpp>
@@ -39,9 +39,10 @@ void RelayPump::start() {
     auto upstream = upstream_request(upstream_origin_, parser.get(), mode, length);
     head_request_ = parser.get().method() == http::verb::head;
     upload_ = upstream.upload == UploadMode::none ? Upload::finished : Upload::reading;
-    // The wake comes on the client's side; the news is handled on the connection's executor.
+    // The wake comes from inside the client's work on a worker thread; deferred, the news is
+    // handled on that same thread as soon as the client's work returns, on the connection's strand.
     auto wake = [executor = page_->stream.get_executor(), weak = weak_from_this()] {
-        asio::post(executor, [weak] {
+        asio::defer(executor, [weak] {
             if (auto self = weak.lock())
                 self->on_news();
         });
@@ -104,59 +105,73 @@ void RelayPump::on_upload(error_code ec) {
         upload_ = Upload::waiting_room;
 }
 
+// A small answer that arrived whole leaves in one write, head, body and end together; otherwise the
+// head goes first and the body follows as it arrives, its last bytes together with its end.
 void RelayPump::pump_answer() {
     if (ending_ || answer_ == Answer::writing || !exchange_)
         return;
-    if (answer_ == Answer::awaiting_head) {
-        if (auto head = exchange_->take_head()) {
-            auto answer = relay_answer_head(*head, head_request_, page_->version);
-            if (!answer)
-                return finish(RelayEnd::unusable);
-            head_ = std::make_unique<RelayAnswerHead>(std::move(*answer));
-            return write_head();
+    const bool head_pending = answer_ == Answer::awaiting_head;
+    if (head_pending) {
+        auto head = exchange_->take_head();
+        if (!head) {
+            if (exchange_->finished())
+                finish(exchange_->malformed() ? RelayEnd::unusable : RelayEnd::unreachable);
+            return;
         }
-        if (exchange_->finished())
-            return finish(exchange_->malformed() ? RelayEnd::unusable : RelayEnd::unreachable);
+        auto answer = relay_answer_head(*head, head_request_, page_->version);
+        if (!answer)
+            return finish(RelayEnd::unusable);
+        head_ = std::make_unique<RelayAnswerHead>(std::move(*answer));
+        prepare_head();
+        if (!exchange_->finished())
+            return write_head();
+    }
+    // Looked at before the bytes are taken: taking them may let more arrive, and the end too.
+    const auto finished = exchange_->finished();
+    // Bytes of an answer without a body (HEAD, 204, 304) are not the page's.
+    const bool bytes = exchange_->take_body(sending_) && head_->has_body;
+    const bool last = finished && *finished;
+    if (!bytes && !last) {
+        // A body cut short by the service can only be told to the page by closing.
+        if (finished)
+            abort();
         return;
     }
-    if (exchange_->take_body(sending_) && head_->has_body)
-        return write_body(false);
-    auto finished = exchange_->finished();
-    if (!finished)
-        return;
-    // A body cut short by the service can only be told to the page by closing.
-    if (!*finished)
-        return abort();
-    drop_exchange();
-    if (!head_->has_body) {
+    if (last)
+        drop_exchange();
+    if (!head_pending && !head_->has_body) {
         answer_ = Answer::complete;
         return finish(RelayEnd::answered);
     }
-    write_body(true);
+    write(bytes, last);
 }
 
-void RelayPump::write_head() {
+void RelayPump::prepare_head() {
     auto& message = head_->message;
     if (head_->must_close)
         page_->keep_alive = false;
     message.keep_alive(page_->keep_alive);
     if (message.find(http::field::date) == message.end())
         message.set(http::field::date, format_http_date(std::chrono::system_clock::now()));
-    message.body().data = nullptr;
-    message.body().more = head_->has_body;
     serializer_ = std::make_unique<http::response_serializer<http::buffer_body>>(message);
+}
+
+void RelayPump::write_head() {
+    head_->message.body().data = nullptr;
+    head_->message.body().more = head_->has_body;
     answer_ = Answer::writing;
     http::async_write_header(
         page_->stream, *serializer_,
         [self = shared_from_this()](error_code ec, std::size_t) { self->on_written(ec, false); });
 }
 
-// The last write has no bytes of its own: it ends the body (the final chunk of a chunked one).
-void RelayPump::write_body(bool last) {
+// The bytes that arrived, and with the last of them the end of the body (the final chunk of a
+// chunked one); a last write may have no bytes of its own.
+void RelayPump::write(bool bytes, bool last) {
     auto& body = head_->message.body();
-    body.data = last ? nullptr : sending_.data();
-    body.size = last ? 0 : sending_.size();
-    body.more = !last;
+    body.data = bytes ? sending_.data() : nullptr;
+    body.size = bytes ? sending_.size() : 0;
+    body.more = head_->has_body && !last;
     answer_ = Answer::writing;
     http::async_write(
         page_->stream, *serializer_,

@@ -66,8 +66,9 @@ private:
     void read_upload();
     void on_upload(boost::system::error_code ec);
     void pump_answer();
+    void prepare_head();
     void write_head();
-    void write_body(bool last);
+    void write(bool bytes, bool last);
     void on_written(boost::system::error_code ec, bool last);
     void watch_page();
     // Ends the relay with `end` once no read of the pump is out any more.

@@ -84,7 +84,9 @@ void accept_loop(asio::io_context& io, int v4, int v6, std::shared_ptr<const Ser
 
 result<void> start_server(Runtime& runtime, const AssetProvider& assets, Listener listener,
                           ServerOptions options) {
-    auto client = HttpClient::create(ClientSettings{options.extra_ca_file, options.upstream_origin});
+    auto client =
+        HttpClient::create(runtime.io(), ClientSettings{options.extra_ca_file, options.upstream_origin,
+                                                        options.pool_idle_timeout});
     if (!client)
         return tl::unexpected(client.error());
     auto state =

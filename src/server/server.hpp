@@ -3,6 +3,7 @@
 #include "assets/asset_provider.hpp"
 #include "common/result.hpp"
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -48,6 +49,8 @@ struct ServerOptions {
     std::string upstream_origin;             // the service's origin, no trailing "/"
     std::string extra_ca_file;               // one extra CA to trust besides the system store; empty for none
     std::uint16_t public_port = SERVER_PORT; // the port that the accepted Host headers name
+    // How long a pooled connection to the service may stay idle.
+    std::chrono::milliseconds pool_idle_timeout = std::chrono::seconds(30);
 };
 
 // The options of this build (service origin and CA file from the build settings).

@@ -113,7 +113,8 @@ protected:
     }
 
     // Starts one more server, with its own runtime, relaying to the origin.
-    std::uint16_t start(const std::string& origin, const std::string& ca) {
+    std::uint16_t start(const std::string& origin, const std::string& ca,
+                        std::chrono::milliseconds pool_idle_timeout = std::chrono::seconds(30)) {
         auto rt = Runtime::create();
         if (!rt)
             return 0;
@@ -121,7 +122,7 @@ protected:
         if (!l)
             return 0;
         auto p = l->port();
-        if (!start_server(**rt, assets, std::move(*l), ServerOptions{origin, ca, p}))
+        if (!start_server(**rt, assets, std::move(*l), ServerOptions{origin, ca, p, pool_idle_timeout}))
             return 0;
         runtimes.push_back(std::move(*rt));
         return p;
@@ -190,6 +191,16 @@ TEST_F(RelayPumpTest, GetArrivesWithItsTargetAndTheServicesOriginWithoutHopByHop
     EXPECT_EQ(got.header("Accept"), "*/*");
     for (auto gone : {"Connection", "Keep-Alive", "TE", "Expect", "Accept-Encoding", "Content-Length"})
         EXPECT_EQ(got.header(gone), "<none>") << gone;
+}
+
+TEST_F(RelayPumpTest, AServiceNamedByHostNameIsReached) {
+    auto named = start("https://localhost:" + std::to_string(upstream->port()), *ca_file);
+    ASSERT_NE(named, 0);
+    auto r = exchange(named, request_text("GET", "/api/v1/rooms", named));
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 200u);
+    ASSERT_TRUE(upstream->wait_for_requests(1));
+    EXPECT_EQ(upstream->requests().at(0).header("Host"), "localhost:" + std::to_string(upstream->port()));
 }
 
 TEST_F(RelayPumpTest, PathsAreForwardedExactly) {
@@ -359,6 +370,31 @@ TEST_F(RelayPumpTest, PooledConnectionIsReused) {
         EXPECT_EQ(r->status, 200u);
     }
     EXPECT_EQ(upstream->connections(), 1);
+}
+
+// An idle pooled connection is closed once its idle time has passed, not at the next request.
+TEST_F(RelayPumpTest, IdlePooledConnectionIsClosedOnTime) {
+    using namespace std::chrono;
+    auto quick = start(upstream->origin(), *ca_file, milliseconds(300));
+    ASSERT_NE(quick, 0);
+    auto r = exchange(quick, request_text("GET", "/api/x", quick));
+    ASSERT_TRUE(r);
+    const auto answered = steady_clock::now();
+    ASSERT_TRUE(upstream->wait_for_closed(1, seconds(10)));
+    EXPECT_GE(steady_clock::now() - answered, milliseconds(250));
+    auto again = exchange(quick, request_text("GET", "/api/x", quick));
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->status, 200u);
+    EXPECT_EQ(upstream->connections(), 2);
+
+    // A transfer that runs longer than the idle time keeps its connection.
+    RawClient stream(quick);
+    ASSERT_TRUE(stream.send(request_text("GET", "/api/events", quick)));
+    upstream->push_event("data: one\n\n");
+    ASSERT_TRUE(stream.read_until("data: one"));
+    EXPECT_FALSE(upstream->wait_for_closed(2, milliseconds(900)));
+    upstream->push_event("data: two\n\n");
+    EXPECT_TRUE(stream.read_until("data: two"));
 }
 
 TEST_F(RelayPumpTest, UnreachableServiceGivesThe502) {

@@ -61,6 +61,7 @@ struct TlsUpstream::Impl {
     tcp::acceptor acceptor{io};
     UpstreamHandler handler;
     std::atomic<int> connections{0};
+    int closed = 0; // connections whose serving ended
 
     std::mutex mutex;
     std::condition_variable changed;
@@ -170,8 +171,14 @@ TlsUpstream::TlsUpstream(const TestPki& pki, UpstreamHandler handler)
                 continue;
             ++impl->connections;
             impl->open_fds.push_back(socket.native_handle());
-            impl->threads.emplace_back(
-                [impl, s = std::move(socket)]() mutable { impl->serve(std::move(s)); });
+            impl->threads.emplace_back([impl, s = std::move(socket)]() mutable {
+                impl->serve(std::move(s));
+                {
+                    std::lock_guard lock(impl->mutex);
+                    ++impl->closed;
+                }
+                impl->changed.notify_all();
+            });
         }
     });
 }
@@ -199,6 +206,11 @@ std::vector<ReceivedRequest> TlsUpstream::requests() {
 bool TlsUpstream::wait_for_requests(std::size_t n, std::chrono::milliseconds timeout) {
     std::unique_lock lock(impl_->mutex);
     return impl_->changed.wait_for(lock, timeout, [&] { return impl_->requests.size() >= n; });
+}
+
+bool TlsUpstream::wait_for_closed(int n, std::chrono::milliseconds timeout) {
+    std::unique_lock lock(impl_->mutex);
+    return impl_->changed.wait_for(lock, timeout, [&] { return impl_->closed >= n; });
 }
 
 bool TlsUpstream::wait_for_heads(std::size_t n, std::chrono::milliseconds timeout) {

@@ -56,6 +56,9 @@ public:
     // Waits (bounded) until at least n requests have arrived.
     bool wait_for_requests(std::size_t n, std::chrono::milliseconds timeout = 10s);
 
+    // Waits (bounded) until at least n connections have ended (closed by the client or failed).
+    bool wait_for_closed(int n, std::chrono::milliseconds timeout = 10s);
+
     // Waits (bounded) until the heads of at least n requests have arrived, bodies complete or not.
     bool wait_for_heads(std::size_t n, std::chrono::milliseconds timeout = 10s);
 
