@@ -267,6 +267,19 @@ describe('the desktop side', () => {
     await context.close();
   });
 
+  it('lists a room opened before under "Recent" on the home page and keeps the tab picked', async () => {
+    const id = 'recent-room';
+    await control('/state/rooms', { id, name: 'Recent Room' });
+    const { page, context } = await openRoom(id);
+    await page.goto('/');
+    await page.locator('[data-room-lists="recent"]').getByRole('link', { name: 'Recent Room' }).waitFor({ timeout: 15_000 });
+    await page.getByRole('tab', { name: 'Public' }).click();
+    await page.locator('[data-room-lists="public"]').waitFor({ timeout: 5_000 });
+    const cookies = await context.cookies();
+    assert.equal(cookies.find((c) => c.name === 'quib-room-tab-music')?.value, 'public');
+    await context.close();
+  });
+
   it('a start at "/library" after closing in a room rejoins it', async () => {
     const id = 'rejoin';
     await control('/state/rooms', { id, name: 'Rejoin' });
