@@ -17,7 +17,8 @@ Error errno_error(const std::string& what) {
 
 } // namespace
 
-result<void> write_file_atomic(const std::filesystem::path& path, std::string_view bytes, unsigned mode) {
+[[nodiscard]] result<void> write_file_atomic(const std::filesystem::path& path, std::string_view bytes,
+                                             unsigned mode) {
     std::error_code ec;
     std::filesystem::create_directories(path.parent_path(), ec);
     if (ec)
@@ -54,7 +55,7 @@ result<void> write_file_atomic(const std::filesystem::path& path, std::string_vi
     return {};
 }
 
-result<std::string> read_file(const std::filesystem::path& path) {
+[[nodiscard]] result<std::string> read_file(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in)
         return fail("cannot read " + path.string());

@@ -14,7 +14,7 @@ struct SemVer {
     std::uint64_t major = 0, minor = 0, patch = 0;
     std::string pre;   // pre-release, without the "-"
     std::string build; // build metadata, without the "+"
-    static result<SemVer> parse(std::string_view text);
+    [[nodiscard]] static result<SemVer> parse(std::string_view text);
     std::string to_string() const;
     // Semantic-version precedence (build metadata is ignored).
     std::strong_ordering operator<=>(const SemVer& other) const;

@@ -4,7 +4,7 @@
 
 namespace quib {
 
-result<Icon> decode_png(std::string_view png) {
+[[nodiscard]] result<Icon> decode_png(std::string_view png) {
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
     if (!png_image_begin_read_from_memory(&image, png.data(), png.size())) {

@@ -142,7 +142,8 @@ public:
     UrlOpener& opener() const;
     // A new updater whose every request has the time limit; fails when the updater plugin is not
     // registered or its settings are unusable.
-    result<std::shared_ptr<Updater>> build_updater(std::chrono::milliseconds request_limit) const;
+    [[nodiscard]] result<std::shared_ptr<Updater>>
+    build_updater(std::chrono::milliseconds request_limit) const;
 
     // The process's command-line arguments, the program path first.
     const std::vector<std::string>& args() const;

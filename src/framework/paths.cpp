@@ -5,7 +5,7 @@
 namespace quib::fw {
 namespace {
 
-result<std::filesystem::path> xdg(const char* variable, const char* fallback_under_home) {
+[[nodiscard]] result<std::filesystem::path> xdg(const char* variable, const char* fallback_under_home) {
     if (const char* v = std::getenv(variable); v && v[0] == '/')
         return std::filesystem::path(v);
     const char* home = std::getenv("HOME");
@@ -16,14 +16,14 @@ result<std::filesystem::path> xdg(const char* variable, const char* fallback_und
 
 } // namespace
 
-result<std::filesystem::path> user_data_dir() {
+[[nodiscard]] result<std::filesystem::path> user_data_dir() {
     return xdg("XDG_DATA_HOME", ".local/share");
 }
-result<std::filesystem::path> user_config_dir() {
+[[nodiscard]] result<std::filesystem::path> user_config_dir() {
     return xdg("XDG_CONFIG_HOME", ".config");
 }
 
-result<std::filesystem::path> user_runtime_dir() {
+[[nodiscard]] result<std::filesystem::path> user_runtime_dir() {
     if (const char* v = std::getenv("XDG_RUNTIME_DIR"); v && v[0] == '/')
         return std::filesystem::path(v);
     return fail("XDG_RUNTIME_DIR is not set");

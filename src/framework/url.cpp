@@ -9,7 +9,7 @@
 namespace quib::fw {
 namespace {
 
-result<Url> invalid() {
+[[nodiscard]] result<Url> invalid() {
     return fail("Invalid URL");
 }
 
@@ -327,7 +327,7 @@ bool forbidden_host_char(unsigned char c) {
     }
 }
 
-result<std::string> parse_host(std::string_view input, bool special) {
+[[nodiscard]] result<std::string> parse_host(std::string_view input, bool special) {
     if (!input.empty() && input.front() == '[') {
         if (input.back() != ']')
             return fail("Invalid URL");
@@ -440,7 +440,7 @@ std::string Url::serialize() const {
     return out;
 }
 
-result<Url> parse_url(std::string_view text) {
+[[nodiscard]] result<Url> parse_url(std::string_view text) {
     std::size_t begin = 0, end = text.size();
     while (begin < end && static_cast<unsigned char>(text[begin]) <= 0x20)
         ++begin;

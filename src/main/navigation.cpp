@@ -74,7 +74,8 @@ void on_new_window(const fw::App& app, const std::string& url) {
         open_quietly(app, *parsed);
 }
 
-result<void> open_external(const fw::App& app, const fw::Window& window, const std::string& url) {
+[[nodiscard]] result<void> open_external(const fw::App& app, const fw::Window& window,
+                                         const std::string& url) {
     if (auto trusted = commands::require_local_origin(window); !trusted)
         return trusted;
     auto parsed = fw::parse_url(url);
@@ -87,7 +88,8 @@ result<void> open_external(const fw::App& app, const fw::Window& window, const s
     return app.opener().open_url(parsed->serialize());
 }
 
-result<void> open_https_link(const fw::App& app, const fw::Window& window, const std::string& url) {
+[[nodiscard]] result<void> open_https_link(const fw::App& app, const fw::Window& window,
+                                           const std::string& url) {
     if (auto trusted = commands::require_local_origin(window); !trusted)
         return trusted;
     auto parsed = fw::parse_url(url);
@@ -99,7 +101,7 @@ result<void> open_https_link(const fw::App& app, const fw::Window& window, const
     return app.opener().open_url(parsed->serialize());
 }
 
-result<void> open_accessibility_settings(const fw::App& app, const fw::Window& window) {
+[[nodiscard]] result<void> open_accessibility_settings(const fw::App& app, const fw::Window& window) {
     if (auto trusted = commands::require_local_origin(window); !trusted)
         return trusted;
     return app.opener().open_url(std::string(accessibility_settings));

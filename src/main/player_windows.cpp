@@ -36,8 +36,8 @@ void show_main_window_fallback(const fw::App& app, const fw::Window& window) {
 
 } // namespace
 
-result<fw::Window> build_player_window(const fw::App& app, const std::string& label,
-                                       const std::string& route) {
+[[nodiscard]] result<fw::Window> build_player_window(const fw::App& app, const std::string& label,
+                                                     const std::string& route) {
     const bool floating = label == "floating";
     std::string address = std::string(LOCAL_ORIGIN) + route;
 

@@ -25,7 +25,7 @@ bool* field(Settings& s, std::size_t index) {
 
 } // namespace
 
-result<Settings> read_settings(std::string_view bytes) {
+[[nodiscard]] result<Settings> read_settings(std::string_view bytes) {
     // Duplicate keys must fail, so the top-level object's keys are watched while parsing.
     std::set<std::string> seen;
     std::string duplicate;

@@ -36,7 +36,7 @@ namespace {
 }
 
 // Runs fn on a thread with an 8 MiB stack and waits for it.
-result<void> run_on_big_stack(void (*fn)(void*), void* arg) {
+[[nodiscard]] result<void> run_on_big_stack(void (*fn)(void*), void* arg) {
     pthread_attr_t attr;
     if (int e = pthread_attr_init(&attr))
         return fail(std::strerror(e));
@@ -114,7 +114,7 @@ std::optional<std::string> route_from_args(const std::vector<std::string>& args)
     return std::nullopt;
 }
 
-result<void> setup(const fw::App& app, const SetupOptions& options) {
+[[nodiscard]] result<void> setup(const fw::App& app, const SetupOptions& options) {
     current_app() = app;
     auto listener = server::bind_listener(options.port);
     if (!listener)

@@ -52,8 +52,9 @@ std::vector<fw::MenuEntry> build_popup_items(const std::vector<MenuItem>& items,
     return built;
 }
 
-result<std::vector<PopupEntry>> show_popup_menu(const fw::Window& window, const std::vector<MenuItem>& items,
-                                                const std::optional<MenuPosition>& at) {
+[[nodiscard]] result<std::vector<PopupEntry>> show_popup_menu(const fw::Window& window,
+                                                              const std::vector<MenuItem>& items,
+                                                              const std::optional<MenuPosition>& at) {
     std::vector<PopupEntry> table;
     auto entries = build_popup_items(items, 0, table);
     std::optional<fw::LogicalPosition> where;

@@ -71,7 +71,7 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
 
 } // namespace
 
-result<WebKitWebContext*> web_context(const App& app) {
+[[nodiscard]] result<WebKitWebContext*> web_context(const App& app) {
     auto& impl = *app.impl();
     if (impl.web_context)
         return impl.web_context;

@@ -54,7 +54,7 @@ void set_functions(Window::Impl& w) {
     gdk_window_set_functions(gdk, static_cast<GdkWMFunction>(functions));
 }
 
-result<Window> build_on_main(const App& app, const WindowOptions& options) {
+[[nodiscard]] result<Window> build_on_main(const App& app, const WindowOptions& options) {
     auto& impl = *app.impl();
     auto context = gtk::web_context(app);
     if (!context)

@@ -1,10 +1,10 @@
 #include "framework/shared/http_updater.hpp"
 
 #include "common/files.hpp"
-#include "framework/url.hpp"
 #include "framework/shared/https_fetch.hpp"
 #include "framework/shared/minisign.hpp"
 #include "framework/shared/update_manifest.hpp"
+#include "framework/url.hpp"
 
 namespace quib::fw {
 
@@ -14,25 +14,27 @@ class HttpUpdater final : public Updater, public std::enable_shared_from_this<Ht
 public:
     HttpUpdater(UpdaterOptions options, std::chrono::milliseconds limit, MinisignKey key,
                 std::unique_ptr<InstallStep> step, HttpUpdaterHooks hooks)
-        : options_(std::move(options)), limit_(limit), key_(key), step_(std::move(step)), hooks_(std::move(hooks)) {}
+        : options_(std::move(options)), limit_(limit), key_(key), step_(std::move(step)),
+          hooks_(std::move(hooks)) {}
 
     void check(CheckDone done) override {
         hooks_.run_blocking([self = shared_from_this(), done = std::move(done)] { done(self->run_check()); });
     }
 
     void download_and_install(const Update& update, DownloadEvents events, InstallDone done) override {
-        hooks_.run_blocking([self = shared_from_this(), update, events = std::move(events), done = std::move(done)] {
-            auto installed = self->run_install(update, events);
-            if (!installed) {
-                done(tl::unexpected(installed.error()));
-                return;
-            }
-            if (*installed == InstallStep::Outcome::installer_started) {
-                self->hooks_.end_program();
-                return;
-            }
-            done({});
-        });
+        hooks_.run_blocking(
+            [self = shared_from_this(), update, events = std::move(events), done = std::move(done)] {
+                auto installed = self->run_install(update, events);
+                if (!installed) {
+                    done(propagate(installed));
+                    return;
+                }
+                if (*installed == InstallStep::Outcome::installer_started) {
+                    self->hooks_.end_program();
+                    return;
+                }
+                done({});
+            });
     }
 
     void restart() override { hooks_.restart(); }
@@ -45,14 +47,14 @@ private:
         fetch.extra_ca_file = options_.extra_ca_file;
         auto answer = https_get(options_.endpoints.front(), fetch);
         if (!answer)
-            return tl::unexpected(answer.error());
+            return propagate(answer);
         if (answer->status == 204)
             return std::optional<Update>{};
         if (answer->status != 200)
             return fail("the update server answered " + std::to_string(answer->status));
         auto offer = read_update_manifest(answer->body, step_->platform());
         if (!offer)
-            return tl::unexpected(offer.error());
+            return propagate(offer);
         return newer_update(std::move(*offer), options_.current_version);
     }
 
@@ -77,7 +79,7 @@ private:
         fetch.on_chunk = events.on_chunk;
         auto answer = https_get(update.url, fetch);
         if (!answer)
-            return tl::unexpected(answer.error());
+            return propagate(answer);
         if (answer->status != 200)
             return fail("the update server answered " + std::to_string(answer->status));
         if (events.on_downloaded)
@@ -85,7 +87,7 @@ private:
 
         auto comment = verify_minisign(trusted_keys(), update.signature, answer->body);
         if (!comment)
-            return tl::unexpected(comment.error());
+            return propagate(comment);
         if (!trusted_comment_names_version(*comment, update.version))
             return fail("the package is signed for another version");
         return step_->install(answer->body);
@@ -100,8 +102,10 @@ private:
 
 } // namespace
 
-result<std::shared_ptr<Updater>> make_http_updater(const UpdaterOptions& options, std::chrono::milliseconds limit,
-                                                   std::unique_ptr<InstallStep> step, HttpUpdaterHooks hooks) {
+result<std::shared_ptr<Updater>> make_http_updater(const UpdaterOptions& options,
+                                                   std::chrono::milliseconds limit,
+                                                   std::unique_ptr<InstallStep> step,
+                                                   HttpUpdaterHooks hooks) {
     if (options.endpoints.empty())
         return fail("no update manifest address");
     auto endpoint = parse_url(options.endpoints.front());
@@ -109,10 +113,11 @@ result<std::shared_ptr<Updater>> make_http_updater(const UpdaterOptions& options
         return fail("the update manifest address is not https");
     auto key = decode_minisign_key_setting(options.pubkey);
     if (!key)
-        return tl::unexpected(key.error());
+        return propagate(key);
     if (!step)
         return fail("no install step");
-    return std::shared_ptr<Updater>(std::make_shared<HttpUpdater>(options, limit, *key, std::move(step), std::move(hooks)));
+    return std::shared_ptr<Updater>(
+        std::make_shared<HttpUpdater>(options, limit, *key, std::move(step), std::move(hooks)));
 }
 
 } // namespace quib::fw

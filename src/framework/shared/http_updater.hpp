@@ -26,7 +26,9 @@ struct HttpUpdaterHooks {
 };
 
 // Fails when the options give no https manifest address or no valid public key.
-result<std::shared_ptr<Updater>> make_http_updater(const UpdaterOptions& options, std::chrono::milliseconds limit,
-                                                   std::unique_ptr<InstallStep> step, HttpUpdaterHooks hooks);
+[[nodiscard]] result<std::shared_ptr<Updater>> make_http_updater(const UpdaterOptions& options,
+                                                                 std::chrono::milliseconds limit,
+                                                                 std::unique_ptr<InstallStep> step,
+                                                                 HttpUpdaterHooks hooks);
 
 } // namespace quib::fw

@@ -44,8 +44,9 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
     }
     t.answer.body.append(data, length);
     if (t.options->on_chunk)
-        t.options->on_chunk(length, declared >= 0 ? std::optional<std::uint64_t>(static_cast<std::uint64_t>(declared))
-                                                  : std::nullopt);
+        t.options->on_chunk(length, declared >= 0
+                                        ? std::optional<std::uint64_t>(static_cast<std::uint64_t>(declared))
+                                        : std::nullopt);
     return length;
 }
 
@@ -59,7 +60,7 @@ CURLcode add_extra_ca(CURL*, void* ssl_ctx, void* user) {
     return CURLE_OK;
 }
 
-result<void> ensure_curl() {
+[[nodiscard]] result<void> ensure_curl() {
     static std::once_flag once;
     static CURLcode status = CURLE_OK;
     std::call_once(once, [] { status = curl_global_init(CURL_GLOBAL_DEFAULT); });
@@ -72,7 +73,7 @@ result<void> ensure_curl() {
 
 result<FetchAnswer> https_get(const std::string& url, const FetchOptions& options) {
     if (auto ready = ensure_curl(); !ready)
-        return tl::unexpected(ready.error());
+        return propagate(ready);
     std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
     if (!easy)
         return fail("Unable to create the HTTP client");

@@ -27,6 +27,6 @@ struct FetchAnswer {
 };
 
 // A status other than 2xx is an answer, not a failure; a failure is the lower layer's text.
-result<FetchAnswer> https_get(const std::string& url, const FetchOptions& options);
+[[nodiscard]] result<FetchAnswer> https_get(const std::string& url, const FetchOptions& options);
 
 } // namespace quib::fw

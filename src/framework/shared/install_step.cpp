@@ -26,7 +26,7 @@ public:
             return fail(std::string("cannot make a directory for the installer: ") + std::strerror(errno));
         const auto path = std::filesystem::path(pattern) / "quib-installer";
         if (auto written = write_file_atomic(path, package, 0700); !written)
-            return tl::unexpected(written.error());
+            return propagate(written);
 
         std::vector<std::string> args = {path.string()};
         args.insert(args.end(), installer_arguments().begin(), installer_arguments().end());
@@ -58,7 +58,7 @@ public:
 
     result<Outcome> install(std::string_view package) override {
         if (auto written = write_file_atomic(appimage_, package, 0755); !written)
-            return tl::unexpected(written.error());
+            return propagate(written);
         return Outcome::program_replaced;
     }
 

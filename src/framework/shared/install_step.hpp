@@ -20,7 +20,7 @@ public:
     virtual ~InstallStep() = default;
     // The manifest's platform key of the packages that this step installs.
     virtual std::string_view platform() const = 0;
-    virtual result<Outcome> install(std::string_view package) = 0;
+    [[nodiscard]] virtual result<Outcome> install(std::string_view package) = 0;
 };
 
 // The installer's fixed arguments; nothing of the manifest or the package address is passed.

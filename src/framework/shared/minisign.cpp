@@ -12,7 +12,7 @@ namespace {
 constexpr std::string_view untrusted_prefix = "untrusted comment: ";
 constexpr std::string_view trusted_prefix = "trusted comment: ";
 
-result<void> ensure_sodium() {
+[[nodiscard]] result<void> ensure_sodium() {
     static std::once_flag once;
     static int status = -1;
     std::call_once(once, [] { status = sodium_init(); });
@@ -21,7 +21,7 @@ result<void> ensure_sodium() {
     return {};
 }
 
-result<std::string> base64_decode(std::string_view text) {
+[[nodiscard]] result<std::string> base64_decode(std::string_view text) {
     std::string out(text.size(), '\0');
     std::size_t length = 0;
     const char* end = nullptr;
@@ -101,11 +101,12 @@ result<MinisignSignature> parse_minisign_signature(std::string_view text) {
 result<std::string> verify_minisign(const std::vector<MinisignKey>& keys, std::string_view signature_text,
                                     std::string_view data) {
     if (auto ready = ensure_sodium(); !ready)
-        return tl::unexpected(ready.error());
+        return propagate(ready);
     auto sig = parse_minisign_signature(signature_text);
     if (!sig)
-        return tl::unexpected(sig.error());
-    auto key = std::find_if(keys.begin(), keys.end(), [&](const MinisignKey& k) { return k.id == sig->key_id; });
+        return propagate(sig);
+    auto key =
+        std::find_if(keys.begin(), keys.end(), [&](const MinisignKey& k) { return k.id == sig->key_id; });
     if (key == keys.end())
         return fail("signed with an unknown key");
 

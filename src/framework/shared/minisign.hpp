@@ -19,9 +19,9 @@ struct MinisignKey {
 
 // The text of a public-key file ("untrusted comment: …" line, then the key line), or the key line
 // alone.
-result<MinisignKey> parse_minisign_key(std::string_view text);
+[[nodiscard]] result<MinisignKey> parse_minisign_key(std::string_view text);
 // Base64 of a public-key file, as the build carries the updater's key.
-result<MinisignKey> decode_minisign_key_setting(std::string_view base64);
+[[nodiscard]] result<MinisignKey> decode_minisign_key_setting(std::string_view base64);
 
 struct MinisignSignature {
     bool prehashed = false; // "ED": the signature covers BLAKE2b-512 of the data
@@ -32,11 +32,11 @@ struct MinisignSignature {
 };
 
 // The four lines of a signature file.
-result<MinisignSignature> parse_minisign_signature(std::string_view text);
+[[nodiscard]] result<MinisignSignature> parse_minisign_signature(std::string_view text);
 
 // Verifies `data` against the signature text with whichever of `keys` has the signature's key id,
 // including the global signature over the trusted comment; gives the trusted comment.
-result<std::string> verify_minisign(const std::vector<MinisignKey>& keys, std::string_view signature_text,
-                                    std::string_view data);
+[[nodiscard]] result<std::string> verify_minisign(const std::vector<MinisignKey>& keys,
+                                                  std::string_view signature_text, std::string_view data);
 
 } // namespace quib::fw

@@ -70,7 +70,7 @@ bool set_timeouts(int fd) {
            ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv) == 0;
 }
 
-result<void> send_all(int fd, std::string_view bytes) {
+[[nodiscard]] result<void> send_all(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
         ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
         if (n < 0 && errno == EINTR)
@@ -82,7 +82,7 @@ result<void> send_all(int fd, std::string_view bytes) {
     return {};
 }
 
-result<void> recv_exact(int fd, char* out, std::size_t size) {
+[[nodiscard]] result<void> recv_exact(int fd, char* out, std::size_t size) {
     while (size > 0) {
         ssize_t n = ::recv(fd, out, size, 0);
         if (n < 0 && errno == EINTR)
@@ -97,7 +97,7 @@ result<void> recv_exact(int fd, char* out, std::size_t size) {
     return {};
 }
 
-result<uid_t> peer_uid(int fd) {
+[[nodiscard]] result<uid_t> peer_uid(int fd) {
     ucred cred{};
     socklen_t len = sizeof cred;
     if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0)
@@ -105,7 +105,7 @@ result<uid_t> peer_uid(int fd) {
     return cred.uid;
 }
 
-result<sockaddr_un> unix_address(const std::filesystem::path& path) {
+[[nodiscard]] result<sockaddr_un> unix_address(const std::filesystem::path& path) {
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
     const std::string& s = path.native();
@@ -125,7 +125,8 @@ bool valid_app_id(std::string_view id) {
 }
 
 // A connection to the listener at path; none when nobody listens there (no socket, or a stale one).
-result<std::optional<Fd>> connect_to(const sockaddr_un& addr, const std::filesystem::path& path) {
+[[nodiscard]] result<std::optional<Fd>> connect_to(const sockaddr_un& addr,
+                                                   const std::filesystem::path& path) {
     Fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (fd.get() < 0)
         return fail(errno_text("cannot create a socket", errno));
@@ -142,7 +143,7 @@ result<std::optional<Fd>> connect_to(const sockaddr_un& addr, const std::filesys
     return fail(errno_text("cannot reach the running instance at " + path.string(), errno));
 }
 
-result<void> hand_over(int fd, const std::filesystem::path& path, const LaunchMessage& launch) {
+[[nodiscard]] result<void> hand_over(int fd, const std::filesystem::path& path, const LaunchMessage& launch) {
     // The directory is ours alone, but the arguments may carry private addresses: never hand them
     // to a listener of another user.
     auto uid = peer_uid(fd);
@@ -178,7 +179,7 @@ std::string encode(const LaunchMessage& message) {
     return out;
 }
 
-result<LaunchMessage> decode(std::string_view payload) {
+[[nodiscard]] result<LaunchMessage> decode(std::string_view payload) {
     std::size_t pos = 0;
     auto take_u32 = [&](std::uint32_t& v) {
         if (payload.size() - pos < 4)
@@ -216,7 +217,7 @@ bool peer_admitted(uid_t peer_uid, uid_t own_uid) {
     return peer_uid == own_uid;
 }
 
-result<void> check_private_directory(const std::filesystem::path& dir, uid_t uid) {
+[[nodiscard]] result<void> check_private_directory(const std::filesystem::path& dir, uid_t uid) {
     struct stat st {};
     if (::lstat(dir.c_str(), &st) != 0)
         return fail(errno_text("cannot inspect " + dir.string(), errno));
@@ -231,7 +232,7 @@ result<void> check_private_directory(const std::filesystem::path& dir, uid_t uid
     return {};
 }
 
-result<std::filesystem::path> socket_directory() {
+[[nodiscard]] result<std::filesystem::path> socket_directory() {
     const uid_t uid = ::geteuid();
     if (auto runtime = user_runtime_dir()) {
         if (auto ok = check_private_directory(*runtime, uid); !ok)
@@ -248,7 +249,7 @@ result<std::filesystem::path> socket_directory() {
     return dir;
 }
 
-result<std::filesystem::path> socket_path(std::string_view app_id) {
+[[nodiscard]] result<std::filesystem::path> socket_path(std::string_view app_id) {
     if (!valid_app_id(app_id))
         return fail("invalid application id for the single-instance socket");
     auto dir = socket_directory();

@@ -11,7 +11,7 @@ namespace {
 
 using json = nlohmann::json;
 
-result<std::string> text_member(const json& object, const char* key) {
+[[nodiscard]] result<std::string> text_member(const json& object, const char* key) {
     auto it = object.find(key);
     if (it == object.end() || !it->is_string() || it->get_ref<const std::string&>().empty())
         return fail(std::string("the update manifest has no ") + key);
@@ -27,7 +27,7 @@ result<Update> read_update_manifest(std::string_view body, std::string_view plat
     Update update;
     auto version = text_member(doc, "version");
     if (!version)
-        return tl::unexpected(version.error());
+        return propagate(version);
     if (!SemVer::parse(*version))
         return fail("the update manifest's version is not a version");
     update.version = std::move(*version);
@@ -46,14 +46,14 @@ result<Update> read_update_manifest(std::string_view body, std::string_view plat
         return fail("the update manifest has no package for this platform");
     auto url = text_member(*entry, "url");
     if (!url)
-        return tl::unexpected(url.error());
+        return propagate(url);
     auto parsed = parse_url(*url);
     if (!parsed || parsed->scheme != "https" || !parsed->host || parsed->host->empty())
         return fail("the update package's address is not https");
     update.url = parsed->serialize();
     auto signature = text_member(*entry, "signature");
     if (!signature)
-        return tl::unexpected(signature.error());
+        return propagate(signature);
     update.signature = std::move(*signature);
     return update;
 }

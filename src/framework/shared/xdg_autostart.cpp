@@ -121,7 +121,7 @@ std::string unescape_string_value(std::string_view value) {
     return out;
 }
 
-result<std::vector<std::string>> parse_exec_command_line(std::string_view line) {
+[[nodiscard]] result<std::vector<std::string>> parse_exec_command_line(std::string_view line) {
     std::vector<std::string> argv;
     std::size_t i = 0;
     while (i < line.size()) {

@@ -16,7 +16,8 @@ struct Field {
 // A record read as the reader reads a struct: an object (unknown keys skipped, a field given twice
 // refused, required fields checked at the end in field order) or an array of exactly its fields.
 template <class R>
-result<R> read_struct(const Node& node, std::string_view name, const std::vector<Field<R>>& fields) {
+[[nodiscard]] result<R> read_struct(const Node& node, std::string_view name,
+                                    const std::vector<Field<R>>& fields) {
     R record{};
     const std::string struct_name = "struct " + std::string(name);
     if (node.json.is_object()) {
@@ -57,7 +58,7 @@ result<R> read_struct(const Node& node, std::string_view name, const std::vector
 // A unit-only enumeration: its name as a string, or an object with the name as its one key and
 // null as its value.
 template <class E, std::size_t N>
-result<E> read_enum(const Json& value, const std::array<std::string_view, N>& names) {
+[[nodiscard]] result<E> read_enum(const Json& value, const std::array<std::string_view, N>& names) {
     auto lookup = [&](const std::string& name) -> result<E> {
         for (std::size_t i = 0; i < N; ++i)
             if (names[i] == name)
@@ -88,7 +89,7 @@ constexpr std::array<std::string_view, 7> window_action_names = {
 constexpr std::array<std::string_view, 3> update_action_names = {"connect", "check", "install"};
 constexpr std::array<std::string_view, 5> kind_names = {"normal", "separator", "checkbox", "radio", "share"};
 
-result<std::optional<std::string>> read_optional_string(const Json& v) {
+[[nodiscard]] result<std::optional<std::string>> read_optional_string(const Json& v) {
     if (v.is_null())
         return std::optional<std::string>{};
     auto s = read_string(v);
@@ -97,7 +98,7 @@ result<std::optional<std::string>> read_optional_string(const Json& v) {
     return std::optional<std::string>{*s};
 }
 
-result<std::optional<bool>> read_optional_bool(const Json& v) {
+[[nodiscard]] result<std::optional<bool>> read_optional_bool(const Json& v) {
     if (v.is_null())
         return std::optional<bool>{};
     auto b = read_bool(v);
@@ -148,7 +149,7 @@ optional_bool_field(std::optional<bool> MenuItem::*member) {
     };
 }
 
-result<std::vector<MenuItem>> read_menu_items(const Node& node) {
+[[nodiscard]] result<std::vector<MenuItem>> read_menu_items(const Node& node) {
     if (!node.json.is_array())
         return fail(invalid_type(node.json, "a sequence"));
     std::vector<MenuItem> items;
@@ -161,7 +162,7 @@ result<std::vector<MenuItem>> read_menu_items(const Node& node) {
     return items;
 }
 
-result<MenuPosition> read_menu_position(const Node& node) {
+[[nodiscard]] result<MenuPosition> read_menu_position(const Node& node) {
     static const std::vector<Field<MenuPosition>> fields = {
         {"x", true,
          [](const Node& n, MenuPosition& p) -> result<void> {
@@ -184,7 +185,7 @@ result<MenuPosition> read_menu_position(const Node& node) {
 }
 
 template <class T>
-result<ArgValue> lift(result<T> r) {
+[[nodiscard]] result<ArgValue> lift(result<T> r) {
     if (!r)
         return propagate(r);
     return ArgValue{std::move(*r)};
@@ -201,7 +202,7 @@ std::string_view window_action_name(WindowAction action) {
     return window_action_names[static_cast<int>(action)];
 }
 
-result<NowPlaying> read_now_playing(const Node& node) {
+[[nodiscard]] result<NowPlaying> read_now_playing(const Node& node) {
     static const std::vector<Field<NowPlaying>> fields = {
         {"roomId", false, text_field<NowPlaying>(&NowPlaying::roomId)},
         {"roomName", false, text_field<NowPlaying>(&NowPlaying::roomName)},
@@ -219,7 +220,7 @@ result<NowPlaying> read_now_playing(const Node& node) {
     return read_struct(node, "NowPlaying", fields);
 }
 
-result<MenuItem> read_menu_item(const Node& node) {
+[[nodiscard]] result<MenuItem> read_menu_item(const Node& node) {
     static const std::vector<Field<MenuItem>> fields = {
         {"type", false,
          [](const Node& n, MenuItem& r) -> result<void> {
@@ -250,8 +251,8 @@ result<MenuItem> read_menu_item(const Node& node) {
     return read_struct(node, "Item", fields);
 }
 
-result<ArgValue> decode_arg(const ArgSpec& spec, std::string_view command, const Node& payload,
-                            const fw::Window& window) {
+[[nodiscard]] result<ArgValue> decode_arg(const ArgSpec& spec, std::string_view command, const Node& payload,
+                                          const fw::Window& window) {
     const std::string key(spec.key);
     const bool present = payload.json.is_object() && payload.json.contains(key);
     const bool optional = spec.kind == ArgKind::optional_text || spec.kind == ArgKind::optional_channel ||

@@ -14,7 +14,7 @@ using K = ArgKind;
 using G = Guard;
 using R = Runs;
 
-result<void> guard(Guard g, const fw::Window& window) {
+[[nodiscard]] result<void> guard(Guard g, const fw::Window& window) {
     return g == Guard::origin ? require_local_origin(window) : require_tray_panel(window);
 }
 
@@ -70,7 +70,7 @@ const CommandSpec* find_command(std::string_view name) {
     return nullptr;
 }
 
-result<void> require_local_origin(const fw::Window& window) {
+[[nodiscard]] result<void> require_local_origin(const fw::Window& window) {
     auto url = window.url();
     if (!url)
         return propagate(url);
@@ -80,7 +80,7 @@ result<void> require_local_origin(const fw::Window& window) {
     return {};
 }
 
-result<void> require_tray_panel(const fw::Window& window) {
+[[nodiscard]] result<void> require_tray_panel(const fw::Window& window) {
     if (window.label() == "tray")
         if (auto url = window.url(); url && is_tray_page(*url))
             return {};

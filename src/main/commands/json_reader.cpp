@@ -131,7 +131,7 @@ std::string float_text(double v) {
 
 } // namespace
 
-result<Payload> parse_payload(std::string_view text) {
+[[nodiscard]] result<Payload> parse_payload(std::string_view text) {
     // The reader does not skip a byte-order mark, so neither does this one.
     if (text.substr(0, 3) == "\xEF\xBB\xBF")
         return fail("expected value at line 1 column 1");
@@ -195,19 +195,19 @@ std::string unknown_variant(std::string_view name, std::initializer_list<std::st
     return out;
 }
 
-result<std::string> read_string(const Json& value) {
+[[nodiscard]] result<std::string> read_string(const Json& value) {
     if (!value.is_string())
         return fail(invalid_type(value, "a string"));
     return value.get<std::string>();
 }
 
-result<bool> read_bool(const Json& value) {
+[[nodiscard]] result<bool> read_bool(const Json& value) {
     if (!value.is_boolean())
         return fail(invalid_type(value, "a boolean"));
     return value.get<bool>();
 }
 
-result<double> read_f64(const Json& value) {
+[[nodiscard]] result<double> read_f64(const Json& value) {
     if (!value.is_number())
         return fail(invalid_type(value, "f64"));
     return value.get<double>();

@@ -13,7 +13,7 @@ namespace {
 // Runs one step on the event-loop thread and waits for its reply; a step that is dropped unrun
 // (the loop ended) breaks its promise.
 template <class T, class F>
-result<T> run_step(const fw::App& app, F step) {
+[[nodiscard]] result<T> run_step(const fw::App& app, F step) {
     auto reply = std::make_shared<std::promise<result<T>>>();
     auto answer = reply->get_future();
     app.post([reply, step = std::move(step)]() mutable { reply->set_value(step()); });

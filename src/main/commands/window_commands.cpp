@@ -51,8 +51,8 @@ std::string encode_segment(std::string_view text) {
 
 // Looks for the window and builds it in one step on the event-loop thread, so that two calls (or
 // the main window's own opening) never race to build the same label.
-result<std::optional<fw::Window>> build_if_missing(const fw::App& app, const std::string& label,
-                                                   const std::string& route) {
+[[nodiscard]] result<std::optional<fw::Window>> build_if_missing(const fw::App& app, const std::string& label,
+                                                                 const std::string& route) {
     result<std::optional<fw::Window>> out = std::nullopt;
     app.run_on_main([&] {
         if (app.get_window(label))
@@ -66,7 +66,7 @@ result<std::optional<fw::Window>> build_if_missing(const fw::App& app, const std
     return out;
 }
 
-result<void> open_floating(const fw::App& app, const std::optional<std::string>& room_id) {
+[[nodiscard]] result<void> open_floating(const fw::App& app, const std::optional<std::string>& room_id) {
     if (!room_id)
         return fail("Room required");
     auto address = floating_address(*room_id);
@@ -90,13 +90,13 @@ result<void> open_floating(const fw::App& app, const std::optional<std::string>&
     return {};
 }
 
-result<void> close_floating(const fw::App& app) {
+[[nodiscard]] result<void> close_floating(const fw::App& app) {
     if (auto floating = app.get_window("floating"))
         return floating->close();
     return {};
 }
 
-result<void> return_to_main(const fw::App& app, const fw::Window& caller) {
+[[nodiscard]] result<void> return_to_main(const fw::App& app, const fw::Window& caller) {
     auto url = caller.url();
     if (!url)
         return propagate(url);
@@ -131,7 +131,7 @@ result<void> return_to_main(const fw::App& app, const fw::Window& caller) {
 
 } // namespace
 
-result<fw::Url> floating_address(std::string_view room_id) {
+[[nodiscard]] result<fw::Url> floating_address(std::string_view room_id) {
     return fw::parse_url(std::string(LOCAL_ORIGIN) + "/" + encode_segment(room_id));
 }
 
@@ -156,7 +156,8 @@ bool window_action_allowed(WindowAction action, std::string_view label) {
     return false;
 }
 
-result<std::optional<bool>> perform_window_action(WindowAction action, const fw::Window& window) {
+[[nodiscard]] result<std::optional<bool>> perform_window_action(WindowAction action,
+                                                                const fw::Window& window) {
     using Out = result<std::optional<bool>>;
     const auto nothing = [](const result<void>& done) -> Out {
         if (!done)
