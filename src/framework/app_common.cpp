@@ -1,5 +1,6 @@
 // The parts of App and AppBuilder that do not depend on the backend.
 #include "common/invariant.hpp"
+#include "common/post_and_wait.hpp"
 #include "framework/detail/app_shared.hpp"
 #include "framework/paths.hpp"
 #include "framework/window_builder.hpp"
@@ -18,6 +19,21 @@ std::shared_ptr<void> App::get_state(std::type_index type) const {
 
 void App::missing_state() {
     die("state record looked up before it was registered");
+}
+
+// A step that the backend drops unrun (its loop has ended) leaves the caller's own "not done"
+// answer in place.
+void App::run_on_main(const std::function<void()>& fn) const {
+    if (on_main_thread()) {
+        fn();
+        return;
+    }
+    (void)post_and_wait<void>([this](std::function<void()> step) { post(std::move(step)); },
+                              [&fn]() -> result<void> {
+                                  fn();
+                                  return {};
+                              },
+                              "the event loop is gone");
 }
 
 Runtime& App::runtime() const {

@@ -114,20 +114,6 @@ void App::post(std::function<void()> fn) const {
     impl_->cv.notify_all();
 }
 
-void App::run_on_main(const std::function<void()>& fn) const {
-    if (on_main_thread()) {
-        fn();
-        return;
-    }
-    std::promise<void> done;
-    auto finished = done.get_future();
-    post([&] {
-        fn();
-        done.set_value();
-    });
-    finished.wait();
-}
-
 namespace {
 
 void deliver_exit(App::Impl& impl, const App& app, std::optional<int> code) {

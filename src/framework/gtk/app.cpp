@@ -10,12 +10,28 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <future>
 #include <gdk/gdk.h>
 #include <system_error>
 #include <unistd.h>
 
 namespace quib::fw {
+
+namespace gtk {
+
+void post_idle(std::function<void()> fn) {
+    // g_idle_add_full is safe from any thread and, unlike g_main_context_invoke, never runs the
+    // work inline: a post from the main thread runs after the current step, as callers expect.
+    auto* work = new std::function<void()>(std::move(fn));
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        [](gpointer data) -> gboolean {
+            (*static_cast<std::function<void()>*>(data))();
+            return G_SOURCE_REMOVE;
+        },
+        work, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
+} // namespace gtk
 namespace {
 
 // A plugin the program did not register: its calls fail instead of reaching the system.
@@ -262,30 +278,27 @@ bool App::on_main_thread() const {
 }
 
 void App::post(std::function<void()> fn) const {
-    // g_idle_add_full is safe from any thread and, unlike g_main_context_invoke, never runs the
-    // work inline: a post from the main thread runs after the current step, as callers expect.
-    auto* work = new std::function<void()>(std::move(fn));
-    g_idle_add_full(
-        G_PRIORITY_DEFAULT,
-        [](gpointer data) -> gboolean {
-            (*static_cast<std::function<void()>*>(data))();
-            return G_SOURCE_REMOVE;
-        },
-        work, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
-}
-
-void App::run_on_main(const std::function<void()>& fn) const {
-    if (on_main_thread()) {
-        fn();
-        return;
+    auto* slot = new std::function<void()>(std::move(fn));
+    {
+        std::lock_guard lock(impl_->posted_mutex);
+        // Dropped: whoever waits for the work learns that it will never run.
+        if (impl_->loop_state.load() == Impl::Loop::ended) {
+            delete slot;
+            return;
+        }
+        impl_->posted.insert(slot);
     }
-    std::promise<void> done;
-    auto finished = done.get_future();
-    post([&] {
-        fn();
-        done.set_value();
+    gtk::post_idle([impl = impl_, slot] {
+        std::function<void()> work;
+        {
+            std::lock_guard lock(impl->posted_mutex);
+            work = std::move(*slot);
+            impl->posted.erase(slot);
+        }
+        delete slot;
+        if (work)
+            work();
     });
-    finished.wait();
 }
 
 void App::request_exit(int code) const {
@@ -333,7 +346,15 @@ void run(const App& app, RunEventHandler on_run_event) {
 
     impl.loop_state.store(App::Impl::Loop::running);
     g_main_loop_run(impl.loop);
-    impl.loop_state.store(App::Impl::Loop::ended);
+    // Work posted but not run is dropped here, so nothing waits for it.
+    std::vector<std::function<void()>> dropped;
+    {
+        std::lock_guard lock(impl.posted_mutex);
+        impl.loop_state.store(App::Impl::Loop::ended);
+        for (auto* fn : impl.posted)
+            dropped.push_back(std::move(*fn));
+    }
+    dropped.clear();
 
     RunEvent exiting(RunEventKind::exit, impl.exit_code);
     if (impl.on_run_event)

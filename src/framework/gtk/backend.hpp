@@ -12,11 +12,13 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <gtk/gtk.h>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -86,6 +88,10 @@ struct App::Impl {
     RunEventHandler on_run_event;
     enum class Loop { not_started, running, ended };
     std::atomic<Loop> loop_state{Loop::not_started};
+    // Work posted to the loop and not yet run; what is left when the loop ends is dropped unrun, so
+    // that nothing waits for it.
+    std::mutex posted_mutex;
+    std::set<std::function<void()>*> posted;
     int exit_code = 0;
     bool setup_done = false;
 
@@ -101,6 +107,9 @@ struct App::Impl {
 };
 
 namespace gtk {
+
+// Hands work to the main loop from any thread, as an idle source (never inline).
+void post_idle(std::function<void()> fn);
 
 // The application handle of a backend record; empty when the application is gone.
 std::optional<App> app_of(const std::shared_ptr<App::Impl>& impl);

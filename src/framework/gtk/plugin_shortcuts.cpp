@@ -1,7 +1,9 @@
 #include "framework/gtk/plugin_shortcuts.hpp"
 
+#include "common/post_and_wait.hpp"
+#include "framework/gtk/backend.hpp"
+
 #include <array>
-#include <condition_variable>
 #include <glib.h>
 #include <keybinder.h>
 #include <map>
@@ -25,23 +27,6 @@ constexpr std::array<KeyName, 5> media_keys{{
     {"MediaRewind", "XF86AudioRewind"},
 }};
 
-struct MainCall {
-    std::function<void()> fn;
-    std::mutex mutex;
-    std::condition_variable cv;
-    bool done = false;
-};
-
-gboolean run_main_call(gpointer data) {
-    auto* call = static_cast<MainCall*>(data);
-    call->fn();
-    std::lock_guard lock(call->mutex);
-    call->done = true;
-    // Notified under the lock: the waiter owns the call and may free it the moment it sees done.
-    call->cv.notify_one();
-    return G_SOURCE_REMOVE;
-}
-
 // Runs fn on the main thread and waits for it. Always through an idle source: g_main_context_invoke
 // would run fn right here on a worker that finds the default context unowned, which is exactly
 // what must not happen to an X grab.
@@ -50,15 +35,13 @@ void run_on_main_thread(std::thread::id main_thread, const std::function<void()>
         fn();
         return;
     }
-    MainCall call;
-    call.fn = fn;
-    GSource* source = g_idle_source_new();
-    g_source_set_priority(source, G_PRIORITY_DEFAULT);
-    g_source_set_callback(source, run_main_call, &call, nullptr);
-    g_source_attach(source, nullptr);
-    g_source_unref(source);
-    std::unique_lock lock(call.mutex);
-    call.cv.wait(lock, [&] { return call.done; });
+    (void)post_and_wait<void>(
+        post_idle,
+        [&fn]() -> result<void> {
+            fn();
+            return {};
+        },
+        "the event loop is gone");
 }
 
 } // namespace

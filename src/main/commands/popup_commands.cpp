@@ -1,27 +1,18 @@
 // The context-menu command: the menu is shown on the event loop, and the chosen entry answers the
 // page or opens its share link.
+#include "common/post_and_wait.hpp"
 #include "main/commands/bodies.hpp"
 #include "main/navigation.hpp"
 #include "popup/popup.hpp"
 
-#include <future>
-#include <memory>
-
 namespace quib::commands {
 namespace {
 
-// Runs one step on the event-loop thread and waits for its reply; a step that is dropped unrun
-// (the loop ended) breaks its promise.
+// Runs one step on the event-loop thread and waits for its reply.
 template <class T, class F>
-[[nodiscard]] result<T> run_step(const fw::App& app, F step) {
-    auto reply = std::make_shared<std::promise<result<T>>>();
-    auto answer = reply->get_future();
-    app.post([reply, step = std::move(step)]() mutable { reply->set_value(step()); });
-    try {
-        return answer.get();
-    } catch (const std::future_error&) {
-        return fail("channel closed");
-    }
+result<T> run_step(const fw::App& app, F step) {
+    return post_and_wait<T>([&app](std::function<void()> work) { app.post(std::move(work)); },
+                            std::move(step), "channel closed");
 }
 
 // Gives the permit back when the call has its answer, on every path.
