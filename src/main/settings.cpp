@@ -1,5 +1,6 @@
 #include "main/settings.hpp"
 
+#include <algorithm>
 #include <array>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -25,14 +26,19 @@ bool* field(Settings& s, std::size_t index) {
 
 } // namespace
 
-[[nodiscard]] result<Settings> read_settings(std::string_view bytes) {
-    // Duplicate keys must fail, so the top-level object's keys are watched while parsing.
-    std::set<std::string> seen;
+result<Settings> read_settings(std::string_view bytes) {
+    // The reader would skip a byte-order mark, which is not whitespace.
+    if (bytes.starts_with("\xEF\xBB\xBF"))
+        return fail("invalid JSON");
+    // A field given twice must fail, so the top-level object's keys are watched while parsing; a
+    // repeated unknown key is skipped like any other.
+    std::set<std::string, std::less<>> seen;
     std::string duplicate;
     auto watch = [&](int depth, nlohmann::json::parse_event_t event, nlohmann::json& parsed) {
         if (depth == 1 && event == nlohmann::json::parse_event_t::key) {
             const auto& key = parsed.get_ref<const std::string&>();
-            if (!seen.insert(key).second && duplicate.empty())
+            const bool is_field = std::find(field_names.begin(), field_names.end(), key) != field_names.end();
+            if (is_field && !seen.insert(key).second && duplicate.empty())
                 duplicate = key;
         }
         return true;

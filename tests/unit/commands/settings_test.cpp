@@ -1,6 +1,9 @@
 #include "framework/fake/invoke_harness.hpp"
 #include "main/commands/command_table.hpp"
+#include "main/settings.hpp"
 #include "support/shell_fixture.hpp"
+
+#include <filesystem>
 
 namespace quib {
 namespace {
@@ -43,6 +46,19 @@ TEST_F(SettingsCommands, ReadAndUpdate) {
     EXPECT_EQ(call("update_settings", R"({"patch":{"defaultPlayer":1,"mediaKeysTrusted":false,"x":true}})"),
               changed);
     EXPECT_EQ(call("settings", "{}"), changed);
+}
+
+// desktop.json made a directory: the write fails, its text is the answer, and the shared record
+// keeps the values it had.
+TEST_F(SettingsCommands, AFailedWriteChangesNothing) {
+    ASSERT_TRUE(start({"quib"}).has_value());
+    const std::string before = call("settings", "{}");
+    std::filesystem::create_directories(home.data_dir() / "desktop.json" / "occupied");
+
+    const std::string answer = call("update_settings", R"({"patch":{"trayIcon":false}})");
+    EXPECT_TRUE(answer.starts_with("error: cannot replace ")) << answer;
+    EXPECT_EQ(call("settings", "{}"), before);
+    EXPECT_TRUE(app().state<SettingsState>().value.trayIcon);
 }
 
 } // namespace

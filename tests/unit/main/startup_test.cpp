@@ -135,6 +135,11 @@ INSTANTIATE_TEST_SUITE_P(
         StoredSettingsCase{"LoneBrace", "{", false, true},
         StoredSettingsCase{"UnknownKeySkipped", R"({"trayIcon":false,"other":[1,{"a":2}]})", false, false},
         StoredSettingsCase{"WrongType", R"({"defaultPlayer":"yes"})", false, true},
+        // A field of the wrong type fails the whole file, so the other field is not taken either.
+        StoredSettingsCase{"WrongTypeBesideAField", R"({"trayIcon":"no","defaultPlayer":true})", false, true},
+        StoredSettingsCase{"ByteOrderMark", "\xEF\xBB\xBF{\"defaultPlayer\":true}", false, true},
+        StoredSettingsCase{"DuplicateFieldAfterDuplicateUnknownKey",
+                           R"({"x":1,"x":2,"defaultPlayer":true,"defaultPlayer":true})", false, true},
         StoredSettingsCase{"TrailingComma", R"({"defaultPlayer":true,})", false, true},
         StoredSettingsCase{"SecondValue", R"({"defaultPlayer":true} {})", false, true},
         StoredSettingsCase{"DuplicateField", R"({"defaultPlayer":true,"defaultPlayer":true})", false, true},
