@@ -3,7 +3,7 @@ BUILD ?= build
 CMAKE_FLAGS ?=
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build run test bench clean
+.PHONY: all deps configure build run test check bench clean
 
 all: build
 
@@ -21,6 +21,10 @@ run: build
 
 test: build
 	@bash scripts/run-tests $(BUILD)
+
+# clang-format, clang-tidy (over the build's compile_commands.json), tsc and the TypeScript linter.
+check: build
+	@JOBS=$(JOBS) bash scripts/check $(BUILD)
 
 clean:
 	rm -rf $(BUILD) dist

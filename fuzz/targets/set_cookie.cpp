@@ -76,7 +76,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         auto colon = line.find(':');
         if (colon == std::string_view::npos || colon == 0)
             continue;
-        upstream.headers.emplace_back(std::string(line.substr(0, colon)), std::string(line.substr(colon + 1)));
+        upstream.headers.emplace_back(std::string(line.substr(0, colon)),
+                                      std::string(line.substr(colon + 1)));
     }
     for (bool head_request : {false, true})
         for (unsigned version : {10u, 11u}) {

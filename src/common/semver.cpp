@@ -108,11 +108,11 @@ std::string SemVer::to_string() const {
 }
 
 std::strong_ordering SemVer::operator<=>(const SemVer& other) const {
-    if (auto c = major <=> other.major; c != 0)
+    if (auto c = major <=> other.major; std::is_neq(c))
         return c;
-    if (auto c = minor <=> other.minor; c != 0)
+    if (auto c = minor <=> other.minor; std::is_neq(c))
         return c;
-    if (auto c = patch <=> other.patch; c != 0)
+    if (auto c = patch <=> other.patch; std::is_neq(c))
         return c;
     // A pre-release sorts before the release itself.
     if (pre.empty() || other.pre.empty())
@@ -120,7 +120,7 @@ std::strong_ordering SemVer::operator<=>(const SemVer& other) const {
     std::string_view a = pre, b = other.pre;
     while (true) {
         const std::size_t da = a.find('.'), db = b.find('.');
-        if (auto c = compare_identifier(a.substr(0, da), b.substr(0, db)); c != 0)
+        if (auto c = compare_identifier(a.substr(0, da), b.substr(0, db)); std::is_neq(c))
             return c;
         const bool a_more = da != std::string_view::npos, b_more = db != std::string_view::npos;
         if (!a_more || !b_more)

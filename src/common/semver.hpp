@@ -18,7 +18,7 @@ struct SemVer {
     std::string to_string() const;
     // Semantic-version precedence (build metadata is ignored).
     std::strong_ordering operator<=>(const SemVer& other) const;
-    bool operator==(const SemVer& other) const { return (*this <=> other) == 0; }
+    bool operator==(const SemVer& other) const { return std::is_eq(*this <=> other); }
 };
 
 } // namespace quib

@@ -40,7 +40,7 @@ namespace {
     pthread_attr_t attr;
     if (int e = pthread_attr_init(&attr))
         return fail(std::strerror(e));
-    if (int e = pthread_attr_setstacksize(&attr, 8 * 1024 * 1024)) {
+    if (int e = pthread_attr_setstacksize(&attr, std::size_t{8} * 1024 * 1024)) {
         pthread_attr_destroy(&attr);
         return fail(std::strerror(e));
     }

@@ -105,7 +105,7 @@ void run_update_install(const fw::App& app, Done done) {
     auto installing = *updater;
     installing->download_and_install(
         *update, std::move(events),
-        [updates, update = *update, installing, done = std::move(done)](result<void> installed) {
+        [updates, update = *update, installing, done = std::move(done)](const result<void>& installed) {
             if (!installed) {
                 give_back(*updates, update);
                 done();
@@ -113,14 +113,15 @@ void run_update_install(const fw::App& app, Done done) {
             }
             {
                 std::lock_guard lock(updates->mutex);
-                set_update_status(*updates, UpdateStatus::installing, std::string(update_messages::restarting));
+                set_update_status(*updates, UpdateStatus::installing,
+                                  std::string(update_messages::restarting));
             }
             installing->restart();
             done();
         });
 }
 
-void schedule_update_checks(const fw::App& app, std::shared_ptr<UpdateCheckSchedule> schedule,
+void schedule_update_checks(const fw::App& app, const std::shared_ptr<UpdateCheckSchedule>& schedule,
                             std::chrono::milliseconds delay) {
     // Each wait starts right after the spawn, so a slow check does not shift the schedule.
     app.timers().after(delay, [app, schedule] {
@@ -138,7 +139,8 @@ void schedule_update_checks(const fw::App& app, std::shared_ptr<UpdateCheckSched
     });
 }
 
-void connect_update_page(const fw::App& app, std::optional<fw::Channel> on_state, const UpdateAnswer& answer) {
+void connect_update_page(const fw::App& app, std::optional<fw::Channel> on_state,
+                         const UpdateAnswer& answer) {
     auto& updates = app.state<Updates>();
     std::unique_lock lock(updates.mutex);
     if (!on_state) {
@@ -171,7 +173,7 @@ std::optional<std::uint8_t> download_progress(std::uint64_t received, std::optio
 }
 
 void desktop_update_flow(const fw::App& app, const fw::Window& window, UpdateAction action,
-                         std::optional<fw::Channel> on_state, UpdateAnswer answer) {
+                         std::optional<fw::Channel> on_state, const UpdateAnswer& answer) {
     if (window.label() != "main") {
         answer(fail("Updates require the main window"));
         return;

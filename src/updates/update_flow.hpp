@@ -25,7 +25,7 @@ using UpdateAnswer = std::function<void(result<void>)>;
 // The body of `desktop_update` (its origin guard has passed). Calls `answer` once, when the action's
 // work is done; nothing in it waits on the calling thread.
 void desktop_update_flow(const fw::App& app, const fw::Window& window, UpdateAction action,
-                         std::optional<fw::Channel> on_state, UpdateAnswer answer);
+                         std::optional<fw::Channel> on_state, const UpdateAnswer& answer);
 
 // Starts one update check as a task of its own and returns at once.
 void spawn_update_check(const fw::App& app);

@@ -18,7 +18,15 @@
 
 namespace quib {
 
-enum class UpdateStatus : std::uint8_t { idle, checking, available, downloading, installing, error, disabled };
+enum class UpdateStatus : std::uint8_t {
+    idle,
+    checking,
+    available,
+    downloading,
+    installing,
+    error,
+    disabled
+};
 
 // The lower-case name that pages see.
 std::string_view update_status_name(UpdateStatus status);

@@ -118,7 +118,7 @@ public:
     void user_close(const std::string& label);
     void emit(const std::string& label, WindowEventKind kind);
     void page_load(const std::string& label, const std::string& url);
-    void second_launch(std::vector<std::string> args, std::string cwd);
+    void second_launch(const std::vector<std::string>& args, const std::string& cwd);
     void shortcut(const std::string& key, bool pressed);
     // The window's document starts or stops playing audio; its audio listeners hear of a change.
     void set_playing_audio(const std::string& label, bool playing);

@@ -370,7 +370,7 @@ void Harness::page_load(const std::string& label, const std::string& url) {
     }
 }
 
-void Harness::second_launch(std::vector<std::string> args, std::string cwd) {
+void Harness::second_launch(const std::vector<std::string>& args, const std::string& cwd) {
     auto& shared = *app_.shared();
     if (shared.on_second_instance)
         shared.on_second_instance(app_, args, cwd);

@@ -266,6 +266,7 @@ result<std::vector<Monitor>> App::monitors() const {
             return;
         std::vector<Monitor> list;
         const int n = gdk_display_get_n_monitors(display);
+        list.reserve(static_cast<std::size_t>(std::max(0, n)));
         for (int i = 0; i < n; ++i)
             list.push_back(monitor_record(gdk_display_get_monitor(display, i), i));
         out = std::move(list);

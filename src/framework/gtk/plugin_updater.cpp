@@ -42,6 +42,7 @@ void exec_program(const App& app, std::filesystem::path path) {
         if (args.empty())
             args.emplace_back(path.string());
         std::vector<char*> argv;
+        argv.reserve(args.size() + 1);
         for (auto& a : args)
             argv.push_back(a.data());
         argv.push_back(nullptr);

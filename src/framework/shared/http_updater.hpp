@@ -13,8 +13,8 @@
 
 namespace quib::fw {
 
-inline constexpr std::size_t max_manifest_bytes = 64 * 1024;
-inline constexpr std::size_t max_package_bytes = 512 * 1024 * 1024;
+inline constexpr std::size_t max_manifest_bytes = std::size_t{64} * 1024;
+inline constexpr std::size_t max_package_bytes = std::size_t{512} * 1024 * 1024;
 
 struct HttpUpdaterHooks {
     // Runs work on a thread that may block.

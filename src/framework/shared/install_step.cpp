@@ -31,6 +31,7 @@ public:
         std::vector<std::string> args = {path.string()};
         args.insert(args.end(), installer_arguments().begin(), installer_arguments().end());
         std::vector<char*> argv;
+        argv.reserve(args.size() + 1);
         for (auto& a : args)
             argv.push_back(a.data());
         argv.push_back(nullptr);

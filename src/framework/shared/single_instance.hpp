@@ -35,7 +35,7 @@ struct LaunchMessage {
 namespace single_instance {
 inline constexpr std::uint8_t ack_byte = 0x06;
 // A launch larger than this is refused: nothing legitimate comes near it.
-inline constexpr std::size_t max_message_bytes = 4 * 1024 * 1024;
+inline constexpr std::size_t max_message_bytes = std::size_t{4} * 1024 * 1024;
 inline constexpr std::uint32_t max_args = 65536;
 
 std::string encode(const LaunchMessage& message);

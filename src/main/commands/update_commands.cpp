@@ -4,9 +4,9 @@
 
 namespace quib::commands {
 
-void desktop_update_body(const Call& call, const Args& args, fw::Responder responder) {
-    desktop_update_flow(call.app, call.window, args.get<UpdateAction>(0), args.get<std::optional<fw::Channel>>(1),
-                        [responder](result<void> done) {
+void desktop_update_body(const Call& call, const Args& args, const fw::Responder& responder) {
+    desktop_update_flow(call.app, call.window, args.get<UpdateAction>(0),
+                        args.get<std::optional<fw::Channel>>(1), [responder](result<void> done) {
                             if (done)
                                 responder.resolve(nullptr);
                             else

@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <map>
-#include <nlohmann/json.hpp>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <thread>
 
 namespace quib::fw {
@@ -127,7 +127,8 @@ protected:
         };
         hooks.end_program = [this] { ended.set(true); };
         hooks.restart = [] {};
-        auto built = make_http_updater(options, limit, std::make_unique<RecordingStep>(installed, outcome), hooks);
+        auto built =
+            make_http_updater(options, limit, std::make_unique<RecordingStep>(installed, outcome), hooks);
         EXPECT_TRUE(built.has_value());
         return built.value_or(nullptr);
     }
@@ -249,7 +250,8 @@ TEST_F(HttpUpdaterTest, OfflineCheckFails) {
     // A port that nothing listens on: the one of a host that has just gone.
     std::uint16_t closed = 0;
     {
-        server::test::TlsUpstream gone(*pki, [](const ReceivedRequest&, UpstreamConnection&) { return false; });
+        server::test::TlsUpstream gone(*pki,
+                                       [](const ReceivedRequest&, UpstreamConnection&) { return false; });
         closed = gone.port();
     }
     options.endpoints = {"https://127.0.0.1:" + std::to_string(closed) + "/desktop/latest.json"};
@@ -257,8 +259,9 @@ TEST_F(HttpUpdaterTest, OfflineCheckFails) {
     options.current_version = "0.1.28";
     HttpUpdaterHooks hooks;
     hooks.run_blocking = [this](std::function<void()> work) { threads.emplace_back(std::move(work)); };
-    auto u = make_http_updater(options, 5s, std::make_unique<RecordingStep>(installed, InstallStep::Outcome::installer_started),
-                               hooks);
+    auto u = make_http_updater(
+        options, 5s, std::make_unique<RecordingStep>(installed, InstallStep::Outcome::installer_started),
+        hooks);
     ASSERT_TRUE(u.has_value());
     EXPECT_FALSE(check(**u).has_value());
 }
@@ -280,9 +283,10 @@ TEST_F(HttpUpdaterTest, SettingsWithoutHttpsOrAKeyCannotBuildAnUpdater) {
     };
     for (const auto& [endpoints, key] : cases) {
         UpdaterOptions options{endpoints, key, "0.1.28", {}, {}};
-        EXPECT_FALSE(make_http_updater(options, 1s,
-                                       std::make_unique<RecordingStep>(installed, InstallStep::Outcome::installer_started),
-                                       {})
+        EXPECT_FALSE(make_http_updater(
+                         options, 1s,
+                         std::make_unique<RecordingStep>(installed, InstallStep::Outcome::installer_started),
+                         {})
                          .has_value());
     }
 }
@@ -326,7 +330,8 @@ TEST_F(HttpUpdaterTest, PackagesThatDoNotVerifyAreNeverInstalled) {
         {"signed by another key", package, other->sign(package, "version:0.1.29")},
         {"an old package offered as new", package, ours->sign(package, "timestamp:1 version:0.1.20")},
         {"a signature that names no version", package, ours->sign(package, "timestamp:1 file:quib.run")},
-        {"a text that is no signature", package, "untrusted comment: x\nRWQ=\ntrusted comment: version:0.1.29\nAAAA\n"},
+        {"a text that is no signature", package,
+         "untrusted comment: x\nRWQ=\ntrusted comment: version:0.1.29\nAAAA\n"},
     };
     for (const auto& c : cases) {
         offer("0.1.29", c.served, c.signature);
@@ -358,9 +363,11 @@ TEST_F(HttpUpdaterTest, DownloadsThatFailInstallNothing) {
     };
     const Case cases[] = {
         {"a missing package", answer("404 Not Found", "", ""), url("/quib.run")},
-        {"a broken transfer", "HTTP/1.1 200 OK\r\nContent-Length: 300011\r\n\r\n#!/bin/sh\n", url("/quib.run")},
+        {"a broken transfer", "HTTP/1.1 200 OK\r\nContent-Length: 300011\r\n\r\n#!/bin/sh\n",
+         url("/quib.run")},
         {"a download slower than the limit", "stall", url("/quib.run")},
-        {"a plain http address", answer("200 OK", "", package), "http://127.0.0.1:" + std::to_string(host.port()) + "/quib.run"},
+        {"a plain http address", answer("200 OK", "", package),
+         "http://127.0.0.1:" + std::to_string(host.port()) + "/quib.run"},
     };
     for (const auto& c : cases) {
         route("/quib.run", c.reply);

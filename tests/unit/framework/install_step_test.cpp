@@ -4,8 +4,8 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <gtest/gtest.h>
+#include <sstream>
 #include <sys/stat.h>
 #include <thread>
 
@@ -42,14 +42,16 @@ TEST(InstallStep, InstallerRunsFromAPrivateDirectoryWithTheFixedArguments) {
     const auto record = out.path() / "ran";
     // The installer writes down how it was started: its path, its arguments, its session.
     const std::string installer = "#!/bin/sh\n{ printf '%s\\n' \"$0\" \"$@\"; ps -o sid= -p $$; } > " +
-                                  record.string() + ".tmp && mv " + record.string() + ".tmp " + record.string() + "\n";
+                                  record.string() + ".tmp && mv " + record.string() + ".tmp " +
+                                  record.string() + "\n";
     auto step = make_installer_step(parent.path());
     EXPECT_EQ(step->platform(), "linux-x86_64");
     auto outcome = step->install(installer);
     ASSERT_TRUE(outcome.has_value()) << outcome.error().message;
     EXPECT_EQ(*outcome, InstallStep::Outcome::installer_started);
 
-    for (auto until = std::chrono::steady_clock::now() + 10s; !fs::exists(record) && std::chrono::steady_clock::now() < until;)
+    for (auto until = std::chrono::steady_clock::now() + 10s;
+         !fs::exists(record) && std::chrono::steady_clock::now() < until;)
         std::this_thread::sleep_for(10ms);
     ASSERT_TRUE(fs::exists(record)) << "the installer did not run";
     std::istringstream lines(test::read_text(record));

@@ -12,15 +12,16 @@ std::string manifest(const std::string& version, const std::string& notes, const
 }
 
 TEST(UpdateManifest, ReadsTheOfferForThePlatform) {
-    auto offer = read_update_manifest(manifest(R"("0.1.29")", R"("Faster start")", R"("https://h.test/q.run")"),
-                                      installer_platform);
+    auto offer = read_update_manifest(
+        manifest(R"("0.1.29")", R"("Faster start")", R"("https://h.test/q.run")"), installer_platform);
     ASSERT_TRUE(offer.has_value()) << offer.error().message;
     EXPECT_EQ(offer->version, "0.1.29");
     EXPECT_EQ(offer->notes, "Faster start");
     EXPECT_EQ(offer->url, "https://h.test/q.run");
     EXPECT_EQ(offer->signature, "sig\ntext");
 
-    auto no_notes = read_update_manifest(manifest(R"("1.0.0")", "null", R"("https://h.test/a")"), installer_platform);
+    auto no_notes =
+        read_update_manifest(manifest(R"("1.0.0")", "null", R"("https://h.test/a")"), installer_platform);
     ASSERT_TRUE(no_notes.has_value());
     EXPECT_FALSE(no_notes->notes);
 }
@@ -53,8 +54,8 @@ TEST(UpdateManifest, OnlyNewerVersionsAreOffered) {
         const char* offered;
         bool newer;
     };
-    for (const auto& c : {Case{"0.1.29", true}, Case{"0.2.0", true}, Case{"0.1.28", false}, Case{"0.1.27", false},
-                          Case{"0.1.28-rc.1", false}, Case{"0.1.28+build.2", false}}) {
+    for (const auto& c : {Case{"0.1.29", true}, Case{"0.2.0", true}, Case{"0.1.28", false},
+                          Case{"0.1.27", false}, Case{"0.1.28-rc.1", false}, Case{"0.1.28+build.2", false}}) {
         auto got = newer_update(Update{c.offered, std::nullopt, "https://h.test/q", "s"}, "0.1.28");
         ASSERT_TRUE(got.has_value()) << c.offered;
         EXPECT_EQ(got->has_value(), c.newer) << c.offered;
@@ -65,8 +66,8 @@ TEST(UpdateManifest, TrustedCommentMustNameTheVersionAsAWord) {
     EXPECT_TRUE(trusted_comment_names_version("timestamp:17 version:0.1.29 file:q.run", "0.1.29"));
     EXPECT_TRUE(trusted_comment_names_version("version:0.1.29", "0.1.29"));
     EXPECT_TRUE(trusted_comment_names_version("a\tversion:0.1.29", "0.1.29"));
-    for (const char* comment : {"timestamp:17 file:q.run", "version:0.1.290", "version:0.1.2", "xversion:0.1.29",
-                                "version: 0.1.29", ""})
+    for (const char* comment : {"timestamp:17 file:q.run", "version:0.1.290", "version:0.1.2",
+                                "xversion:0.1.29", "version: 0.1.29", ""})
         EXPECT_FALSE(trusted_comment_names_version(comment, "0.1.29")) << comment;
 }
 

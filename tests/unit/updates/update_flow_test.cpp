@@ -57,7 +57,8 @@ TEST_F(UpdatesFixture, CheckOutcomesMoveTheState) {
     };
     const Case cases[] = {
         {"no update", std::optional<fw::Update>{},
-         Json::parse(R"({"status":"idle","version":null,"notes":null,"progress":null,"message":"You’re up to date."})")},
+         Json::parse(
+             R"({"status":"idle","version":null,"notes":null,"progress":null,"message":"You’re up to date."})")},
         {"an update", std::optional<fw::Update>(offer()),
          Json::parse(R"({"status":"available","version":"0.1.29","notes":"Faster start","progress":null,)"
                      R"("message":"Quib 0.1.29 is available."})")},
@@ -180,7 +181,8 @@ TEST_F(UpdatesFixture, DownloadWithALengthReportsEachWholePercentOnceThenInstall
 }
 
 TEST_F(UpdatesFixture, DownloadWithoutALengthReportsNoProgress) {
-    for (std::optional<std::uint64_t> total : {std::optional<std::uint64_t>{}, std::optional<std::uint64_t>{0}}) {
+    for (std::optional<std::uint64_t> total :
+         {std::optional<std::uint64_t>{}, std::optional<std::uint64_t>{0}}) {
         {
             std::lock_guard lock(updates().mutex);
             mark_up_to_date(updates());
@@ -211,8 +213,9 @@ TEST_F(UpdatesFixture, FailedInstallLeavesTheUpdateAvailableToTryAgain) {
     ASSERT_TRUE(invoke->wait(*pending));
     EXPECT_EQ(pending->answer()->text, "null");
     EXPECT_EQ(last_state(),
-              Json::parse(R"({"status":"available","version":"0.1.29","notes":"Faster start","progress":null,)"
-                          R"("message":"The update could not be installed. Check your connection and try again."})"));
+              Json::parse(
+                  R"({"status":"available","version":"0.1.29","notes":"Faster start","progress":null,)"
+                  R"("message":"The update could not be installed. Check your connection and try again."})"));
 
     // The same update is pending again.
     auto again = start("install");
@@ -310,9 +313,13 @@ TEST(DownloadProgress, RoundsHalvesAwayFromZeroAndStaysInRange) {
         std::optional<int> expected;
     };
     const Case cases[] = {
-        {0, 200, 0},   {1, 200, 1}, // 0.5 % rounds up
-        {199, 200, 100}, {200, 200, 100}, {900, 200, 100}, // more than announced stays at 100
-        {5, std::nullopt, std::nullopt},     {5, 0, std::nullopt},
+        {0, 200, 0},
+        {1, 200, 1}, // 0.5 % rounds up
+        {199, 200, 100},
+        {200, 200, 100},
+        {900, 200, 100}, // more than announced stays at 100
+        {5, std::nullopt, std::nullopt},
+        {5, 0, std::nullopt},
         {~0ull, ~0ull, 100},
     };
     for (const auto& c : cases) {

@@ -216,7 +216,8 @@ describe('requests', () => {
   });
 
   it('fails an answer that lacks a required field, without retrying it', async () => {
-    const { roomGenerationMaxDailyCount: _, ...partial } = room;
+    const partial: Partial<typeof room> = { ...room };
+    delete partial.roomGenerationMaxDailyCount;
     const { requests } = mockFetch(json(partial));
     const [error] = await settle(createServiceClients().v2.get('/rooms/{id}', { id: 'r1' }));
     expect(error?.message).toBe('error parsing response in get');

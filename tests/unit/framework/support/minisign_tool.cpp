@@ -65,17 +65,19 @@ std::string MinisignKeyPair::public_key_text() const {
 std::string MinisignKeyPair::public_key_setting() const {
     const auto text = public_key_text();
     std::string out(sodium_base64_ENCODED_LEN(text.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
-    sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(text.data()), text.size(),
-                      sodium_base64_VARIANT_ORIGINAL);
+    sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(text.data()),
+                      text.size(), sodium_base64_VARIANT_ORIGINAL);
     out.resize(std::strlen(out.c_str()));
     return out;
 }
 
-std::string MinisignKeyPair::sign(const std::string& data, const std::string& trusted_comment, bool legacy) const {
+std::string MinisignKeyPair::sign(const std::string& data, const std::string& trusted_comment,
+                                  bool legacy) const {
     static std::atomic<int> counter{0};
     const auto file = dir_ / ("package-" + std::to_string(counter++));
     std::ofstream(file, std::ios::binary) << data;
-    std::vector<std::string> argv = {"minisign", "-S", "-s", sec_.string(), "-m", file.string(), "-t", trusted_comment};
+    std::vector<std::string> argv = {"minisign", "-S",          "-s", sec_.string(),
+                                     "-m",       file.string(), "-t", trusted_comment};
     if (legacy)
         argv.push_back("-l");
     if (run_program(argv) != 0)
