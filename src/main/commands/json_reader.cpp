@@ -65,8 +65,12 @@ private:
             return &top.container->back();
         }
         *pointer = top.pointer + "/" + escape_pointer_token(key_);
-        if (top.container->contains(key_))
+        if (top.container->contains(key_)) {
             out_.duplicates.insert(*pointer);
+            // The members of the value being replaced go with it ('0' sorts right after '/').
+            out_.duplicates.erase(out_.duplicates.lower_bound(*pointer + "/"),
+                                  out_.duplicates.lower_bound(*pointer + "0"));
+        }
         Json& slot = (*top.container)[key_];
         slot = std::move(value);
         return &slot;
