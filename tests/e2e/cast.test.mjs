@@ -1,0 +1,178 @@
+// Casting against a Cast device stood in for by packages that nobody here wrote (the castv2 server
+// and the multicast-dns responder in tests/cast-device), inside the test's own network namespace:
+// the device has 10.77.0.5 on one end of a veth pair there, with the multicast route on it, so the
+// program finds it by mDNS and reaches it over real TLS with a self-signed certificate.
+import { describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { execFileSync } from 'node:child_process';
+import { withSandbox, step } from './lib/sandbox.mjs';
+import { missingProgram, repoRoot } from './lib/paths.mjs';
+import { waitFor } from './lib/wait.mjs';
+import { startDriven, inPage } from './lib/commands-env.mjs';
+
+const deviceDir = path.join(repoRoot, 'tests', 'cast-device');
+const skip = missingProgram() || (!fs.existsSync(path.join(deviceDir, 'node_modules', 'castv2'))
+  ? 'tests/cast-device has no node_modules (scripts/install-deps installs them)' : false);
+
+const ADDRESS = '10.77.0.5';
+const PORT = 8009;
+const APP_ID = '7E0A5D31';
+const NS = {
+  connection: 'urn:x-cast:com.google.cast.tp.connection',
+  heartbeat: 'urn:x-cast:com.google.cast.tp.heartbeat',
+  receiver: 'urn:x-cast:com.google.cast.receiver',
+  custom: 'urn:x-cast:com.nuvaz.cast',
+};
+const DEVICE = { id: '4f2a9c', name: 'Living Room TV', model: 'Chromecast' };
+
+// The message as this sender must write it, field by field (protobuf wire format).
+function wire(destination, namespace, payload) {
+  const text = (key, s) => {
+    const b = Buffer.from(s);
+    const len = [];
+    let n = b.length;
+    do { len.push((n & 0x7f) | (n > 0x7f ? 0x80 : 0)); n >>= 7; } while (n);
+    return Buffer.concat([Buffer.from([key, ...len]), b]);
+  };
+  return Buffer.concat([Buffer.from([0x08, 0x00]), text(0x12, 'sender-quib'), text(0x1a, destination),
+    text(0x22, namespace), Buffer.from([0x28, 0x00]), text(0x32, payload)]).toString('hex');
+}
+
+async function startDevice(sb) {
+  for (const args of [
+    ['link', 'add', 'cast0', 'type', 'veth', 'peer', 'name', 'cast1'],
+    ['addr', 'add', `${ADDRESS}/24`, 'dev', 'cast0'],
+    ['link', 'set', 'cast0', 'up'],
+    ['link', 'set', 'cast1', 'up'],
+    ['route', 'add', '224.0.0.0/4', 'dev', 'cast0'],
+  ]) {
+    const r = await sb.run('ip', args);
+    assert.equal(r.code, 0, `ip ${args.join(' ')}: ${r.stderr}`);
+  }
+  const cert = path.join(sb.dir, 'device-cert.pem');
+  const key = path.join(sb.dir, 'device-key.pem');
+  execFileSync('openssl', ['req', '-x509', '-newkey', 'ec', '-pkeyopt', 'ec_paramgen_curve:P-256', '-nodes',
+    '-keyout', key, '-out', cert, '-days', '1', '-subj', '/CN=Living Room TV'], { stdio: 'ignore' });
+  const proc = sb.spawn('cast-device', process.execPath, [path.join(deviceDir, 'device.mjs'), ADDRESS, String(PORT), cert, key, APP_ID],
+    { stdio: ['pipe', 'pipe', 'pipe'] });
+  await proc.waitForOutput(/"listening"/, { timeoutMs: 10_000 });
+  const records = () => proc.stdout.split('\n').filter(Boolean).map((l) => JSON.parse(l));
+  const messages = () => records().filter((r) => r.event === 'message');
+  return {
+    proc,
+    messages,
+    command: (c) => proc.child.stdin.write(`${JSON.stringify(c)}\n`),
+    waitForMessage: (pred, what, timeoutMs = 15_000) => waitFor(() => messages().find(pred), { timeoutMs, what }),
+  };
+}
+
+// The page's device lists and session events, collected in the page.
+const WATCH = `
+  window.__cast = { lists: [], events: [] };
+  window.quibDesktop.cast.startDiscovery((list) => window.__cast.lists.push(list)).then(() => done(true), (e) => done(String(e)));`;
+const lists = (wd) => wd.execute('return window.__cast.lists');
+const events = (wd) => wd.execute('return window.__cast.events');
+const connect = (wd, id) => inPage(wd, `
+  window.quibDesktop.cast.connect(arguments[0], (e) => window.__cast.events.push(e)).then(
+    (v) => done({ ok: v }), (e) => done({ error: String(e) }));`, [id], { timeoutMs: 30_000 });
+const send = (wd, text) => inPage(wd, `
+  window.quibDesktop.cast.send(arguments[0]).then((v) => done({ ok: v }), (e) => done({ error: String(e) }));`, [text]);
+
+describe('casting to a device on the local network', { skip }, () => {
+  test('discovery, session, relay and ends', { timeout: 200_000 }, async (t) => {
+    await withSandbox(t, async (sb) => {
+      const device = await startDevice(sb);
+      const { wd } = await startDriven(sb);
+
+      await step(t, sb, 'the device list finds the device by mDNS', async () => {
+        assert.equal(await inPage(wd, WATCH), true);
+        const list = await waitFor(async () => (await lists(wd)).find((l) => l.length > 0), { timeoutMs: 20_000, what: 'a device list with the device' });
+        assert.deepEqual(list, [DEVICE]);
+        assert.deepEqual((await lists(wd))[0], [], 'the first list is sent at once, empty');
+      });
+
+      await step(t, sb, 'cast_send before a session', async () => {
+        assert.deepEqual(await send(wd, '{}'), { error: 'Not casting' });
+      });
+
+      await step(t, sb, 'connect: CONNECT and LAUNCH byte-exact, the session identity from the receiver status', async () => {
+        const answer = await connect(wd, DEVICE.id);
+        assert.deepEqual(answer, { ok: { sessionId: 'cast-session-1', deviceId: DEVICE.id, deviceName: DEVICE.name } });
+        const [first, second] = device.messages();
+        assert.equal(first.raw, wire('receiver-0', NS.connection, '{"type":"CONNECT"}'));
+        assert.equal(second.raw, wire('receiver-0', NS.receiver, `{"appId":"${APP_ID}","requestId":1,"type":"LAUNCH"}`));
+        await device.waitForMessage((m) => m.destination === 'web-5' && m.namespace === NS.connection && m.data === '{"type":"CONNECT"}', 'CONNECT to the transport');
+        await device.waitForMessage((m) => m.namespace === NS.heartbeat && m.data === '{"type":"PING"}', 'a PING');
+      });
+
+      await step(t, sb, 'page texts reach the application unchanged; its texts reach the page, JSON or not', async () => {
+        const join = '{"type":"joinRoom","roomId":"r1","castToken":"secret-token","theme":"dark","timestamp":1}';
+        assert.deepEqual(await send(wd, join), { ok: null });
+        assert.deepEqual(await send(wd, '  {}  '), { ok: null });
+        assert.deepEqual(await send(wd, '{} {}'), { error: 'Cast messages must be JSON' });
+        assert.deepEqual(await send(wd, ' '.repeat(1_048_577)), { error: 'Cast message too large' });
+        const got = await device.waitForMessage((m) => m.namespace === NS.custom && m.data === join, 'the page text');
+        assert.equal(got.source, 'sender-quib');
+        assert.equal(got.destination, 'web-5');
+        await device.waitForMessage((m) => m.namespace === NS.custom && m.data === '  {}  ', 'the text with spaces');
+
+        device.command({ send: ['web-5', 'sender-quib', NS.custom, 'plain text, not JSON'] });
+        device.command({ send: ['web-5', 'sender-quib', NS.custom, '{"type":"ready","b":1,"a":2}'] });
+        const seen = await waitFor(async () => {
+          const e = await events(wd);
+          return e.length >= 2 ? e : null;
+        }, { what: 'two message events' });
+        assert.deepEqual(seen, [{ type: 'message', data: 'plain text, not JSON' }, { type: 'message', data: '{"type":"ready","b":1,"a":2}' }]);
+      });
+
+      await step(t, sb, 'a PING from the device is answered', async () => {
+        const before = device.messages().length;
+        device.command({ send: ['receiver-0', 'sender-quib', NS.heartbeat, '{"type":"PING"}'] });
+        await device.waitForMessage((m) => m.namespace === NS.heartbeat && m.data === '{"type":"PONG"}' && m.destination === 'receiver-0', 'a PONG');
+        assert.ok(device.messages().length > before);
+      });
+
+      await step(t, sb, 'disconnect sends STOP and the two CLOSEs and ends with "stopped"', async () => {
+        const before = device.messages().length;
+        assert.equal(await inPage(wd, 'window.quibDesktop.cast.disconnect().then(() => done(true), (e) => done(String(e)));'), true);
+        const closed = await waitFor(async () => (await events(wd)).find((e) => e.type === 'closed'), { what: 'the closed event' });
+        assert.deepEqual(closed, { type: 'closed', reason: 'stopped' });
+        const tail = await waitFor(() => {
+          const m = device.messages().slice(before).filter((x) => x.namespace !== NS.heartbeat);
+          return m.length >= 3 ? m : null;
+        }, { what: 'the stop messages' });
+        assert.deepEqual(tail.map((m) => [m.destination, m.namespace, m.data]), [
+          ['receiver-0', NS.receiver, '{"requestId":2,"sessionId":"cast-session-1","type":"STOP"}'],
+          ['web-5', NS.connection, '{"type":"CLOSE"}'],
+          ['receiver-0', NS.connection, '{"type":"CLOSE"}'],
+        ]);
+        assert.deepEqual(await send(wd, '{}'), { error: 'Not casting' });
+      });
+
+      await step(t, sb, 'a silent device ends the session after more than 20 seconds', { timeout: 60_000 }, async () => {
+        await wd.execute('window.__cast.events = []');
+        assert.ok((await connect(wd, DEVICE.id)).ok);
+        const silentSince = Date.now();
+        device.command({ silent: true });
+        const closed = await waitFor(async () => (await events(wd)).find((e) => e.type === 'closed'), { timeoutMs: 40_000, what: 'the closed event' });
+        assert.deepEqual(closed, { type: 'closed', reason: 'Lost connection to the Cast device' });
+        assert.ok(Date.now() - silentSince >= 19_000, 'not before the silence limit');
+        device.command({ silent: false });
+      });
+
+      await step(t, sb, 'lists follow a port change and a goodbye', async () => {
+        const count = (await lists(wd)).length;
+        device.command({ announce: true, port: PORT + 1 });
+        await waitFor(async () => (await lists(wd)).length > count, { what: 'a list after the port change' });
+        device.command({ announce: true, goodbye: true });
+        const last = await waitFor(async () => {
+          const l = await lists(wd);
+          return l.length > count + 1 ? l.at(-1) : null;
+        }, { what: 'a list after the goodbye' });
+        assert.deepEqual(last, []);
+      });
+    });
+  });
+});
