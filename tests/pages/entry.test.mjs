@@ -1,19 +1,12 @@
 // The ways into a room: creating one, finding one among the public rooms, the home page's field.
 import assert from 'node:assert/strict';
 import { after, before, beforeEach, describe, it } from 'node:test';
-import { controlCall, openPage, startStack } from './harness.mjs';
+import { controlCall, openPage, sharedStack } from './harness.mjs';
 
-let stack;
-before(async () => {
-  stack = await startStack();
-});
-after(async () => {
-  await stack?.close();
-});
-beforeEach(() => controlCall(stack.control, '/reset', {}));
+const stack = sharedStack({ before, after, beforeEach });
 
 const apiLog = async () =>
-  (await controlCall(stack.control, '/log')).requests.filter((r) => r.target.startsWith('/api/')).map((r) => ({ method: r.method, target: r.target, body: r.body }));
+  (await controlCall(stack().control, '/log')).requests.filter((r) => r.target.startsWith('/api/')).map((r) => ({ method: r.method, target: r.target, body: r.body }));
 
 async function waitForLog(predicate, what) {
   const until = Date.now() + 10_000;
@@ -27,7 +20,7 @@ async function waitForLog(predicate, what) {
 
 describe('creating a room', () => {
   it('reserves a name typed and created at once, then creates the room with the reservation', async () => {
-    const { page, context } = await openPage(stack.browser);
+    const { page, context } = await openPage(stack().browser);
     await page.goto('/rooms/create');
     await page.getByLabel('Room name').waitFor({ timeout: 10_000 });
     await page.getByLabel('Room name').fill('Fresh Beats');
@@ -45,8 +38,8 @@ describe('creating a room', () => {
   });
 
   it('says a taken name is in use and creates nothing', async () => {
-    await controlCall(stack.control, '/state/rooms', { id: 'taken-room', name: 'Taken Room' });
-    const { page, context } = await openPage(stack.browser);
+    await controlCall(stack().control, '/state/rooms', { id: 'taken-room', name: 'Taken Room' });
+    const { page, context } = await openPage(stack().browser);
     await page.goto('/rooms/create');
     await page.getByLabel('Room name').fill('Taken Room');
     const taken = 'That room name is already in use. Choose another name.';
@@ -58,7 +51,7 @@ describe('creating a room', () => {
   });
 
   it('refuses a public room without a password before anything is sent', async () => {
-    const { page, context } = await openPage(stack.browser);
+    const { page, context } = await openPage(stack().browser);
     await page.goto('/rooms/create');
     const publicSwitch = page.getByRole('switch', { name: /Public room/ });
     await publicSwitch.waitFor({ timeout: 10_000 });
@@ -71,9 +64,9 @@ describe('creating a room', () => {
 describe('exploring public rooms', () => {
   it('asks for the rooms of the page that holds "from", and moves a page past the end to the last one', async () => {
     for (let n = 0; n < 30; n++) {
-      await controlCall(stack.control, '/state/rooms', { id: `pub-${n}`, name: `Public ${n}`, settings: { public: true } });
+      await controlCall(stack().control, '/state/rooms', { id: `pub-${n}`, name: `Public ${n}`, settings: { public: true } });
     }
-    const { page, context } = await openPage(stack.browser);
+    const { page, context } = await openPage(stack().browser);
     await page.goto('/rooms/explore?from=13');
     await page.getByText('Rooms 13–24 of 30').waitFor({ timeout: 10_000 });
     const asked = (await apiLog()).filter((r) => r.target.startsWith('/api/v3/rooms/public'));
@@ -88,8 +81,8 @@ describe('exploring public rooms', () => {
 
 describe('the home page', () => {
   it('joins a room by its name, and offers to create one that does not exist', async () => {
-    await controlCall(stack.control, '/state/rooms', { id: 'late-jazz', name: 'Late Jazz' });
-    const { page, context } = await openPage(stack.browser);
+    await controlCall(stack().control, '/state/rooms', { id: 'late-jazz', name: 'Late Jazz' });
+    const { page, context } = await openPage(stack().browser);
     await page.goto('/');
     const field = page.getByLabel('Room name or code');
     await field.waitFor({ timeout: 10_000 });
