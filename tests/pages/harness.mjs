@@ -174,3 +174,19 @@ export async function openPage(browser, { storage = {}, cookies = [], bridge = t
   page.on('request', (request) => requests.push(request.url()));
   return { page, context, requests };
 }
+
+/**
+ * One stack for the tests of a file, its service state reset before each test; `stack()` is the
+ * running stack.
+ */
+export function sharedStack({ before, after, beforeEach }) {
+  let stack;
+  before(async () => {
+    stack = await startStack();
+  });
+  after(async () => {
+    await stack?.close();
+  });
+  beforeEach(() => controlCall(stack.control, '/reset', {}));
+  return () => stack;
+}

@@ -1,4 +1,12 @@
+import { DesktopAddPage } from '../../add/DesktopAddPage';
+import { useRoomStore } from '../../room/stores';
+import { useRouteData } from '../../router/components';
+import type { RoomRouteData } from './room';
+
 /** A panel of the room view ("add", "settings", "share", …). */
 export default function RoomPanel({ panel }: { panel: string }) {
+  const room = useRoomStore((s) => s.room);
+  const data = useRouteData<RoomRouteData | undefined>();
+  if (panel === 'add' && room) return <DesktopAddPage room={room} providers={data?.providers ?? []} />;
   return <section data-room-panel={panel} aria-label={panel} />;
 }

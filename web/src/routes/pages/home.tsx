@@ -1,5 +1,7 @@
 import { useEffect, useState } from 'preact/hooks';
 import type { RoomListEntry } from '../../api/records';
+import { HomePage } from '../../rooms/HomePage';
+import { homeAction, homeShouldRevalidate } from '../../rooms/homeRoute';
 import { Link, useRouter } from '../../router/components';
 import type { RouteModule } from '../../router/types';
 import { writeRoomTab, type RoomTab } from '../../storage/cookies';
@@ -32,21 +34,35 @@ export function HomeRoomLists() {
     setTab(next);
   };
   return (
-    <section aria-label="Rooms" class="mt-6" data-room-lists={shown}>
-      <div role="tablist" class="flex gap-2">
+    <section aria-label="Rooms" data-room-lists={shown}>
+      <div role="tablist" class="flex gap-1 border-b border-white/10">
         {(['public', 'recent'] as const).map((name) => (
-          <button key={name} type="button" role="tab" aria-selected={shown === name} class="rounded border px-3" onClick={() => pick(name)}>
+          <button
+            key={name}
+            type="button"
+            role="tab"
+            aria-selected={shown === name}
+            class={`-mb-px border-b-2 px-3 py-2 text-sm ${shown === name ? 'border-violet-400 font-semibold' : 'border-transparent opacity-70 hover:opacity-100'}`}
+            onClick={() => pick(name)}
+          >
             {name === 'public' ? 'Public' : 'Recent'}
           </button>
         ))}
       </div>
-      <ul class="mt-3">
-        {rooms.map((room) => (
-          <li key={room.id}>
-            <Link to={roomPath(room.id)}>{room.name}</Link>
-          </li>
-        ))}
-      </ul>
+      {rooms.length === 0 ? (
+        <p class="py-6 text-sm opacity-70">{shown === 'recent' ? 'Rooms you join will appear here.' : 'No public rooms are playing right now.'}</p>
+      ) : (
+        <ul class="mt-2 divide-y divide-white/5">
+          {rooms.map((room) => (
+            <li key={room.id} class="flex items-center justify-between gap-3 py-2">
+              <Link to={roomPath(room.id)} class="min-w-0 truncate font-medium hover:underline">
+                {room.name}
+              </Link>
+              <span class="shrink-0 text-xs opacity-60">{room.listenerCount > 0 ? `${room.listenerCount} listening` : `${room.playlistItemCount} in queue`}</span>
+            </li>
+          ))}
+        </ul>
+      )}
     </section>
   );
 }
@@ -55,11 +71,13 @@ export function HomeRoomLists() {
 
 export const home: RouteModule = {
   default: () => (
-    <Placeholder title="Quib">
+    <HomePage>
       <HomeRoomLists />
-    </Placeholder>
+    </HomePage>
   ),
+  clientAction: homeAction,
   meta: titled('Quib | Shared Music Queue & Listening Rooms'),
+  shouldRevalidate: homeShouldRevalidate,
 };
 
 export const agents: RouteModule = {

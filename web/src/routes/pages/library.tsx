@@ -4,7 +4,7 @@ import type { RoomListEntry, RoomType } from '../../api/records';
 import { api, fetchStats } from '../../api/service';
 import { useRouteData } from '../../router/components';
 import type { LoaderArgs } from '../../router/types';
-import { Placeholder } from './Placeholder';
+import { LibraryPage } from '../../library/LibraryPage';
 
 export const LIBRARY_TABS = ['discover', 'recent', 'favourites', 'mine'] as const;
 export type LibraryTab = (typeof LIBRARY_TABS)[number];
@@ -64,15 +64,5 @@ export async function clientLoader({ request }: LoaderArgs): Promise<LibraryData
 }
 
 export default function Library() {
-  const data = useRouteData<LibraryData>();
-  return (
-    <Placeholder title="Library">
-      {data?.error ? <p role="alert">{data.error}</p> : null}
-      <ul class="mt-4" data-tab={data?.tab}>
-        {(data?.rooms ?? []).map((room) => (
-          <li key={room.id}>{room.name}</li>
-        ))}
-      </ul>
-    </Placeholder>
-  );
+  return <LibraryPage data={useRouteData<LibraryData | undefined>()} />;
 }

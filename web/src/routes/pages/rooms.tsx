@@ -1,19 +1,26 @@
+import { CreatePage } from '../../rooms/CreatePage';
+import { createAction, createLoader } from '../../rooms/createRoute';
+import { ExplorePage } from '../../rooms/ExplorePage';
+import { exploreLoader, exploreShouldRevalidate } from '../../rooms/exploreRoute';
+import { GenerationPage } from '../../rooms/GenerationPage';
 import type { RouteModule } from '../../router/types';
-import { Placeholder, titled } from './Placeholder';
+import { titled } from './Placeholder';
 
 export const create: RouteModule = {
-  default: () => <Placeholder title="Create a room" />,
+  default: CreatePage,
+  clientLoader: createLoader,
+  clientAction: createAction,
   meta: titled('Create a room | Quib'),
 };
 
 export const explore: RouteModule = {
-  default: () => <Placeholder title="Explore rooms" />,
+  default: ExplorePage,
+  clientLoader: (args) => exploreLoader(args),
   meta: titled('Explore rooms | Quib'),
-  shouldRevalidate: ({ currentUrl, nextUrl, defaultShouldRevalidate }) =>
-    currentUrl.search !== nextUrl.search || defaultShouldRevalidate,
+  shouldRevalidate: exploreShouldRevalidate,
 };
 
 export const generations: RouteModule = {
-  default: () => <Placeholder title="Generating your playlist" />,
-  meta: titled('Generating | Quib'),
+  default: GenerationPage,
+  meta: titled('Generating your playlist | Quib', 'noindex, nofollow'),
 };
