@@ -628,7 +628,7 @@ result<std::shared_ptr<HttpClient>> HttpClient::create(asio::io_context& io, Cli
     if (!core->settings.service_origin.empty())
         core->desktop_proxy = DesktopProxy::for_url(core->settings.service_origin + "/");
     if (auto opened = core->open_multi(); !opened)
-        return tl::unexpected(opened.error());
+        return propagate(opened);
     return std::shared_ptr<HttpClient>(new HttpClient(std::move(core)));
 }
 

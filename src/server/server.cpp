@@ -88,7 +88,7 @@ result<void> start_server(Runtime& runtime, const AssetProvider& assets, Listene
         HttpClient::create(runtime.io(), ClientSettings{options.extra_ca_file, options.upstream_origin,
                                                         options.pool_idle_timeout});
     if (!client)
-        return tl::unexpected(client.error());
+        return propagate(client);
     auto state =
         std::make_shared<const ServerState>(ServerState{assets, std::move(*client), std::move(options)});
     auto [v4, v6] = listener.release();
