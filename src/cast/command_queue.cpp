@@ -11,7 +11,7 @@ struct CastCommandQueue::Sender::Core {
 };
 
 std::pair<std::shared_ptr<CastCommandQueue>, CastCommandQueue::Sender>
-CastCommandQueue::create(Executor executor) {
+CastCommandQueue::create(const Executor& executor) {
     auto queue = std::make_shared<CastCommandQueue>(executor);
     Sender sender;
     // Built in place: a moved-from copy would close the queue as it goes.

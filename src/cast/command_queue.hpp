@@ -10,6 +10,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace quib::cast {
 
@@ -31,7 +32,7 @@ public:
     };
 
     // A queue and its first sending end.
-    static std::pair<std::shared_ptr<CastCommandQueue>, Sender> create(Executor executor);
+    static std::pair<std::shared_ptr<CastCommandQueue>, Sender> create(const Executor& executor);
 
     // The receiving side, for the session alone.
     std::optional<std::string> try_pop();
@@ -44,7 +45,7 @@ public:
     // The session has ended: waiting senders hear false, later sends too.
     void close_receiver();
 
-    explicit CastCommandQueue(Executor executor) : executor_(executor) {}
+    explicit CastCommandQueue(Executor executor) : executor_(std::move(executor)) {}
 
 private:
     struct Waiting {
