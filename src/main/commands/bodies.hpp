@@ -25,8 +25,8 @@ Answer floating_body(const Call& call, const Args& args);                       
 Answer window_action_body(const Call& call, const Args& args);                         // action
 Answer window_theme_body(const Call& call, const Args& args);                          // dark
 Answer popup_menu_body(const Call& call, const Args& args);                            // items, at
-void desktop_update_body(const Call& call, const Args& args, fw::Responder responder); // action, onState
-void cast_connect_body(const Call& call, const Args& args, fw::Responder responder);   // deviceId, onEvent
-void cast_send_body(const Call& call, const Args& args, fw::Responder responder);      // message
+void desktop_update_body(const Call& call, const Args& args, const fw::Responder& responder); // action, onState
+void cast_connect_body(const Call& call, const Args& args, const fw::Responder& responder);  // deviceId, onEvent
+void cast_send_body(const Call& call, const Args& args, const fw::Responder& responder);     // message
 
 } // namespace quib::commands
