@@ -36,6 +36,11 @@ void ManualTimers::advance(std::chrono::milliseconds by) {
     }
 }
 
+Timers::Clock::time_point ManualTimers::now() const {
+    std::lock_guard lock(mutex_);
+    return Clock::time_point(now_);
+}
+
 std::size_t ManualTimers::pending() const {
     std::lock_guard lock(mutex_);
     return due_.size();

@@ -12,7 +12,10 @@ class Runtime;
 
 class Timers {
 public:
+    using Clock = std::chrono::steady_clock;
     virtual ~Timers() = default;
+    // The monotonic time by which the delays are measured.
+    virtual Clock::time_point now() const = 0;
     // Runs fn once, off the caller's thread, after the delay.
     virtual void after(std::chrono::milliseconds delay, std::function<void()> fn) = 0;
 };
@@ -21,6 +24,7 @@ public:
 class RuntimeTimers final : public Timers {
 public:
     explicit RuntimeTimers(Runtime& runtime) : runtime_(runtime) {}
+    Clock::time_point now() const override { return Clock::now(); }
     void after(std::chrono::milliseconds delay, std::function<void()> fn) override;
 
 private:
@@ -30,6 +34,8 @@ private:
 // Time that moves only when a test says so; due work runs on the thread that calls advance().
 class ManualTimers final : public Timers {
 public:
+    // Starts at the clock's epoch.
+    Clock::time_point now() const override;
     void after(std::chrono::milliseconds delay, std::function<void()> fn) override;
     // Moves time forward and runs, in due order, everything that has become due.
     void advance(std::chrono::milliseconds by);

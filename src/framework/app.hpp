@@ -123,6 +123,8 @@ public:
     // Monitors, in physical pixels.
     [[nodiscard]] result<std::optional<Monitor>> primary_monitor() const;
     [[nodiscard]] result<std::vector<Monitor>> monitors() const;
+    // The monitor that holds the point (physical pixels); none when no monitor does.
+    [[nodiscard]] result<std::optional<Monitor>> monitor_from_point(double x, double y) const;
 
     // Threads.
     bool on_main_thread() const;

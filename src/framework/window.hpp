@@ -67,7 +67,8 @@ public:
 
     // Asks the window to close: a close_requested event goes out first and may prevent it.
     [[nodiscard]] result<void> close() const;
-    // Destroys the window without asking.
+    // Destroys the window without asking: at once on the event-loop thread, so that a step running
+    // there decides and destroys in one go; handed to that thread from elsewhere.
     [[nodiscard]] result<void> destroy() const;
 
     // Adds a listener for this window's events (besides the application's window-event handler).
@@ -124,6 +125,9 @@ struct WindowOptions {
     bool resizable = true;
     bool focused = true;
     bool skip_taskbar = false;
+    // The window and its web view draw nothing where the page draws nothing (with a clear
+    // background colour).
+    bool transparent = false;
 };
 
 } // namespace quib::fw

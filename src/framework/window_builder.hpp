@@ -91,6 +91,10 @@ public:
         options_.skip_taskbar = v;
         return *this;
     }
+    WindowBuilder& transparent(bool v) {
+        options_.transparent = v;
+        return *this;
+    }
 
     const WindowOptions& options() const { return options_; }
 

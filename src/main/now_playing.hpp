@@ -9,10 +9,6 @@
 
 namespace quib {
 
-// Field by field: texts exactly, numbers as floats (0 equals -0), booleans exactly.
-bool same_now_playing(const NowPlaying& a, const NowPlaying& b);
-// Compact JSON with every key in field order; none and non-finite numbers as null.
-std::string now_playing_json(const NowPlaying& record);
 // The window's latest report, or none; the lock is held only for the lookup.
 std::shared_ptr<const NowPlaying> now_playing_of(const fw::App& app, const std::string& label);
 // Stores the window's report unless it equals the stored one; a changed report then refreshes the

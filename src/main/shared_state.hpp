@@ -1,6 +1,8 @@
 #pragma once
 // The shell's shared-state records: what each window plays and the page commands that wait for
 // the main window's page.
+#include "common/now_playing.hpp"
+
 #include <map>
 #include <memory>
 #include <mutex>
@@ -9,22 +11,6 @@
 #include <vector>
 
 namespace quib {
-
-// What a player window plays, as its page last reported it.
-struct NowPlaying {
-    std::optional<std::string> roomId;
-    std::optional<std::string> roomName;
-    std::optional<std::string> title;
-    std::optional<std::string> publisher;
-    std::optional<std::string> thumbnailUrl;
-    double durationMs = 0;
-    double positionMs = 0;
-    double positionAt = 0;
-    double volume = 0;
-    bool isPlaying = false;
-    bool canPlay = false;
-    bool canSkip = false;
-};
 
 // The latest report of each window, by label; an entry goes when its window is destroyed.
 struct NowPlayingStates {

@@ -11,6 +11,7 @@
 #include "main/commands/permissions.hpp"
 #include "main/constants.hpp"
 #include "main/page_events.hpp"
+#include "main/navigation.hpp"
 #include "main/player_windows.hpp"
 #include "main/settings.hpp"
 #include "main/shared_state.hpp"
@@ -94,6 +95,20 @@ fw::UpdaterOptions updater_options(const AppContext& context) {
     return options;
 }
 
+// What the tray uses of the shell.
+TrayShell tray_shell() {
+    TrayShell shell;
+    shell.player_now_playing = player_now_playing;
+    shell.focus_player_window = focus_player_window;
+    shell.open_main_window = [](const fw::App& app) { open_main_window(app, std::nullopt); };
+    shell.on_new_window = on_new_window;
+    shell.window_creation_lock = &WINDOW_CREATION_LOCK;
+    shell.user_agent = std::string(base_user_agent);
+    shell.panel_url = std::string(LOCAL_ORIGIN) + "/tray.html";
+    shell.is_panel_page = [](const std::string& url) { return is_tray_page(url); };
+    return shell;
+}
+
 // The application handle, for the window-event handler, which the framework gives only the window.
 std::optional<fw::App>& current_app() {
     static std::optional<fw::App> app;
@@ -172,7 +187,7 @@ void on_window_event(const fw::Window& window, const fw::WindowEvent& event) {
     }
     if (label == "tray") {
         if (event.kind() == K::focus_lost)
-            on_tray_panel_blur(app);
+            on_tray_panel_blur(app, window);
         if (event.kind() == K::destroyed)
             on_tray_panel_destroyed(app);
         return;
@@ -212,7 +227,7 @@ void register_app(fw::AppBuilder& builder, SetupOptions options, fw::UpdaterOpti
     builder.plugin_single_instance(on_second_instance)
         .manage(std::make_shared<PendingCommands>())
         .manage(std::make_shared<NowPlayingStates>())
-        .manage(std::make_shared<Tray>())
+        .manage(std::make_shared<Tray>(tray_shell()))
         .manage(std::make_shared<Popup>())
         .manage(new_updates_state())
         .manage(std::make_shared<Cast>())

@@ -28,16 +28,20 @@ export interface PageAssets {
  * module), then the font and style preloads and the sheet, the skeleton style, the entry module and
  * the preloads of the four core modules. Vite's own tags for the entry are replaced by these.
  */
+function styleTags(assets: Pick<PageAssets, 'font' | 'stylesheet'>): string[] {
+  return [
+    assets.font ? `<link rel="preload" href="${assets.font}" as="font" type="font/woff2" crossorigin="anonymous">` : '',
+    assets.stylesheet ? `<link rel="preload" href="${assets.stylesheet}" as="style">` : '',
+    assets.stylesheet ? `<link rel="stylesheet" href="${assets.stylesheet}">` : '',
+  ].filter(Boolean);
+}
+
 export function arrangeIndexPage(html: string, assets: PageAssets): string {
   let page = html
     .replace(/\s*<script type="module"[^>]*src="[^"]*"[^>]*><\/script>/g, '')
     .replace(/\s*<link rel="modulepreload"[^>]*>/g, '')
     .replace(/\s*<link rel="stylesheet"[^>]*>/g, '');
-  const styles = [
-    assets.font ? `<link rel="preload" href="${assets.font}" as="font" type="font/woff2" crossorigin="anonymous">` : '',
-    assets.stylesheet ? `<link rel="preload" href="${assets.stylesheet}" as="style">` : '',
-    assets.stylesheet ? `<link rel="stylesheet" href="${assets.stylesheet}">` : '',
-  ].filter(Boolean);
+  const styles = styleTags(assets);
   const modules = [
     `<script type="module" crossorigin src="${assets.entry}"></script>`,
     ...assets.preloads.map((href) => `<link rel="modulepreload" crossorigin href="${href}">`),
@@ -64,13 +68,24 @@ export function indexPagePlugin(): Plugin {
     transformIndexHtml: {
       order: 'post',
       handler(html, ctx) {
-        if (!ctx.bundle || !ctx.filename.endsWith('index.html') || !html.includes('<!--quib:modules-->')) return html;
+        if (!ctx.bundle) return html;
         const items = Object.values(ctx.bundle) as unknown as BundleItem[];
+        const font = items.find((item) => item.type === 'asset' && item.originalFileNames?.some((name) => name.endsWith(INTERFACE_FONT)));
+        const sheetOf = (entry: BundleItem) => {
+          const css = [...(entry.viteMetadata?.importedCss ?? [])];
+          if (css.length > 1) throw new Error(`index page: expected one style sheet, found ${css.length}`);
+          return css[0] ? `/${css[0]}` : null;
+        };
+        // The tray panel's page has no module of its own: it takes the index page's sheet and font.
+        if (ctx.filename.endsWith('tray.html') && html.includes('<!--quib:styles-->')) {
+          const index = items.find((item) => item.type === 'chunk' && item.isEntry && item.facadeModuleId?.endsWith('index.html'));
+          if (!index) throw new Error('tray page: no index entry chunk');
+          const tags = styleTags({ stylesheet: sheetOf(index), font: font ? `/${font.fileName}` : null });
+          return html.replace('<!--quib:styles-->', tags.join('\n    '));
+        }
+        if (!ctx.filename.endsWith('index.html') || !html.includes('<!--quib:modules-->')) return html;
         const entry = ctx.chunk as unknown as BundleItem | undefined;
         if (!entry) throw new Error('index page: no entry chunk');
-        const css = [...(entry.viteMetadata?.importedCss ?? [])];
-        if (css.length > 1) throw new Error(`index page: expected one style sheet, found ${css.length}`);
-        const font = items.find((item) => item.type === 'asset' && item.originalFileNames?.some((name) => name.endsWith(INTERFACE_FONT)));
         const preloads = CORE_CHUNKS.map((name) => {
           const chunk = items.find((item) => item.type === 'chunk' && item.name === name);
           if (!chunk) throw new Error(`index page: no "${name}" chunk`);
@@ -78,7 +93,7 @@ export function indexPagePlugin(): Plugin {
         });
         return arrangeIndexPage(html, {
           entry: `/${entry.fileName}`,
-          stylesheet: css[0] ? `/${css[0]}` : null,
+          stylesheet: sheetOf(entry),
           font: font ? `/${font.fileName}` : null,
           preloads,
         });

@@ -102,6 +102,18 @@ result<std::vector<Monitor>> App::monitors() const {
     return impl_->monitors;
 }
 
+result<std::optional<Monitor>> App::monitor_from_point(double x, double y) const {
+    std::lock_guard lock(impl_->mutex);
+    if (impl_->monitors_fail)
+        return fail("monitor query failed");
+    for (const auto& m : impl_->monitors) {
+        const auto& g = m.geometry;
+        if (x >= g.x && y >= g.y && x < g.x + double(g.width) && y < g.y + double(g.height))
+            return std::optional<Monitor>{m};
+    }
+    return std::optional<Monitor>{};
+}
+
 bool App::on_main_thread() const {
     return std::this_thread::get_id() == impl_->main_thread;
 }

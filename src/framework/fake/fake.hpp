@@ -4,6 +4,7 @@
 // window events, second launches and page loads, and read what the program did.
 #include "framework/app.hpp"
 #include "framework/menu.hpp"
+#include "framework/tray.hpp"
 #include "framework/window.hpp"
 
 #include <chrono>
@@ -70,6 +71,15 @@ struct FakeUpdaterRecord {
     int restarts = 0;
 };
 
+struct TrayIcon::Impl {
+    std::weak_ptr<App::Impl> app;
+    TrayIconOptions options; // the tooltip field holds the current tooltip
+    std::vector<std::string> tooltips; // every tooltip set after creation, in order
+    bool visible = true;
+    bool embedded = true;
+    std::optional<TrayRect> rect;
+};
+
 struct App::Impl {
     std::weak_ptr<detail::AppShared> shared;
     std::thread::id main_thread;
@@ -79,6 +89,8 @@ struct App::Impl {
     std::map<std::string, std::shared_ptr<Window::Impl>, std::less<>> windows;
     std::vector<Monitor> monitors;
     bool monitors_fail = false;
+    std::map<std::string, std::shared_ptr<TrayIcon::Impl>, std::less<>> tray_icons;
+    std::vector<std::weak_ptr<TrayIcon::Impl>> tray_icons_made;
     std::vector<int> exit_requests;
     std::optional<int> exit_code; // set when an exit went through
     RunEventHandler on_run_event;

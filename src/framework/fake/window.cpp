@@ -205,7 +205,11 @@ result<void> Window::destroy() const {
     if (!app)
         return fail("the application is gone");
     auto w = impl_;
-    App(app->shared.lock(), app).post([app, w] { destroy_window(app, w); });
+    App handle(app->shared.lock(), app);
+    if (handle.on_main_thread())
+        destroy_window(app, w);
+    else
+        handle.post([app, w] { destroy_window(app, w); });
     return {};
 }
 

@@ -274,6 +274,26 @@ result<std::vector<Monitor>> App::monitors() const {
     return out;
 }
 
+result<std::optional<Monitor>> App::monitor_from_point(double x, double y) const {
+    result<std::optional<Monitor>> out = fail("no display");
+    run_on_main([&] {
+        GdkDisplay* display = gdk_display_get_default();
+        if (!display)
+            return;
+        // GDK's monitor geometry is in its own (scaled) units; the point is physical.
+        std::optional<Monitor> found;
+        const int n = gdk_display_get_n_monitors(display);
+        for (int i = 0; i < n && !found; ++i) {
+            auto m = monitor_record(gdk_display_get_monitor(display, i), i);
+            const auto& g = m.geometry;
+            if (x >= g.x && y >= g.y && x < g.x + double(g.width) && y < g.y + double(g.height))
+                found = std::move(m);
+        }
+        out = std::move(found);
+    });
+    return out;
+}
+
 bool App::on_main_thread() const {
     return std::this_thread::get_id() == impl_->main_thread;
 }

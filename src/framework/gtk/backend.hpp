@@ -6,6 +6,7 @@
 // listeners (behind their own lock). Everything else is main-thread state.
 #include "framework/app.hpp"
 #include "framework/menu.hpp"
+#include "framework/tray.hpp"
 #include "framework/shared/single_instance.hpp"
 #include "framework/shared/window_state.hpp"
 #include "framework/window.hpp"
@@ -75,6 +76,16 @@ struct Window::Impl {
     bool menu_bar_hidden = false;
 };
 
+struct TrayIcon::Impl {
+    std::weak_ptr<App::Impl> app;
+    TrayIconOptions options;
+    // Main thread only.
+    GtkStatusIcon* icon = nullptr;
+
+    // Releases the icon on the main thread, which takes it out of the notification area.
+    ~Impl();
+};
+
 struct App::Impl {
     std::weak_ptr<detail::AppShared> shared;
     std::thread::id main_thread;
@@ -104,6 +115,9 @@ struct App::Impl {
     std::unique_ptr<Autostart> autostart;
     std::unique_ptr<GlobalShortcuts> shortcuts;
     std::unique_ptr<UrlOpener> opener;
+
+    // The registered tray icons, behind `mutex`.
+    std::map<std::string, std::shared_ptr<TrayIcon::Impl>, std::less<>> tray_icons;
 };
 
 namespace gtk {
@@ -128,6 +142,10 @@ void save_window_state(App::Impl& app);
 // Sets the icon of every window that has none of its own, from straight (not premultiplied) RGBA
 // pixels, row after row; main thread. The hook for an application icon carried by AppConfig.
 void set_default_icon(const std::uint8_t* rgba, int width, int height);
+
+// Adds the entries' widgets to the menu shell; the id of the item the user activates goes into
+// `chosen`, which must outlive the menu. Main thread.
+void fill_menu(GtkMenuShell* shell, const std::vector<MenuEntry>& entries, std::optional<std::string>* chosen);
 
 // Ends the process at once with the code; nothing is unwound (gtk/app.cpp).
 [[noreturn]] void end_process(int code);

@@ -39,9 +39,9 @@ void on_window_destroyed(GtkWidget*, gpointer data) {
 void on_activate(GtkMenuItem* item, gpointer data) {
     // GtkMenuShell deactivates the menu before it activates the item, in the same dispatch: the
     // loop has not returned yet when the choice is recorded.
-    auto* popup = static_cast<OpenMenu*>(data);
+    auto* chosen = static_cast<std::optional<std::string>*>(data);
     if (const auto* id = static_cast<const char*>(g_object_get_data(G_OBJECT(item), "quib-menu-id")))
-        popup->chosen = id;
+        *chosen = id;
 }
 
 // The widget of one entry; a submenu's entry gets its submenu from the caller.
@@ -59,23 +59,28 @@ GtkWidget* new_menu_widget(const MenuEntry& entry) {
     }
 }
 
-void fill(GtkMenuShell* shell, const std::vector<MenuEntry>& entries, OpenMenu& popup) {
+} // namespace
+
+void gtk::fill_menu(GtkMenuShell* shell, const std::vector<MenuEntry>& entries,
+                    std::optional<std::string>* chosen) {
     for (const auto& entry : entries) {
         GtkWidget* widget = new_menu_widget(entry);
         if (entry.kind == MenuEntry::Kind::submenu) {
             GtkWidget* submenu = gtk_menu_new();
-            fill(GTK_MENU_SHELL(submenu), entry.entries, popup);
+            fill_menu(GTK_MENU_SHELL(submenu), entry.entries, chosen);
             gtk_menu_item_set_submenu(GTK_MENU_ITEM(widget), submenu);
         }
         if (entry.kind == MenuEntry::Kind::item || entry.kind == MenuEntry::Kind::check) {
             g_object_set_data_full(G_OBJECT(widget), "quib-menu-id", g_strdup(entry.id.c_str()), g_free);
-            g_signal_connect(widget, "activate", G_CALLBACK(on_activate), &popup);
+            g_signal_connect(widget, "activate", G_CALLBACK(on_activate), chosen);
         }
         gtk_widget_set_sensitive(widget, entry.enabled);
         gtk_widget_show(widget);
         gtk_menu_shell_append(shell, widget);
     }
 }
+
+namespace {
 
 // Pops the menu up at the web view's point, translated to the toplevel's GDK window, or at the
 // pointer. GtkMenu takes the grab's device and the pointer's place from a trigger event; work
@@ -379,7 +384,7 @@ result<void> popup_context_menu(const Window& window, const std::vector<MenuEntr
     popup.menu = menu;
     g_object_ref_sink(menu);
     gtk_menu_attach_to_widget(GTK_MENU(menu), GTK_WIDGET(w.window), nullptr);
-    fill(GTK_MENU_SHELL(menu), entries, popup);
+    gtk::fill_menu(GTK_MENU_SHELL(menu), entries, &popup.chosen);
     auto shown = show_until_closed(popup, w, at);
     if (gtk_menu_get_attach_widget(GTK_MENU(menu)))
         gtk_menu_detach(GTK_MENU(menu));

@@ -38,6 +38,13 @@ void apply_background(Window::Impl& w, Color c) {
     gtk_css_provider_load_from_data(w.css, css_color(c).c_str(), -1, nullptr);
 }
 
+void hold_size(Window::Impl& w, int width, int height) {
+    GdkGeometry geometry{};
+    geometry.min_width = geometry.max_width = std::max(1, width);
+    geometry.min_height = geometry.max_height = std::max(1, height);
+    gtk_window_set_geometry_hints(w.window, nullptr, &geometry, GdkWindowHints(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
+}
+
 void set_functions(Window::Impl& w) {
     const WindowOptions& o = w.options;
     if (o.maximizable && o.minimizable)
@@ -84,7 +91,11 @@ void set_functions(Window::Impl& w) {
         geometry.min_height = static_cast<int>(std::lround(options.min_inner_size->height));
         gtk_window_set_geometry_hints(w->window, nullptr, &geometry, GDK_HINT_MIN_SIZE);
     }
-    gtk_window_set_resizable(w->window, options.resizable);
+    // GTK sizes a window that is not resizable to its content's natural size, which a web view does
+    // not know: the user is kept from resizing by equal minimum and maximum hints instead, and the
+    // program's own sizes stand.
+    if (!options.resizable)
+        hold_size(*w, static_cast<int>(std::lround(size.width)), static_cast<int>(std::lround(size.height)));
     gtk_window_set_decorated(w->window, options.decorations);
     // An undecorated X11 window gets no shadow from the window manager and GTK draws none without
     // client-side decorations; the option is kept on the record only.
@@ -94,6 +105,13 @@ void set_functions(Window::Impl& w) {
     gtk_window_set_skip_taskbar_hint(w->window, options.skip_taskbar);
     gtk_window_set_skip_pager_hint(w->window, options.skip_taskbar);
     gtk_window_set_focus_on_map(w->window, options.focused);
+    if (options.transparent) {
+        // Without an RGBA visual X11 fills the window with black before the page paints; with one
+        // (and a compositing manager) what the page leaves clear shows the desktop.
+        if (GdkVisual* visual = gdk_screen_get_rgba_visual(gtk_widget_get_screen(toplevel)))
+            gtk_widget_set_visual(toplevel, visual);
+        gtk_widget_set_app_paintable(toplevel, TRUE);
+    }
     if (options.position)
         gtk_window_move(w->window, static_cast<int>(std::lround(options.position->x)),
                         static_cast<int>(std::lround(options.position->y)));
@@ -350,8 +368,10 @@ result<PhysicalPosition> Window::outer_position() const {
 result<void> Window::set_inner_size(PhysicalSize size) const {
     return on_window(impl_, [size](Window::Impl& w) {
         const double s = scale_of(w);
-        gtk_window_resize(w.window, std::max(1, to_logical(size.width, s)),
-                          std::max(1, to_logical(size.height, s)));
+        const int width = std::max(1, to_logical(size.width, s)), height = std::max(1, to_logical(size.height, s));
+        if (!w.options.resizable)
+            hold_size(w, width, height);
+        gtk_window_resize(w.window, width, height);
         w.want_size = size;
     });
 }
@@ -401,10 +421,14 @@ result<void> Window::destroy() const {
     auto app = gtk::app_of(impl_->app.lock());
     if (!app)
         return fail("the application is gone");
-    app->post([w = impl_] {
+    auto destroy = [w = impl_] {
         if (w->alive.load() && w->window)
             gtk_widget_destroy(GTK_WIDGET(w->window));
-    });
+    };
+    if (app->on_main_thread())
+        destroy();
+    else
+        app->post(std::move(destroy));
     return {};
 }
 

@@ -148,7 +148,7 @@ TEST_F(CommandsFixture, GuardsRefuseWhatTheTableWouldHave) {
     // The tray page passes the tray guard; query and fragment do not matter.
     EXPECT_EQ(
         call_handler("tray", "http://localhost:3018/tray.html?x#y", "tray_resize", R"({"height":10})").text,
-        "Not available yet");
+        "null");
 }
 
 TEST_F(CommandsFixture, UnknownNamesAreDeclined) {

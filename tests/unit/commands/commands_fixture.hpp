@@ -9,6 +9,7 @@
 #include "main/commands/permissions.hpp"
 #include "main/settings.hpp"
 #include "updates/updates_state.hpp"
+#include "tray/tray_state.hpp"
 
 #include <gtest/gtest.h>
 #include <memory>
@@ -31,7 +32,8 @@ protected:
             .invoke_handler(invoke_handler)
             .manage(std::make_shared<SettingsState>())
             .manage(new_updates_state())
-            .manage(cast);
+            .manage(cast)
+            .manage(std::make_shared<Tray>(TrayShell{}));
         fw::AppConfig config;
         config.product_name = "Quib";
         config.app_id = "test.quib.desktop";

@@ -5,6 +5,7 @@
 #include "common/timers.hpp"
 #include "framework/detail/app_shared.hpp"
 #include "framework/gtk/backend.hpp"
+#include "framework/tray.hpp"
 #include "framework/window_builder.hpp"
 #include "support/gtk_loop.hpp"
 
@@ -394,6 +395,48 @@ TEST_F(GtkBackend, WindowStateIsRestoredBeforeShowingAndSavedOnDestroy) {
     EXPECT_NE(text->find("\"restored\""), std::string::npos);
     EXPECT_NE(text->find("\"maximized\":true"), std::string::npos);
     EXPECT_EQ(text->find("\"denied\""), std::string::npos);
+}
+
+
+TEST_F(GtkBackend, ATrayIconExistsWithoutATrayHostAndLeavesWithItsLastHandle) {
+    TrayIconOptions options;
+    options.id = "test-icon";
+    options.rgba.assign(16 * 16 * 4, 0xff);
+    options.width = options.height = 16;
+    options.tooltip = "<b>Quib</b> & co";
+    auto icon = add_tray_icon(*app_, options);
+    ASSERT_TRUE(icon) << icon.error().message;
+    EXPECT_FALSE(add_tray_icon(*app_, options)) << "one icon per id";
+    EXPECT_EQ(*icon->is_embedded(), false) << "no notification area on this display";
+    EXPECT_FALSE(*icon->rect());
+    ASSERT_TRUE(icon->set_tooltip("Song \u00b7 Quib"));
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations" // GtkStatusIcon is the backend's tray icon
+    gchar* tooltip = gtk_status_icon_get_tooltip_text(icon->impl()->icon);
+#pragma GCC diagnostic pop
+    EXPECT_STREQ(tooltip, "Song \u00b7 Quib");
+    g_free(tooltip);
+
+    std::weak_ptr<TrayIcon::Impl> weak = icon->impl();
+    icon = fail("handle dropped");
+    EXPECT_FALSE(weak.expired()) << "the registry keeps the icon";
+    {
+        auto removed = remove_tray_icon(*app_, "test-icon");
+        ASSERT_TRUE(removed);
+        EXPECT_FALSE(find_tray_icon(*app_, "test-icon"));
+    }
+    EXPECT_TRUE(weak.expired()) << "the last handle took it out of the notification area";
+
+    options.rgba.pop_back();
+    EXPECT_FALSE(add_tray_icon(*app_, options)) << "a picture that is not RGBA of its size";
+}
+
+TEST_F(GtkBackend, AWindowThatIsNotResizableTakesTheSizesItIsGiven) {
+    auto w = build(WindowBuilder(*app_, "fixed", "about:blank").inner_size(340, 172).resizable(false));
+    ASSERT_TRUE(pump_until([&] { return w.impl()->reported_size.has_value(); }));
+    ASSERT_TRUE(w.set_inner_size({340, 120}));
+    ASSERT_TRUE(pump_until([&] { return w.impl()->reported_size == PhysicalSize{340, 120}; }))
+        << w.impl()->reported_size->width << "x" << w.impl()->reported_size->height;
 }
 
 } // namespace

@@ -1,0 +1,21 @@
+# Carries a page script in the program as text: quib_embed_script(<target> SOURCE <js> TEMPLATE <cpp.in>
+# VARIABLE <name> DELIMITER <d>) fills the build's version and local origin into the script and
+# configures the template, whose @<name>@ becomes the script inside a raw string ending in ")<d>".
+function(quib_embed_script target)
+  cmake_parse_arguments(arg "" "SOURCE;TEMPLATE;VARIABLE;DELIMITER" "" ${ARGN})
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${arg_SOURCE})
+  file(READ ${arg_SOURCE} script)
+  string(FIND "${script}" ")${arg_DELIMITER}\"" clash)
+  if(NOT clash EQUAL -1)
+    message(FATAL_ERROR "${arg_SOURCE} contains the raw-string delimiter of its embedding")
+  endif()
+  string(REPLACE "@QUIB_VERSION@" "${PROJECT_VERSION}" script "${script}")
+  string(REPLACE "@QUIB_LOCAL_ORIGIN@" "${QUIB_LOCAL_ORIGIN}" script "${script}")
+  if(script MATCHES "@QUIB_[A-Z_]*@" OR NOT QUIB_LOCAL_ORIGIN)
+    message(FATAL_ERROR "${arg_SOURCE} keeps a placeholder that the build does not fill in")
+  endif()
+  set(${arg_VARIABLE} "${script}")
+  get_filename_component(name ${arg_TEMPLATE} NAME_WE)
+  configure_file(${arg_TEMPLATE} ${CMAKE_CURRENT_BINARY_DIR}/${name}.cpp @ONLY)
+  target_sources(${target} PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/${name}.cpp)
+endfunction()
