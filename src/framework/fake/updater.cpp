@@ -9,23 +9,30 @@ namespace {
 
 class FakeUpdater final : public Updater {
 public:
-    explicit FakeUpdater(std::shared_ptr<FakeUpdaterRecord> record) : record_(std::move(record)) {}
+    // Weak: the record keeps the waiting callbacks, which may keep this updater.
+    explicit FakeUpdater(std::weak_ptr<FakeUpdaterRecord> record) : record_(std::move(record)) {}
 
     void check(CheckDone done) override {
-        std::lock_guard lock(record_->mutex);
-        record_->checks.push_back(std::move(done));
+        if (auto record = record_.lock()) {
+            std::lock_guard lock(record->mutex);
+            record->checks.push_back(std::move(done));
+        }
     }
     void download_and_install(const Update& update, DownloadEvents events, InstallDone done) override {
-        std::lock_guard lock(record_->mutex);
-        record_->installs.push_back({update, std::move(events), std::move(done)});
+        if (auto record = record_.lock()) {
+            std::lock_guard lock(record->mutex);
+            record->installs.push_back({update, std::move(events), std::move(done)});
+        }
     }
     void restart() override {
-        std::lock_guard lock(record_->mutex);
-        ++record_->restarts;
+        if (auto record = record_.lock()) {
+            std::lock_guard lock(record->mutex);
+            ++record->restarts;
+        }
     }
 
 private:
-    std::shared_ptr<FakeUpdaterRecord> record_;
+    std::weak_ptr<FakeUpdaterRecord> record_;
 };
 
 } // namespace
