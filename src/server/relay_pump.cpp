@@ -123,7 +123,8 @@ void RelayPump::pump_answer() {
             return finish(RelayEnd::unusable);
         head_ = std::make_unique<RelayAnswerHead>(std::move(*answer));
         prepare_head();
-        if (!exchange_->finished())
+        const auto finished = exchange_->finished();
+        if (!finished || !*finished)
             return write_head();
     }
     // Looked at before the bytes are taken: taking them may let more arrive, and the end too.
