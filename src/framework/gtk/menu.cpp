@@ -365,6 +365,9 @@ result<void> popup_window_menu(const Window& window, LogicalPosition at) {
     auto menu = live_menu(window);
     if (!menu)
         return fail("The window has no menu");
+    // A second popup of a menu that is open would run a second loop for the same menu.
+    if (gtk_widget_get_visible(gtk_widget_get_toplevel(menu->root)))
+        return fail("The menu is open already");
     OpenMenu popup;
     popup.menu = menu->root;
     return show_until_closed(popup, *window.impl(), at);

@@ -325,8 +325,9 @@ TEST_F(AppMenuTest, TheChangingEntriesFollowThePlayerWindow) {
               "null");
     EXPECT_THAT(controls(), ElementsAre("Pause (Space)|on", "Next (Ctrl+→)|off", "Resume Last Room|off",
                                         "Add to Queue…|on"));
+    const auto menu = menu_of("main");
     for (const auto& id : app().state<AppMenu>().room_items) {
-        const auto* e = find(menu_of("main"), id);
+        const auto* e = find(menu, id);
         ASSERT_TRUE(e) << id;
         EXPECT_TRUE(e->enabled) << id;
     }

@@ -231,7 +231,9 @@ TEST_F(GtkMenuTest, AChoiceInAPoppedUpWindowMenuArrivesAfterThePopupReturns) {
     EXPECT_FALSE(popup_window_menu(w, LogicalPosition{10, 10})) << "no menu yet";
     ASSERT_TRUE(set_window_menu(w, *menu));
     std::vector<std::string> titles;
+    result<void> again;
     User user{[&](GtkMenu* open) {
+        again = popup_window_menu(w, LogicalPosition{1, 1});
         for (GtkWidget* child : children(open))
             titles.push_back(gtk_menu_item_get_label(GTK_MENU_ITEM(child)));
         GtkWidget* file = gtk_menu_item_get_submenu(GTK_MENU_ITEM(children(open).at(0)));
@@ -242,6 +244,7 @@ TEST_F(GtkMenuTest, AChoiceInAPoppedUpWindowMenuArrivesAfterThePopupReturns) {
     EXPECT_TRUE(popup_window_menu(w, LogicalPosition{10, 10}));
     EXPECT_TRUE(user.acted);
     EXPECT_EQ(titles, (std::vector<std::string>{"File", "Edit"}));
+    EXPECT_FALSE(again) << "a second popup while the menu is open";
     EXPECT_TRUE(events_.empty());
     ASSERT_TRUE(pump_until([] { return !events_.empty(); }));
     EXPECT_EQ(events_, (std::vector<std::string>{"quib-app-library"}));
