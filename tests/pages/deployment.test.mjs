@@ -37,7 +37,7 @@ describe('the deployment watcher', () => {
     await mark();
     await page.getByRole('link', { name: 'Recent Rooms' }).click();
     await page.waitForURL((url) => url.search === '?tab=recent', { timeout: 10_000 });
-    await page.getByRole('link', { name: 'Discover' }).click();
+    await page.getByRole('link', { name: 'Discover', exact: true }).click();
     await page.waitForURL((url) => url.search === '?tab=discover', { timeout: 10_000 });
     assert.equal(await same(), true);
     await context.close();
