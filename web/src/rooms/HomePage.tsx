@@ -138,7 +138,7 @@ export function HomePage({ children }: { children?: ComponentChildren }) {
             value={text}
             onInput={(event) => setText(event.currentTarget.value)}
           />
-          <button type="submit" class={buttonClass} disabled={joining || generating}>
+          <button type="submit" class={`${buttonClass} shrink-0 whitespace-nowrap`} disabled={joining || generating}>
             {generating ? 'Generating…' : joinLabel({ text, ai, joining })}
           </button>
         </div>
