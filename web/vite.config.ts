@@ -2,6 +2,7 @@ import { fileURLToPath } from 'node:url';
 import preact from '@preact/preset-vite';
 import tailwindcss from '@tailwindcss/vite';
 import { defineConfig } from 'vitest/config';
+import { deploymentPlugin } from './scripts/deployment-plugin.ts';
 import { CORE_GROUPS, indexPagePlugin } from './scripts/page-plugin.ts';
 
 const here = (path: string) => fileURLToPath(new URL(path, import.meta.url));
@@ -10,7 +11,7 @@ const here = (path: string) => fileURLToPath(new URL(path, import.meta.url));
 // the dot in the last segment: so every output name is "assets/" + an 8-character hash + extension,
 // and nothing is written that the table should not carry (no maps, no compressed copies).
 export default defineConfig({
-  plugins: [preact(), tailwindcss(), indexPagePlugin()],
+  plugins: [preact(), tailwindcss(), indexPagePlugin(), deploymentPlugin({ tableFile: here('./src/routes/table.ts') })],
   resolve: {
     alias: {
       react: 'preact/compat',

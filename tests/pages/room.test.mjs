@@ -270,7 +270,8 @@ describe('the desktop side', () => {
   it('lists a room opened before under "Recent" on the home page and keeps the tab picked', async () => {
     const id = 'recent-room';
     await control('/state/rooms', { id, name: 'Recent Room' });
-    const { page, context } = await openRoom(id);
+    // With auto-rejoin on, the home page as a document's first page would go back into the room.
+    const { page, context } = await openRoom(id, { storage: { 'quib-auto-rejoin': '{"state":{"enabled":false},"version":0}' } });
     await page.goto('/');
     await page.locator('[data-room-lists="recent"]').getByRole('link', { name: 'Recent Room' }).waitFor({ timeout: 15_000 });
     await page.getByRole('tab', { name: 'Public' }).click();

@@ -6,3 +6,8 @@ interface ImportMetaEnv {
   /** The service's origin, under which analytics report the pages. */
   readonly VITE_QUIB_SERVICE_ORIGIN?: string;
 }
+
+declare module 'virtual:quib-deployment' {
+  const deployment: import('./deploy/manifest').DeploymentManifest;
+  export default deployment;
+}

@@ -8,6 +8,8 @@ import { RootErrorBoundary } from '../app/ErrorViews';
 import { startAnalytics, type DesktopProperties } from './analytics';
 import { defaultRootData, loadRootData, publishRootData } from './rootData';
 import { desktopStartStep } from './start';
+import { installDeploymentWatcher, reloadForFailedStart } from '../deploy/install';
+import { parseManifest } from '../deploy/manifest';
 
 export const ROOT_LOADER_PATH = '/resources/root';
 
@@ -63,10 +65,14 @@ export async function startRouter(options: BootOptions, container: Element): Pro
     root: { module: options.rootModule, loaderPath: ROOT_LOADER_PATH, id: 'root', onData: publishRootData },
     deployment: options.deployment,
   });
+  const deployment = parseManifest(options.deployment);
+  if (deployment) installDeploymentWatcher(router, { deployment });
   try {
     await router.preloadStart();
   } catch (error) {
     router.dispose();
+    // A start route whose code is gone may belong to an older build than the server's.
+    if (deployment) await reloadForFailedStart({ deployment }).catch(() => undefined);
     throw error;
   }
   ROOT_BOUNDARY.current = options.rootModule.ErrorBoundary ?? RootErrorBoundary;

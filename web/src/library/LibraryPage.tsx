@@ -2,7 +2,9 @@ import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
 import type { RoomListEntry } from '../api/records';
 import { usePlaybackStore } from '../playback/store';
 import { useRoomPreviewStore } from '../playback/preview';
-import { Link } from '../router/components';
+import type { PlaybackState } from '../api/records';
+import { formatDuration } from '../add/links';
+import { Link, useRouter } from '../router/components';
 import { useRoomLibraryStore, type LibraryRoom } from '../storage/stores';
 import { discoverCountLine, LIBRARY_ROW_REM, lastVisited, libraryRows, savedCountLine, savedRooms, splitLive, type RowRange, type SavedTab } from './rows';
 
@@ -44,6 +46,57 @@ const fromEntry = (room: RoomListEntry, admin: boolean): Row => ({
   admin,
 });
 const fromSaved = (room: LibraryRoom): Row => ({ id: room.id, name: room.name, roomType: room.roomType, nowPlaying: null, visitedAt: room.visitedAt, admin: room.admin });
+
+export const PLAYBACKS_DELAY_MS = 120;
+export const PLAYBACKS_REFRESH_MS = 60_000;
+
+/** What plays in rooms whose list answer named nothing: loaded shortly after the set changes, then every minute. */
+function useRowPlaybacks(ids: string[]): Record<string, PlaybackState | null> {
+  const router = useRouter();
+  const key = [...new Set(ids)].sort().join(',');
+  const [states, setStates] = useState<Record<string, PlaybackState | null>>({});
+  useEffect(() => {
+    if (!key) return;
+    const fetcher = router.createFetcher();
+    let live = true;
+    const load = async (fresh: boolean) => {
+      await fetcher.load(`/resources/playbacks?ids=${encodeURIComponent(key)}${fresh ? '&fresh=1' : ''}`);
+      const answer = fetcher.getSnapshot().data as { states?: Record<string, PlaybackState | null> } | undefined;
+      if (!live || !answer?.states) return;
+      setStates((current) => {
+        let changed = false;
+        const next = { ...current };
+        for (const [id, state] of Object.entries(answer.states!)) {
+          const before = current[id];
+          // Only a new item or a new playing flag replaces an entry, so rows do not re-render for nothing.
+          if (!before || !state || before.currentPlaylistItem?.id !== state.currentPlaylistItem?.id || before.isPlaying !== state.isPlaying) {
+            next[id] = state;
+            changed = true;
+          }
+        }
+        return changed ? next : current;
+      });
+    };
+    const first = setTimeout(() => void load(false), PLAYBACKS_DELAY_MS);
+    const every = setInterval(() => void load(true), PLAYBACKS_REFRESH_MS);
+    return () => {
+      live = false;
+      clearTimeout(first);
+      clearInterval(every);
+      fetcher.dispose();
+    };
+  }, [key, router]);
+  return states;
+}
+
+function nowPlayingText(state: PlaybackState | null | undefined, now: number): string | null {
+  const item = state?.currentPlaylistItem;
+  if (!item) return null;
+  if (!state!.isPlaying) return item.title;
+  const received = state!.serverTimeMs ?? now;
+  const at = Math.min(state!.positionMs + Math.max(0, now - received), item.duration * 1000 || Infinity);
+  return `${item.title} · ${formatDuration(at / 1000)}`;
+}
 
 function useRootFontSize() {
   const [size] = useState(() => parseFloat(getComputedStyle(document.documentElement).fontSize) || 16);
@@ -171,6 +224,8 @@ function RowList({ rows, saved }: { rows: Row[]; saved: boolean }) {
   const previewId = useRoomPreviewStore((s) => s.room?.id ?? null);
   const roomPlays = usePlaybackStore((s) => s.currentPlaylistItem !== null);
   const shown = range ? rows.slice(range.start, range.end) : [];
+  const playbacks = useRowPlaybacks(shown.filter((row) => row.nowPlaying === null).map((row) => row.id));
+  const now = Date.now();
   return (
     <div role="table" aria-label="Rooms" aria-rowcount={rows.length}>
       <div class="grid grid-cols-[minmax(0,2fr)_minmax(0,2fr)_7rem_6rem_auto] gap-3 border-b border-white/10 px-3 pb-2 text-xs font-semibold uppercase tracking-wide opacity-60" role="row">
@@ -197,7 +252,7 @@ function RowList({ rows, saved }: { rows: Row[]; saved: boolean }) {
       <div ref={list} class="relative" style={{ height: `${rows.length * rowHeight}px` }}>
         {shown.map((row, index) => (
           <div key={row.id} class="absolute inset-x-0" style={{ top: `${(range!.start + index) * rowHeight}px`, height: `${rowHeight}px` }}>
-            <RowView row={row} saved={saved} previewing={previewId === row.id} canPreview={!roomPlays} />
+            <RowView row={row.nowPlaying === null ? { ...row, nowPlaying: nowPlayingText(playbacks[row.id], now) } : row} saved={saved} previewing={previewId === row.id} canPreview={!roomPlays} />
           </div>
         ))}
       </div>

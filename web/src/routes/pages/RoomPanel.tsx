@@ -1,12 +1,15 @@
 import { DesktopAddPage } from '../../add/DesktopAddPage';
 import { useRoomStore } from '../../room/stores';
-import { useRouteData } from '../../router/components';
+import { RemoteDialog } from '../../remote/RemotePairing';
+import { useNavigate, useRouteData } from '../../router/components';
 import type { RoomRouteData } from './room';
 
 /** A panel of the room view ("add", "settings", "share", …). */
 export default function RoomPanel({ panel }: { panel: string }) {
   const room = useRoomStore((s) => s.room);
   const data = useRouteData<RoomRouteData | undefined>();
+  const navigate = useNavigate();
   if (panel === 'add' && room) return <DesktopAddPage room={room} providers={data?.providers ?? []} />;
+  if (panel === 'remote' && room) return <RemoteDialog onClose={() => void navigate(`/${encodeURIComponent(room.id)}`)} />;
   return <section data-room-panel={panel} aria-label={panel} />;
 }

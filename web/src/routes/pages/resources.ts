@@ -3,7 +3,8 @@ import type { Result } from '../../api/client';
 import { callOptions, ReactionEmoji, SessionName } from '../../api/endpoints';
 import { findHTTPError } from '../../api/errors';
 import { throwIfRateLimited, userMessage } from '../../api/messages';
-import type { PlaybackState, RoomListEntry, RoomType } from '../../api/records';
+import type { PlaybackState, RemoteUpdate, RoomListEntry, RoomType } from '../../api/records';
+import { usePlaybackStore } from '../../playback/store';
 import { api, fetchStats } from '../../api/service';
 import { loadRootData } from '../../boot/rootData';
 import { chooseRoomTab, readRecentRooms, readRoomTab } from '../../storage/cookies';
@@ -160,6 +161,19 @@ export const reactions: RouteModule = {
 
 export const recents: RouteModule = { clientLoader: () => loadRecents() };
 
+/** What this device plays, as the remote record tells the controller. */
+export function remoteUpdate(roomId: string, partyMode: boolean): RemoteUpdate {
+  if (!roomId) return { roomId: '', currentPlaylistItemId: '', playbackPositionMs: 0 };
+  const playback = usePlaybackStore.getState();
+  return {
+    roomId,
+    partyMode,
+    currentPlaylistItemId: playback.currentPlaylistItem?.id ?? '',
+    playbackIsPlaying: playback.isPlaying,
+    playbackPositionMs: Math.round(playback.getActualPositionMs()),
+  };
+}
+
 export const remotes: RouteModule = {
   async clientLoader({ request }: LoaderArgs) {
     const [error, status] = await api.v2.get('/remotes', {}, { retry: 0, signal: request.signal });
@@ -170,26 +184,21 @@ export const remotes: RouteModule = {
     const form = await formOf(request);
     const intent = field(form, 'intent');
     const remoteId = field(form, 'remoteId');
-    const roomId = field(form, 'roomId');
-    const partyMode = field(form, 'partyMode');
-    const update = {
-      ...(roomId !== null && { roomId }),
-      ...(partyMode !== null && { partyMode: partyMode === 'true' }),
-    };
-    const fallback = 'The remote control request failed';
+    const update = remoteUpdate(field(form, 'roomId') ?? '', field(form, 'partyMode') === 'true');
+    const failed = (error: unknown) => ({ intent, ...failure(error, 'The remote control request failed') });
     if (intent === 'enable') {
-      const [error, registration] = await api.v2.post('/remotes', {}, update, { retry: 0 });
-      return error ? failure(error, fallback) : registration;
+      const [error, pairing] = await api.v2.post('/remotes', {}, update, { retry: 0 });
+      return error ? failed(error) : { intent, pairing };
     }
     if (intent === 'update' || intent === 'delete') {
-      if (!remoteId) return { error: 'Remote ID is required' };
+      if (!remoteId) return { intent, error: 'Remote ID is required' };
       const [error] =
         intent === 'update'
           ? await api.v2.patch('/remotes/{id}', { id: remoteId }, update, { retry: 0 })
           : await api.delete('/remotes/{id}', { id: remoteId }, { retry: 0 });
-      return error ? failure(error, fallback) : { ok: true };
+      return error ? failed(error) : { intent };
     }
-    return { error: 'Unknown remote control action' };
+    return { intent, error: 'Unknown remote control action' };
   },
   shouldRevalidate: ({ reason, formAction }) =>
     !(reason === 'action' && formAction !== undefined && new URL(formAction, 'http://localhost').pathname === '/resources/remotes'),
