@@ -24,7 +24,7 @@ Answer cast_disconnect_body(const Call& call, const Args& args);
 Answer floating_body(const Call& call, const Args& args);                              // action, roomId
 Answer window_action_body(const Call& call, const Args& args);                         // action
 Answer window_theme_body(const Call& call, const Args& args);                          // dark
-Answer popup_menu_body(const Call& call, const Args& args);                            // items, at
+void popup_menu_body(const Call& call, const Args& args, fw::Responder responder);     // items, at
 void desktop_update_body(const Call& call, const Args& args, fw::Responder responder); // action, onState
 void cast_connect_body(const Call& call, const Args& args, fw::Responder responder);   // deviceId, onEvent
 void cast_send_body(const Call& call, const Args& args, fw::Responder responder);      // message
