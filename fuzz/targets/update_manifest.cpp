@@ -1,11 +1,11 @@
 // The update host's answers: the manifest, and the signature text and key that it and the build
 // carry. What the manifest offers must be an https package address with a version.
-#include "common/semver.hpp"
-#include "framework/shared/minisign.hpp"
 #include "framework/shared/update_manifest.hpp"
-#include "framework/url.hpp"
 
 #include "check.hpp"
+#include "common/semver.hpp"
+#include "framework/shared/minisign.hpp"
+#include "framework/url.hpp"
 
 using namespace quib;
 

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace quib::cast {
 
@@ -44,7 +45,7 @@ public:
     // The session has ended: waiting senders hear false, later sends too.
     void close_receiver();
 
-    explicit CastCommandQueue(Executor executor) : executor_(executor) {}
+    explicit CastCommandQueue(Executor executor) : executor_(std::move(executor)) {}
 
 private:
     struct Waiting {

@@ -51,7 +51,7 @@ boost::asio::ip::address address_of(const Record& r) {
 
 } // namespace
 
-ServiceCache::ServiceCache(std::string service_type, Time now, BrowseLimits limits, std::uint16_t port)
+ServiceCache::ServiceCache(const std::string& service_type, Time now, BrowseLimits limits, std::uint16_t port)
     : service_type_(lower_name(service_type)), limits_(limits),
       port_(port), browse_{now, limits.first_query_interval} {}
 

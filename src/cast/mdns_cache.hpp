@@ -52,7 +52,7 @@ struct BrowseLimits {
 class ServiceCache {
 public:
     // `port`: the one port that answers may come from (5353 but in tests).
-    ServiceCache(std::string service_type, Time now, BrowseLimits limits = {},
+    ServiceCache(const std::string& service_type, Time now, BrowseLimits limits = {},
                  std::uint16_t port = mdns_port);
 
     // A packet from the network. Only responses from the mDNS port count.

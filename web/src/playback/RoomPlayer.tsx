@@ -160,7 +160,10 @@ export function RoomPlayer({ providers, mainWindow, minimized }: RoomPlayerProps
       if (command === 'play-pause') togglePlaying();
       else if (command === 'next') requestNext();
       else if (command === 'previous') requestPrevious();
-      else if (command === 'mute') (volumeStore.volume > 0 ? volumeStore.mute() : volumeStore.unmute());
+      else if (command === 'mute') {
+        if (volumeStore.volume > 0) volumeStore.mute();
+        else volumeStore.unmute();
+      }
       else if (command === 'volume-up') volumeStore.setVolume(volumeStore.volume + 10);
       else if (command === 'volume-down') volumeStore.setVolume(volumeStore.volume - 10);
       else if (command.startsWith('volume:')) volumeStore.setVolume(Number(command.slice('volume:'.length)));
