@@ -26,7 +26,6 @@ function Suggestions({ text, onPick }: { text: string; onPick(room: RoomListEntr
     if (!trimmed) return;
     const timer = setTimeout(() => void fetcher.load(`/resources/suggestions?q=${encodeURIComponent(trimmed)}`), 200);
     return () => clearTimeout(timer);
-    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [trimmed]);
   const rooms = trimmed ? ((fetcher.data as { rooms?: RoomListEntry[] } | undefined)?.rooms ?? []) : [];
   if (rooms.length === 0) return null;

@@ -88,7 +88,6 @@ export function useNameReservation(name: string) {
     timer.current = setTimeout(() => void post(trimmed), RESERVE_DELAY_MS);
     return () => clearTimeout(timer.current);
     // The held reservation changing must not start another check of the same name.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [name, cancel, post, settle]);
 
   // Drop the reservation once it runs out; a name still in the field is then checked afresh.
