@@ -11,8 +11,8 @@ struct CastCommandQueue::Sender::Core {
 };
 
 std::pair<std::shared_ptr<CastCommandQueue>, CastCommandQueue::Sender>
-CastCommandQueue::create(const Executor& executor) {
-    auto queue = std::make_shared<CastCommandQueue>(executor);
+CastCommandQueue::create(Executor executor) {
+    auto queue = std::make_shared<CastCommandQueue>(std::move(executor));
     Sender sender;
     // Built in place: a moved-from copy would close the queue as it goes.
     sender.core_ = std::shared_ptr<Sender::Core>(new Sender::Core{queue});

@@ -32,7 +32,7 @@ public:
     };
 
     // A queue and its first sending end.
-    static std::pair<std::shared_ptr<CastCommandQueue>, Sender> create(const Executor& executor);
+    static std::pair<std::shared_ptr<CastCommandQueue>, Sender> create(Executor executor);
 
     // The receiving side, for the session alone.
     std::optional<std::string> try_pop();

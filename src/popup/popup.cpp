@@ -18,14 +18,17 @@ std::string cut_label(std::string_view text, std::size_t limit) {
     return std::string(text);
 }
 
-std::vector<fw::MenuEntry> build_popup_items(const std::vector<MenuItem>& items, int depth,
-                                             std::vector<PopupEntry>& table) {
+namespace {
+
+std::vector<fw::MenuEntry> build_list(const std::vector<MenuItem>& items, int depth,
+                                      std::vector<PopupEntry>& table, std::size_t& budget) {
     using Kind = MenuItem::Kind;
     std::vector<fw::MenuEntry> built;
     if (depth > popup_depth_limit)
         return built;
     const auto taken = std::min(items.size(), popup_list_limit);
-    for (std::size_t i = 0; i < taken; ++i) {
+    for (std::size_t i = 0; i < taken && budget > 0; ++i) {
+        --budget;
         const auto& item = items[i];
         if (item.kind == Kind::separator) {
             built.push_back(fw::MenuEntry::separator());
@@ -35,7 +38,7 @@ std::vector<fw::MenuEntry> build_popup_items(const std::vector<MenuItem>& items,
         const bool enabled = item.enabled.value_or(true);
         if (item.submenu) {
             built.push_back(fw::MenuEntry::submenu(std::move(text), enabled,
-                                                   build_popup_items(*item.submenu, depth + 1, table)));
+                                                   build_list(*item.submenu, depth + 1, table, budget)));
             continue;
         }
         auto id = std::string(popup_id_prefix) + std::to_string(table.size());
@@ -52,14 +55,26 @@ std::vector<fw::MenuEntry> build_popup_items(const std::vector<MenuItem>& items,
     return built;
 }
 
-[[nodiscard]] result<std::vector<PopupEntry>> show_popup_menu(const fw::Window& window,
-                                                              const std::vector<MenuItem>& items,
-                                                              const std::optional<MenuPosition>& at) {
+double clamped(double v) {
+    return std::clamp(v, -popup_position_limit, popup_position_limit);
+}
+
+} // namespace
+
+std::vector<fw::MenuEntry> build_popup_items(const std::vector<MenuItem>& items, int depth,
+                                             std::vector<PopupEntry>& table) {
+    std::size_t budget = popup_entry_limit;
+    return build_list(items, depth, table, budget);
+}
+
+result<std::vector<PopupEntry>> show_popup_menu(const fw::Window& window, const std::vector<MenuItem>& items,
+                                                const std::optional<MenuPosition>& at) {
     std::vector<PopupEntry> table;
     auto entries = build_popup_items(items, 0, table);
     std::optional<fw::LogicalPosition> where;
     if (at)
-        where = fw::LogicalPosition{at->x, at->y};
+        // Converted to whole pixels further down, where a value out of range would be undefined.
+        where = fw::LogicalPosition{clamped(at->x), clamped(at->y)};
     if (auto shown = fw::popup_context_menu(window, entries, where); !shown)
         return propagate(shown);
     return table;

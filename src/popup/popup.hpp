@@ -19,6 +19,10 @@ inline constexpr std::string_view popup_id_prefix = "quib-popup-";
 inline constexpr std::size_t popup_list_limit = 60;
 inline constexpr int popup_depth_limit = 3;
 inline constexpr std::size_t popup_label_limit = 120;
+// Entries of one menu in all, separators and submenus included; the rest of a larger menu is cut.
+inline constexpr std::size_t popup_entry_limit = 1000;
+// How far from the window's origin, in logical pixels, a menu may be asked to open.
+inline constexpr double popup_position_limit = 100000;
 
 // What choosing one entry of the menu does: answer the item's id, or open a share link.
 struct PopupIdEntry {
@@ -35,7 +39,7 @@ using PopupEntry = std::variant<PopupIdEntry, PopupShareEntry>;
 std::string cut_label(std::string_view text, std::size_t limit = popup_label_limit);
 
 // Builds one list at `depth` (0 for the top list); every choosable entry gets the next index of
-// `table`, depth first.
+// `table`, depth first. At most popup_entry_limit entries are built in all.
 std::vector<fw::MenuEntry> build_popup_items(const std::vector<MenuItem>& items, int depth,
                                              std::vector<PopupEntry>& table);
 

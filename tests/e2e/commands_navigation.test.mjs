@@ -70,6 +70,13 @@ describe('navigation policy and external links in the main window', { skip }, ()
           1_500, 'the page to stay and nothing to open');
       });
 
+      await step(t, sb, 'every about: address but exactly about:blank is refused at top level', async () => {
+        for (const address of ['about:foo', 'about:blank#x', 'about:blank?x']) {
+          await wd.execute(`location.href = ${JSON.stringify(address)}`);
+          await holdsFor(pageKept, 1_000, `the page to stay in place for ${address}`);
+        }
+      });
+
       await step(t, sb, 'a click on a link to another site opens it outside; the page does not navigate', async () => {
         await wd.execute(`const a = document.createElement('a');
           a.id = 'external-link'; a.href = 'https://example.com/linked'; a.textContent = 'elsewhere';

@@ -16,6 +16,13 @@ bool produces_response(const char* uri) {
     return false;
 }
 
+// about: addresses load without a response, so the response decision never comes for them; they are
+// decided on the navigation action (about:srcdoc exists in embedded frames only and is theirs).
+bool decided_on_the_action(const char* uri) {
+    const char* scheme = g_uri_peek_scheme(uri);
+    return scheme && g_ascii_strcasecmp(scheme, "about") == 0 && g_ascii_strcasecmp(uri, "about:srcdoc") != 0;
+}
+
 bool navigation_allowed(const WindowPtr& w, const char* uri) {
     if (!w->options.on_navigation)
         return true;
@@ -50,7 +57,7 @@ gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent event, gchar* failing_ur
 // too), or by on_load_failed when it fails without an answer. Refusing cancels the provisional
 // load; the committed page stays, and on_load_failed keeps WebKit from putting an error page in its
 // place. Addresses that never produce a response (mailto:, custom schemes) cannot be shown by any
-// frame, so they are decided on the navigation action itself.
+// frame, and about: addresses load without one, so both are decided on the navigation action itself.
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                           gpointer data) {
     WindowPtr w = window_of(data);
@@ -59,7 +66,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
         WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
             WEBKIT_NAVIGATION_POLICY_DECISION(decision));
         const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-        if (!uri || produces_response(uri))
+        if (!uri || (produces_response(uri) && !decided_on_the_action(uri)))
             return FALSE;
         if (navigation_allowed(w, uri))
             return FALSE;

@@ -455,8 +455,13 @@ result<void> Window::listen_audio(AudioListener listener) const {
 // Hiding the view inside its window is what makes WebKit count the page as hidden while the
 // window itself keeps its state.
 result<void> Window::set_webview_visible(bool visible) const {
-    return on_window(impl_,
-                     [visible](Window::Impl& w) { gtk_widget_set_visible(GTK_WIDGET(w.view), visible); });
+    return on_window(impl_, [visible](Window::Impl& w) {
+        gtk_widget_set_visible(GTK_WIDGET(w.view), visible);
+        // Hiding the focused view cleared the window's focus widget; without this, typing would reach
+        // nothing until the next click.
+        if (visible && !gtk_window_get_focus(w.window))
+            gtk_widget_grab_focus(GTK_WIDGET(w.view));
+    });
 }
 
 result<void> Window::set_memory_level(MemoryLevel level) const {

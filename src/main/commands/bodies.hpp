@@ -21,14 +21,12 @@ Answer tray_resize_body(const Call& call, const Args& args);    // height
 Answer cast_devices_body(const Call& call, const Args& args);   // onDevices
 Answer cast_stop_discovery_body(const Call& call, const Args& args);
 Answer cast_disconnect_body(const Call& call, const Args& args);
-Answer floating_body(const Call& call, const Args& args);      // action, roomId
-Answer window_action_body(const Call& call, const Args& args); // action
-Answer window_theme_body(const Call& call, const Args& args);  // dark
-Answer popup_menu_body(const Call& call, const Args& args);    // items, at
-void desktop_update_body(const Call& call, const Args& args,
-                         const fw::Responder& responder); // action, onState
-void cast_connect_body(const Call& call, const Args& args,
-                       const fw::Responder& responder);                                  // deviceId, onEvent
-void cast_send_body(const Call& call, const Args& args, const fw::Responder& responder); // message
+Answer floating_body(const Call& call, const Args& args);                              // action, roomId
+Answer window_action_body(const Call& call, const Args& args);                         // action
+Answer window_theme_body(const Call& call, const Args& args);                          // dark
+void popup_menu_body(const Call& call, const Args& args, fw::Responder responder);     // items, at
+void desktop_update_body(const Call& call, const Args& args, fw::Responder responder); // action, onState
+void cast_connect_body(const Call& call, const Args& args, fw::Responder responder);   // deviceId, onEvent
+void cast_send_body(const Call& call, const Args& args, fw::Responder responder);      // message
 
 } // namespace quib::commands

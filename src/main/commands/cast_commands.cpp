@@ -25,9 +25,10 @@ Answer cast_disconnect_body(const Call& call, const Args&) {
     return Json(nullptr);
 }
 
-void cast_connect_body(const Call& call, const Args& args, const fw::Responder& responder) {
+void cast_connect_body(const Call& call, const Args& args, fw::Responder responder) {
     cast::connect_cast(call.app.state<Cast>(), call.app.runtime().io(), args.get<std::string>(0),
-                       args.get<fw::Channel>(1), [responder](result<nlohmann::ordered_json> answer) {
+                       args.get<fw::Channel>(1),
+                       [responder = std::move(responder)](const result<nlohmann::ordered_json>& answer) {
                            if (answer)
                                responder.resolve(*answer);
                            else
@@ -35,13 +36,14 @@ void cast_connect_body(const Call& call, const Args& args, const fw::Responder& 
                        });
 }
 
-void cast_send_body(const Call& call, const Args& args, const fw::Responder& responder) {
-    cast::send_to_cast(call.app.state<Cast>(), args.get<std::string>(0), [responder](result<void> queued) {
-        if (queued)
-            responder.resolve(nullptr);
-        else
-            responder.reject(queued.error().message);
-    });
+void cast_send_body(const Call& call, const Args& args, fw::Responder responder) {
+    cast::send_to_cast(call.app.state<Cast>(), args.get<std::string>(0),
+                       [responder = std::move(responder)](const result<void>& queued) {
+                           if (queued)
+                               responder.resolve(nullptr);
+                           else
+                               responder.reject(queued.error().message);
+                       });
 }
 
 } // namespace quib::commands

@@ -33,7 +33,7 @@ using Answer = result<Json>;
 using Body = Answer (*)(const Call& call, const Args& args);
 // A body whose work waits for the network answers through the responder when that work is done,
 // so that no thread waits for it.
-using DeferredBody = void (*)(const Call& call, const Args& args, const fw::Responder& responder);
+using DeferredBody = void (*)(const Call& call, const Args& args, fw::Responder responder);
 
 enum class Guard { origin, tray };
 enum class Runs { event_loop, task };

@@ -4,9 +4,10 @@
 
 namespace quib::commands {
 
-void desktop_update_body(const Call& call, const Args& args, const fw::Responder& responder) {
+void desktop_update_body(const Call& call, const Args& args, fw::Responder responder) {
     desktop_update_flow(call.app, call.window, args.get<UpdateAction>(0),
-                        args.get<std::optional<fw::Channel>>(1), [responder](result<void> done) {
+                        args.get<std::optional<fw::Channel>>(1),
+                        [responder = std::move(responder)](const result<void>& done) {
                             if (done)
                                 responder.resolve(nullptr);
                             else

@@ -315,6 +315,29 @@ TEST_F(GtkBackend, NavigationPolicyIsAskedForTopLevelNavigationsOnlyAndARefusalK
     ASSERT_TRUE(pump_until([&] { return rec.navigations.size() == 3; }));
     EXPECT_EQ(rec.navigations[2], "mailto:someone@example.invalid");
     EXPECT_EQ(evaluate(w, "window.marker"), "kept");
+
+    // about: addresses load without a response, so they are decided on the action as well.
+    ASSERT_TRUE(w.eval("location.href = 'about:blank#x';"));
+    ASSERT_TRUE(pump_until([&] { return rec.navigations.size() == 4; }));
+    EXPECT_EQ(rec.navigations[3], "about:blank#x");
+    EXPECT_EQ(evaluate(w, "window.marker"), "kept");
+}
+
+// Hiding the focused web view (as a minimised main window does) clears the window's focus; showing
+// it again gives the view the keyboard back.
+TEST_F(GtkBackend, ShowingTheWebViewAgainGivesItTheKeyboardBack) {
+    PageServer server(PageServer::Pages{{"/page", "<html><body>page</body></html>"}});
+    Recorder& rec = recorder();
+    auto w = build(WindowBuilder(*app_, "focus", server.origin() + "/page"), &rec);
+    ASSERT_TRUE(pump_until([&] { return finished(rec); }));
+    GtkWidget* view = GTK_WIDGET(w.impl()->view);
+    gtk_widget_grab_focus(view);
+    ASSERT_EQ(gtk_window_get_focus(w.impl()->window), view);
+
+    ASSERT_TRUE(w.set_webview_visible(false));
+    EXPECT_EQ(gtk_window_get_focus(w.impl()->window), nullptr);
+    ASSERT_TRUE(w.set_webview_visible(true));
+    EXPECT_EQ(gtk_window_get_focus(w.impl()->window), view);
 }
 
 TEST_F(GtkBackend, NewWindowRequestsAreHandedToTheProgramAndNeverOpenAWindow) {

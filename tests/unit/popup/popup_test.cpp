@@ -6,8 +6,12 @@
 #include "popup/popup.hpp"
 #include "support/shell_fixture.hpp"
 
+#include <chrono>
+#include <condition_variable>
+#include <future>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <mutex>
 
 namespace quib {
 namespace {
@@ -119,6 +123,22 @@ TEST(BuildPopupItems, TakesAtMostSixtyEntriesOfEveryList) {
     EXPECT_EQ(table[63], PopupEntry{PopupIdEntry{"59"}});
     EXPECT_EQ(table[64], PopupEntry{PopupIdEntry{"t5"}});
     EXPECT_EQ(table.back(), PopupEntry{PopupIdEntry{"t58"}});
+}
+
+TEST(BuildPopupItems, BuildsAtMostAThousandEntriesInAll) {
+    std::vector<MenuItem> level(60, item("leaf"));
+    for (int depth = 0; depth < 3; ++depth)
+        level = std::vector<MenuItem>(60, submenu(std::nullopt, level));
+    std::vector<PopupEntry> table;
+    auto built = build_popup_items(level, 0, table);
+    auto count = [](const auto& self, const std::vector<fw::MenuEntry>& entries) -> std::size_t {
+        std::size_t n = entries.size();
+        for (const auto& e : entries)
+            n += self(self, e.entries);
+        return n;
+    };
+    EXPECT_EQ(count(count, built), popup_entry_limit);
+    EXPECT_EQ(table.size(), 981u) << "19 of the thousand entries are submenus";
 }
 
 TEST(BuildPopupItems, BuildsFourLevelsOfLists) {
@@ -363,11 +383,51 @@ TEST_F(PopupMenuCommand, AWindowOtherThanAPlayerIsRefused) {
     ASSERT_TRUE(tray.has_value());
     std::vector<commands::ArgValue> values{std::vector<MenuItem>{item("a")},
                                            std::optional<commands::MenuPosition>{}};
-    auto result =
-        commands::popup_menu_body(commands::Call{app(), *tray, "popup_menu"}, commands::Args(values));
-    ASSERT_FALSE(result.has_value());
-    EXPECT_EQ(result.error().message, "Context menus require a player window");
+    std::optional<std::string> refusal;
+    commands::popup_menu_body(commands::Call{app(), *tray, "popup_menu"}, commands::Args(values),
+                              fw::Responder([&](bool ok, std::string text) {
+                                  if (!ok)
+                                      refusal = std::move(text);
+                              }));
+    EXPECT_EQ(refusal, "Context menus require a player window");
     EXPECT_THAT(shown(), IsEmpty());
+}
+
+TEST_F(PopupMenuCommand, AFarPositionIsClampedBeforeTheMenuOpens) {
+    choose(std::nullopt);
+    EXPECT_EQ(answer("main", R"({"items":[{"id":"a"}],"at":{"x":1e300,"y":-1e300}})"), "null");
+    ASSERT_EQ(shown().size(), 1u);
+    EXPECT_EQ(shown()[0].at, (fw::LogicalPosition{popup_position_limit, -popup_position_limit}));
+}
+
+// The command's worker only hands the menu over: while the menu is open, both of the runtime's
+// workers are free to serve the local server.
+TEST_F(PopupMenuCommand, TheRuntimeWorkersStayFreeWhileTheMenuIsOpen) {
+    bool both_ran = false;
+    fw::fake::set_menu_user(app(), [&](const fw::fake::ShownMenu&) -> std::optional<std::string> {
+        std::mutex mutex;
+        std::condition_variable arrived;
+        int count = 0;
+        auto meet = [&] {
+            std::unique_lock lock(mutex);
+            ++count;
+            arrived.notify_all();
+            arrived.wait_for(lock, std::chrono::seconds(5), [&] { return count >= 2; });
+        };
+        auto done = std::make_shared<std::promise<void>>();
+        app().runtime().spawn(meet);
+        app().runtime().spawn([&, done] {
+            meet();
+            done->set_value();
+        });
+        done->get_future().wait();
+        std::unique_lock lock(mutex);
+        arrived.wait_for(lock, std::chrono::seconds(5), [&] { return count >= 2; });
+        both_ran = count == 2;
+        return "quib-popup-0";
+    });
+    EXPECT_EQ(answer("main", R"({"items":[{"id":"a"}]})"), R"("a")");
+    EXPECT_TRUE(both_ran);
 }
 
 } // namespace

@@ -26,7 +26,6 @@ function Suggestions({ text, onPick }: { text: string; onPick(room: RoomListEntr
     if (!trimmed) return;
     const timer = setTimeout(() => void fetcher.load(`/resources/suggestions?q=${encodeURIComponent(trimmed)}`), 200);
     return () => clearTimeout(timer);
-    // Only the text starts a load; the fetcher's answers must not.
   }, [trimmed]);
   const rooms = trimmed ? ((fetcher.data as { rooms?: RoomListEntry[] } | undefined)?.rooms ?? []) : [];
   if (rooms.length === 0) return null;
@@ -138,7 +137,7 @@ export function HomePage({ children }: { children?: ComponentChildren }) {
             value={text}
             onInput={(event) => setText(event.currentTarget.value)}
           />
-          <button type="submit" class={`${buttonClass} shrink-0 whitespace-nowrap`} disabled={joining || generating}>
+          <button type="submit" class={buttonClass} disabled={joining || generating}>
             {generating ? 'Generating…' : joinLabel({ text, ai, joining })}
           </button>
         </div>
