@@ -2,6 +2,7 @@
 // The shell on the in-memory backend with the Cast record's browser replaced by one that the test
 // feeds events by hand; Cast commands are called as pages call them.
 #include "cast/cast_state.hpp"
+#include "cast/session_control.hpp"
 #include "framework/fake/invoke_harness.hpp"
 #include "support/shell_fixture.hpp"
 
@@ -77,6 +78,16 @@ protected:
         ASSERT_TRUE(start({"quib"}).has_value());
         cast().make_browser = browsers.factory();
         invoke.emplace(*harness);
+    }
+
+    // The record lives as long as the application, and its channels hold their windows: what a
+    // test leaves running is let go here, or the application would outlive the test.
+    void TearDown() override {
+        {
+            std::lock_guard lock(cast().discovery_mutex);
+            cast().discovery.reset();
+        }
+        cast::stop_cast_session(cast());
     }
 
     Cast& cast() { return app().state<Cast>(); }

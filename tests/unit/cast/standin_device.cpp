@@ -153,6 +153,15 @@ StandInDevice::StandInDevice(StandInOptions options) : impl_(std::make_shared<Im
 StandInDevice::~StandInDevice() {
     impl_->io.stop();
     impl_->thread.join();
+    // The pending handlers hold the device; closing everything and draining them lets it go.
+    error_code ec;
+    impl_->acceptor.close(ec);
+    if (impl_->stream)
+        impl_->stream->next_layer().close(ec);
+    if (impl_->silent_socket)
+        impl_->silent_socket->close(ec);
+    impl_->io.restart();
+    impl_->io.run();
 }
 
 std::vector<std::string> StandInDevice::frames() {
