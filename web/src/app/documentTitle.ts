@@ -15,7 +15,7 @@ const fold = (text: string) => text.replace(/\s+/g, ' ').trim();
 export function documentTitle(pathname: string, search: string, roomName: string | null | undefined): string {
   if (pathname === '/library') {
     const tab = new URLSearchParams(search).get('tab') ?? 'discover';
-    return LIBRARY_TITLES[tab] ?? LIBRARY_TITLES.discover;
+    return LIBRARY_TITLES[tab] ?? 'Discover';
   }
   if (pathname === '/rooms/create') return 'New Room · Quib';
   if (pathname === '/preferences') return 'Settings';
