@@ -1,8 +1,18 @@
 import { act } from 'preact/test-utils';
 import { afterEach, describe, expect, it, vi } from 'vitest';
+import { RouterProvider } from '../router/components';
+import { memoryHistory } from '../router/history';
+import { createRouter } from '../router/router';
 import { mountView } from '../test/dom';
 import DesktopShell from './DesktopShell';
 import type { TitleBarBridge } from './titleBarBridge';
+
+const mountShell = () =>
+  mountView(
+    <RouterProvider router={createRouter({ routes: [], history: memoryHistory('http://localhost:3018/library') })}>
+      <DesktopShell>page</DesktopShell>
+    </RouterProvider>,
+  );
 
 type Calls = Record<keyof TitleBarBridge, ReturnType<typeof vi.fn>>;
 
@@ -45,18 +55,18 @@ describe('the title bar', () => {
   it('installs once, in the same task as the first render, without waiting for a frame', () => {
     const bridge = installBridge();
     const raf = vi.spyOn(window, 'requestAnimationFrame');
-    const view = mountView(<DesktopShell>page</DesktopShell>);
+    const view = mountShell();
     expect(bridge.install).toHaveBeenCalledTimes(1);
     expect(raf).not.toHaveBeenCalled();
     act(() => view.unmount());
-    const again = mountView(<DesktopShell>page</DesktopShell>);
+    const again = mountShell();
     expect(bridge.install).toHaveBeenCalledTimes(2); // the bridge keeps one install per document
     again.unmount();
   });
 
   it('opens the application menu below the menu button, by click, F10 or Down', async () => {
     const bridge = installBridge();
-    const view = mountView(<DesktopShell>page</DesktopShell>);
+    const view = mountShell();
     const menu = button(view.container, 'Quib menu');
     expect(menu.title).toBe('Quib menu (F10)');
     vi.spyOn(menu, 'getBoundingClientRect').mockReturnValue({ left: 12, bottom: 40 } as DOMRect);
@@ -73,7 +83,7 @@ describe('the title bar', () => {
 
   it('drives the window through the window controls', async () => {
     const bridge = installBridge();
-    const view = mountView(<DesktopShell>page</DesktopShell>);
+    const view = mountShell();
     await settle();
     expect(button(view.container, 'Minimize').title).toBe('Minimize and keep playing');
     expect(button(view.container, 'Quit Quib').title).toBe('Quit Quib (Alt+F4)');
@@ -93,7 +103,7 @@ describe('the title bar', () => {
     const bridge = installBridge({
       isMaximized: () => new Promise<unknown>((resolve) => answers.push(resolve)),
     });
-    const view = mountView(<DesktopShell>page</DesktopShell>);
+    const view = mountShell();
     await act(async () => {});
     expect(bridge.isMaximized).toHaveBeenCalledTimes(1);
     act(() => {
@@ -116,16 +126,18 @@ describe('the title bar', () => {
 
   it('behaves as if there were no title bar when the install fails or there is no bridge', async () => {
     installBridge({ install: () => Promise.reject(new Error('Title bar requires the main window')) });
-    const failed = mountView(<DesktopShell>page</DesktopShell>);
+    const failed = mountShell();
     await settle();
-    expect(failed.container.querySelector('button')).toBeNull();
+    const titleBarParts = (root: Element) => root.querySelectorAll('.title-bar-menu, [aria-label="Window controls"]');
+    expect(titleBarParts(failed.container)).toHaveLength(0);
     press('F10');
     failed.unmount();
 
     delete (window as { quibDesktop?: unknown }).quibDesktop;
-    const web = mountView(<DesktopShell>page</DesktopShell>);
-    expect(web.container.querySelector('button')).toBeNull();
-    expect(web.text()).toBe('page');
+    const web = mountShell();
+    expect(titleBarParts(web.container)).toHaveLength(0);
+    expect(web.container.querySelector('[aria-label="Back"]')).not.toBeNull();
+    expect(web.text()).toContain('page');
     web.unmount();
   });
 });

@@ -1,3 +1,4 @@
+import type { ComponentChildren } from 'preact';
 import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
 import { MAXIMIZED_QUERY_DELAY_MS, menuPosition, titleBarBridge, type TitleBarBridge } from './titleBarBridge';
 
@@ -57,8 +58,11 @@ function Icon({ d }: { d: string }) {
 const buttonClass =
   'flex h-full w-11 items-center justify-center text-[var(--theme-text-muted,currentColor)] hover:bg-white/10';
 
-/** The header's title-bar part: the menu button on the left, the window controls on the right. */
-export function TitleBar() {
+/**
+ * The header's title-bar part: the menu button on the left, the window controls on the right, and
+ * the header's own content between them.
+ */
+export function TitleBar({ children }: { children?: ComponentChildren }) {
   const bridge = useInstalledTitleBar();
   const maximized = useMaximized(bridge);
   const menuButton = useRef<HTMLButtonElement>(null);
@@ -74,7 +78,8 @@ export function TitleBar() {
     return () => window.removeEventListener('keydown', onKey);
   }, [bridge]);
 
-  if (!bridge) return null;
+  const content = <div class="flex min-w-0 flex-1 items-center gap-2 px-2">{children}</div>;
+  if (!bridge) return content;
   const openMenu = () => {
     if (menuButton.current) bridge.popup(menuPosition(menuButton.current)).catch(ignore);
   };
@@ -98,7 +103,7 @@ export function TitleBar() {
         <Icon d="M2.5 4h11M2.5 8h11M2.5 12h11" />
         <span>Quib</span>
       </button>
-      <div class="flex-1" />
+      {content}
       <div class="title-bar-controls flex h-full" role="group" aria-label="Window controls">
         <button
           type="button"

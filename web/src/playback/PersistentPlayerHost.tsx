@@ -17,7 +17,7 @@ const isRoomData = (data: unknown): data is RoomRouteData =>
   typeof data === 'object' && data !== null && 'room' in data && typeof (data as RoomRouteData).room?.id === 'string';
 
 /** The room the shown page is, when its data loaded. */
-function useRoomPage(): RoomRouteData | null {
+export function useRoomPage(): RoomRouteData | null {
   const snapshot = useSnapshot();
   if (snapshot.path !== ROOM_ROUTE || snapshot.error !== undefined || !isRoomData(snapshot.data)) return null;
   return snapshot.data;

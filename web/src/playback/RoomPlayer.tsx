@@ -1,4 +1,6 @@
 import { lazy, Suspense } from 'preact/compat';
+import { pagePlatform, playerKeyCommand } from '../app/keys';
+import { PAGE_COMMAND_EVENT, parsePageCommand, sendPageCommand } from '../app/pageCommands';
 import { useEffect, useRef, useState } from 'preact/hooks';
 import type { PlaylistItem, Source } from '../api/records';
 import { useMediaSession } from '../players/mediaSession';
@@ -154,9 +156,11 @@ export function RoomPlayer({ providers, mainWindow, minimized }: RoomPlayerProps
   // Player commands from the application menu, the tray panel and the media keys.
   useEffect(() => {
     const onCommand = (event: Event) => {
-      const command = (event as CustomEvent<unknown>).detail;
-      if (typeof command !== 'string') return;
+      const parsed = parsePageCommand((event as CustomEvent<unknown>).detail);
       const volumeStore = useVolumeStore.getState();
+      if (parsed?.kind === 'volume') volumeStore.setVolume(parsed.level);
+      if (parsed?.kind !== 'player') return;
+      const command = parsed.command;
       if (command === 'play-pause') togglePlaying();
       else if (command === 'next') requestNext();
       else if (command === 'previous') requestPrevious();
@@ -166,10 +170,21 @@ export function RoomPlayer({ providers, mainWindow, minimized }: RoomPlayerProps
       }
       else if (command === 'volume-up') volumeStore.setVolume(volumeStore.volume + 10);
       else if (command === 'volume-down') volumeStore.setVolume(volumeStore.volume - 10);
-      else if (command.startsWith('volume:')) volumeStore.setVolume(Number(command.slice('volume:'.length)));
     };
-    window.addEventListener('quib-command', onCommand);
-    return () => window.removeEventListener('quib-command', onCommand);
+    const platform = pagePlatform();
+    const onKey = (event: KeyboardEvent) => {
+      if (event.defaultPrevented) return;
+      const command = playerKeyCommand(event, platform);
+      if (!command) return;
+      event.preventDefault();
+      sendPageCommand(command);
+    };
+    window.addEventListener(PAGE_COMMAND_EVENT, onCommand);
+    window.addEventListener('keydown', onKey);
+    return () => {
+      window.removeEventListener(PAGE_COMMAND_EVENT, onCommand);
+      window.removeEventListener('keydown', onKey);
+    };
   }, []);
 
   if (!room) return null;
