@@ -1,5 +1,5 @@
 import { useEffect, useState } from 'preact/hooks';
-import { libraryAddress, parseLibraryQuery } from '../routes/pages/library';
+import { libraryAddress, parseLibraryQuery } from '../library/libraryQuery';
 import { Link, useNavigate } from '../router/components';
 import { roomPath } from '../storage/reminder';
 import type { LibraryRoomInput } from '../storage/stores';

@@ -5,35 +5,12 @@ import { api, fetchStats } from '../../api/service';
 import { useRouteData } from '../../router/components';
 import type { LoaderArgs } from '../../router/types';
 import { LibraryPage } from '../../library/LibraryPage';
+import { parseLibraryQuery, type LibraryQuery, type LibraryType } from '../../library/libraryQuery';
 
-export const LIBRARY_TABS = ['discover', 'recent', 'favourites', 'mine'] as const;
-export type LibraryTab = (typeof LIBRARY_TABS)[number];
-export type LibraryType = 'music' | 'watch';
+export { LIBRARY_TABS, LIBRARY_QUERY_MAX, libraryAddress, parseLibraryQuery } from '../../library/libraryQuery';
+export type { LibraryQuery, LibraryTab, LibraryType } from '../../library/libraryQuery';
+
 export const LIBRARY_ROOMS_ERROR = 'Rooms could not be loaded. Try again in a moment.';
-export const LIBRARY_QUERY_MAX = 100;
-
-export interface LibraryQuery {
-  tab: LibraryTab;
-  q: string;
-  type: LibraryType | null;
-}
-
-export function parseLibraryQuery(search: URLSearchParams): LibraryQuery {
-  const tab = search.get('tab');
-  const type = search.get('type');
-  return {
-    tab: LIBRARY_TABS.includes(tab as LibraryTab) ? (tab as LibraryTab) : 'discover',
-    q: (search.get('q') ?? '').trim().slice(0, LIBRARY_QUERY_MAX),
-    type: type === 'music' || type === 'watch' ? type : null,
-  };
-}
-
-export function libraryAddress({ tab, q, type }: LibraryQuery): string {
-  let address = `/library?tab=${tab}`;
-  if (q) address += `&q=${encodeURIComponent(q)}`;
-  if (type) address += `&type=${type}`;
-  return address;
-}
 
 export interface LibraryData extends LibraryQuery {
   rooms: RoomListEntry[];
