@@ -1,4 +1,6 @@
+import { vi } from 'vitest';
 import type { CastBridge } from './bridge';
+import { useCastStore } from './store';
 
 type Pending = { resolve: (value: unknown) => void; reject: (error: unknown) => void };
 
@@ -70,3 +72,18 @@ export class RecordingCastBridge implements CastBridge {
 }
 
 export const deviceList = (...names: string[]) => names.map((name) => ({ id: `id-${name}`, name, model: 'Stick' }));
+
+/** Puts a recording bridge where the page finds the desktop's, with warnings kept off the test output. */
+export function installRecordingBridge(): RecordingCastBridge {
+  vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+  const bridge = new RecordingCastBridge();
+  Object.defineProperty(window, 'quibDesktop', { value: { cast: bridge }, configurable: true });
+  useCastStore.setState({ isSupported: true });
+  return bridge;
+}
+
+export function removeRecordingBridge(): void {
+  useCastStore.getState().cleanup();
+  Reflect.deleteProperty(window, 'quibDesktop');
+  vi.restoreAllMocks();
+}

@@ -1,5 +1,5 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { deviceList, RecordingCastBridge } from './recordingBridge';
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { deviceList, installRecordingBridge, removeRecordingBridge, type RecordingCastBridge } from './recordingBridge';
 import { useCastStore } from './store';
 
 let bridge: RecordingCastBridge;
@@ -7,16 +7,9 @@ const store = () => useCastStore.getState();
 const flush = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
 
 beforeEach(() => {
-  vi.spyOn(console, 'warn').mockImplementation(() => undefined);
-  bridge = new RecordingCastBridge();
-  Object.defineProperty(window, 'quibDesktop', { value: { cast: bridge }, configurable: true });
-  useCastStore.setState({ isSupported: true });
+  bridge = installRecordingBridge();
 });
-afterEach(() => {
-  store().cleanup();
-  Reflect.deleteProperty(window, 'quibDesktop');
-  vi.restoreAllMocks();
-});
+afterEach(removeRecordingBridge);
 
 async function castingStore() {
   await store().initialize();

@@ -1,4 +1,5 @@
 import { DesktopAddPage } from '../../add/DesktopAddPage';
+import { DeviceSelector } from '../../cast/DeviceSelector';
 import { useRoomStore } from '../../room/stores';
 import { RemoteDialog } from '../../remote/RemotePairing';
 import { useNavigate, useRouteData } from '../../router/components';
@@ -10,6 +11,8 @@ export default function RoomPanel({ panel }: { panel: string }) {
   const data = useRouteData<RoomRouteData | undefined>();
   const navigate = useNavigate();
   if (panel === 'add' && room) return <DesktopAddPage room={room} providers={data?.providers ?? []} />;
-  if (panel === 'remote' && room) return <RemoteDialog onClose={() => void navigate(`/${encodeURIComponent(room.id)}`)} />;
+  const backToRoom = () => room && void navigate(`/${encodeURIComponent(room.id)}`);
+  if (panel === 'remote' && room) return <RemoteDialog onClose={backToRoom} />;
+  if (panel === 'cast' && room) return <DeviceSelector onClose={backToRoom} />;
   return <section data-room-panel={panel} aria-label={panel} />;
 }

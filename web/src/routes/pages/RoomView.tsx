@@ -1,5 +1,6 @@
 import { useEffect, useState } from 'preact/hooks';
 import type { PlaylistItem } from '../../api/records';
+import { CastButton } from '../../cast/CastButton';
 import { resyncPlayback, setPlaying } from '../../playback/controls';
 import { usePlayerRights } from '../../playback/rights';
 import { usePlaybackStore } from '../../playback/store';
@@ -167,6 +168,7 @@ export default function RoomView({ panel }: { panel: string }) {
         <h1 class="text-2xl font-semibold">{room.name}</h1>
         <span class="text-sm opacity-70" data-listeners>{`${listeners} listening`}</span>
         {rights.restriction ? <span class="rounded bg-red-900/40 px-2 text-sm" data-restriction>{rights.restriction}</span> : null}
+        <CastButton roomId={room.id} />
       </header>
       {generating ? <p class="text-sm">Generating songs…</p> : null}
       {generationError ? <p role="alert" class="text-sm">{generationError}</p> : null}
