@@ -103,9 +103,8 @@ private:
             return end();
         if (!track_->isPlaying || !(p->fraction < 1))
             return;
-        app_.timers().after(tick, [self = shared_from_this(), generation = generation_] {
-            self->on_tick(generation);
-        });
+        app_.timers().after(
+            tick, [self = shared_from_this(), generation = generation_] { self->on_tick(generation); });
     }
 
     // Dropping the last reference drops the page's channel, which tells the page it ended.

@@ -138,8 +138,8 @@ void position_tray_panel(const fw::App& app, const fw::Window& panel) {
     }
     auto scale = panel.scale_factor();
     const double s = scale && *scale > 0 ? *scale : 1.0;
-    (void)panel.set_inner_size(
-        {static_cast<std::uint32_t>(physical(panel_width, s)), static_cast<std::uint32_t>(physical(height, s))});
+    (void)panel.set_inner_size({static_cast<std::uint32_t>(physical(panel_width, s)),
+                                static_cast<std::uint32_t>(physical(height, s))});
     if (!anchor)
         return;
     const auto origin = panel_origin(*anchor, height);

@@ -73,7 +73,7 @@ struct FakeUpdaterRecord {
 
 struct TrayIcon::Impl {
     std::weak_ptr<App::Impl> app;
-    TrayIconOptions options; // the tooltip field holds the current tooltip
+    TrayIconOptions options;           // the tooltip field holds the current tooltip
     std::vector<std::string> tooltips; // every tooltip set after creation, in order
     bool visible = true;
     bool embedded = true;

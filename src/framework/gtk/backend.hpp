@@ -6,9 +6,9 @@
 // listeners (behind their own lock). Everything else is main-thread state.
 #include "framework/app.hpp"
 #include "framework/menu.hpp"
-#include "framework/tray.hpp"
 #include "framework/shared/single_instance.hpp"
 #include "framework/shared/window_state.hpp"
+#include "framework/tray.hpp"
 #include "framework/window.hpp"
 
 #include <atomic>
@@ -145,7 +145,8 @@ void set_default_icon(const std::uint8_t* rgba, int width, int height);
 
 // Adds the entries' widgets to the menu shell; the id of the item the user activates goes into
 // `chosen`, which must outlive the menu. Main thread.
-void fill_menu(GtkMenuShell* shell, const std::vector<MenuEntry>& entries, std::optional<std::string>* chosen);
+void fill_menu(GtkMenuShell* shell, const std::vector<MenuEntry>& entries,
+               std::optional<std::string>* chosen);
 
 // Ends the process at once with the code; nothing is unwound (gtk/app.cpp).
 [[noreturn]] void end_process(int code);

@@ -61,10 +61,12 @@ TrayIconEvent::Button button_of(guint button) {
 
 TrayIconEvent event_of(const GdkEventButton* e, TrayIconEvent::ButtonState state) {
     TrayIconEvent event;
-    event.kind = e->type == GDK_2BUTTON_PRESS ? TrayIconEvent::Kind::double_click : TrayIconEvent::Kind::click;
+    event.kind =
+        e->type == GDK_2BUTTON_PRESS ? TrayIconEvent::Kind::double_click : TrayIconEvent::Kind::click;
     event.button = button_of(e->button);
     event.state = state;
-    event.cursor = PhysicalPosition{static_cast<std::int32_t>(e->x_root), static_cast<std::int32_t>(e->y_root)};
+    event.cursor =
+        PhysicalPosition{static_cast<std::int32_t>(e->x_root), static_cast<std::int32_t>(e->y_root)};
     return event;
 }
 
@@ -186,11 +188,13 @@ result<void> TrayIcon::set_tooltip(const std::string& text) const {
 }
 
 result<void> TrayIcon::set_visible(bool visible) const {
-    return on_icon(impl_, [visible](TrayIcon::Impl& impl) { gtk_status_icon_set_visible(impl.icon, visible); });
+    return on_icon(impl_,
+                   [visible](TrayIcon::Impl& impl) { gtk_status_icon_set_visible(impl.icon, visible); });
 }
 
 result<bool> TrayIcon::is_embedded() const {
-    return on_icon(impl_, [](TrayIcon::Impl& impl) -> bool { return gtk_status_icon_is_embedded(impl.icon); });
+    return on_icon(impl_,
+                   [](TrayIcon::Impl& impl) -> bool { return gtk_status_icon_is_embedded(impl.icon); });
 }
 
 result<std::optional<TrayRect>> TrayIcon::rect() const {

@@ -42,7 +42,8 @@ void hold_size(Window::Impl& w, int width, int height) {
     GdkGeometry geometry{};
     geometry.min_width = geometry.max_width = std::max(1, width);
     geometry.min_height = geometry.max_height = std::max(1, height);
-    gtk_window_set_geometry_hints(w.window, nullptr, &geometry, GdkWindowHints(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
+    gtk_window_set_geometry_hints(w.window, nullptr, &geometry,
+                                  GdkWindowHints(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
 }
 
 void set_functions(Window::Impl& w) {
@@ -368,7 +369,8 @@ result<PhysicalPosition> Window::outer_position() const {
 result<void> Window::set_inner_size(PhysicalSize size) const {
     return on_window(impl_, [size](Window::Impl& w) {
         const double s = scale_of(w);
-        const int width = std::max(1, to_logical(size.width, s)), height = std::max(1, to_logical(size.height, s));
+        const int width = std::max(1, to_logical(size.width, s)),
+                  height = std::max(1, to_logical(size.height, s));
         if (!w.options.resizable)
             hold_size(w, width, height);
         gtk_window_resize(w.window, width, height);

@@ -8,8 +8,8 @@
 #include "main/commands/command_table.hpp"
 #include "main/commands/permissions.hpp"
 #include "main/settings.hpp"
-#include "updates/updates_state.hpp"
 #include "tray/tray_state.hpp"
+#include "updates/updates_state.hpp"
 
 #include <gtest/gtest.h>
 #include <memory>

@@ -397,7 +397,6 @@ TEST_F(GtkBackend, WindowStateIsRestoredBeforeShowingAndSavedOnDestroy) {
     EXPECT_EQ(text->find("\"denied\""), std::string::npos);
 }
 
-
 TEST_F(GtkBackend, ATrayIconExistsWithoutATrayHostAndLeavesWithItsLastHandle) {
     TrayIconOptions options;
     options.id = "test-icon";
@@ -435,8 +434,10 @@ TEST_F(GtkBackend, AWindowThatIsNotResizableTakesTheSizesItIsGiven) {
     auto w = build(WindowBuilder(*app_, "fixed", "about:blank").inner_size(340, 172).resizable(false));
     ASSERT_TRUE(pump_until([&] { return w.impl()->reported_size.has_value(); }));
     ASSERT_TRUE(w.set_inner_size({340, 120}));
-    ASSERT_TRUE(pump_until([&] { return w.impl()->reported_size == PhysicalSize{340, 120}; }))
-        << w.impl()->reported_size->width << "x" << w.impl()->reported_size->height;
+    ASSERT_TRUE(pump_until([&] {
+        return w.impl()->reported_size == PhysicalSize{340, 120};
+    })) << w.impl()->reported_size->width
+        << "x" << w.impl()->reported_size->height;
 }
 
 } // namespace
