@@ -36,8 +36,13 @@ describe('relay from the main window', { skip }, () => {
       await waitForMainWindow(sb, proc);
       const wd = await sb.webdriver();
       await waitForUrl(wd, `${ORIGIN}/library`);
+      // The fetches run from a document of the same origin that sends no requests of its own: each
+      // request of the app's pages without a session makes the service hand out a new one, which
+      // would replace the cookie under observation at any moment.
+      await wd.navigate(`${ORIGIN}/logo.png`);
+      await waitForUrl(wd, `${ORIGIN}/logo.png`);
       const session = `/session/${wd.sessionId}`;
-      // A clean start for the cookie: whatever the page's own requests were given goes.
+      // A clean start for the cookie: whatever the app's pages were given goes.
       await wd.request('DELETE', `${session}/cookie`);
 
       const target = `/api/v2/rooms/${room.id}`;

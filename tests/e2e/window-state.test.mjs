@@ -57,21 +57,23 @@ const cases = [
       await sb.x11.move(id, 200, 150);
       return waitFor(async () => {
         const g = await sb.x11.geometry(id);
-        return g.width === 1000 && g.height === 700 && g.x !== 0 ? g : null;
-      }, { what: 'the window to take its new size' });
+        const frame = await sb.x11.frameExtents(id);
+        const placed = (g.x === 200 && g.y === 150) || (g.x - frame.left === 200 && g.y - frame.top === 150);
+        return g.width === 1000 && g.height === 700 && placed ? g : null;
+      }, { what: 'the window to take its new size and place' });
     },
     recorded(r) {
       assert.deepEqual({ width: r.width, height: r.height, maximized: r.maximized, fullscreen: r.fullscreen },
         { width: 1000, height: 700, maximized: false, fullscreen: false });
     },
     async restored(sb, id, seen) {
-      const g = await waitFor(async () => {
-        const now = await sb.x11.geometry(id);
-        return now.width === seen.width && now.height === seen.height ? now : null;
-      }, { timeoutMs: 5_000, what: `size ${seen.width}x${seen.height}` }).catch(async () => sb.x11.geometry(id));
-      assert.deepEqual(
-        { x: g.x, y: g.y, width: g.width, height: g.height },
-        { x: seen.x, y: seen.y, width: seen.width, height: seen.height });
+      const expected = { x: seen.x, y: seen.y, width: seen.width, height: seen.height };
+      await waitFor(async () => {
+        const g = await sb.x11.geometry(id);
+        const now = { x: g.x, y: g.y, width: g.width, height: g.height };
+        assert.deepEqual(now, expected);
+        return true;
+      }, { timeoutMs: 5_000, what: `the window at ${JSON.stringify(expected)}` });
     },
   },
   {
@@ -122,12 +124,17 @@ describe('window state', { concurrency: true, skip }, () => {
       }));
       const proc = sb.startProgram([]);
       const main = await waitForMainWindow(sb, proc, { viewable: true });
-      const g = await sb.x11.geometry(main);
-      assert.deepEqual({ width: g.width, height: g.height }, { width: 1100, height: 720 });
-      const frame = await sb.x11.frameExtents(main);
-      const atClient = g.x === 50 && g.y === 60;
-      const atFrame = g.x - frame.left === 50 && g.y - frame.top === 60;
-      assert.ok(atClient || atFrame, `window at ${g.x},${g.y} (frame ${JSON.stringify(frame)}), recorded at 50,60`);
+      // The window manager places and frames a window after it is shown: its first geometry can be
+      // one before the frame or the place were settled.
+      await waitFor(async () => {
+        const g = await sb.x11.geometry(main);
+        const frame = await sb.x11.frameExtents(main);
+        const atClient = g.x === 50 && g.y === 60;
+        const atFrame = g.x - frame.left === 50 && g.y - frame.top === 60;
+        if (g.width !== 1100 || g.height !== 720 || !(atClient || atFrame))
+          throw new Error(`window ${g.width}x${g.height} at ${g.x},${g.y} (frame ${JSON.stringify(frame)})`);
+        return true;
+      }, { what: 'the main window 1100x720 at 50,60 as recorded' });
     });
   });
 });

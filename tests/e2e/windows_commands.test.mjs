@@ -66,11 +66,18 @@ describe('window commands in the real program', { skip }, () => {
       const fullscreen = async () => (await sb.x11.state(main)).includes('_NET_WM_STATE_FULLSCREEN');
 
       await step(t, sb, 'enter-cinema makes the main window fullscreen once; exit-cinema ends it', async () => {
+        const windowed = await sb.x11.geometry(main);
         assert.deepEqual(await invoke(wd, 'window_action', { action: 'enter-cinema' }), { ok: 'true' });
         await waitFor(fullscreen, { what: '_NET_WM_STATE_FULLSCREEN on the main window' });
         assert.deepEqual(await invoke(wd, 'window_action', { action: 'enter-cinema' }), { ok: 'false' });
         assert.deepEqual(await invoke(wd, 'window_action', { action: 'exit-cinema' }), { ok: 'null' });
         await waitFor(async () => !(await fullscreen()), { what: 'the main window to leave fullscreen' });
+        // The state goes before the window manager gives back the window's place and size.
+        await waitFor(async () => {
+          const g = await sb.x11.geometry(main);
+          if (['x', 'y', 'width', 'height'].some((k) => g[k] !== windowed[k])) throw new Error(`is ${JSON.stringify(g)}`);
+          return true;
+        }, { what: `the main window back at ${JSON.stringify(windowed)}` });
       });
 
       await step(t, sb, 'drag once the button is up starts no move and is no failure', async () => {
@@ -98,15 +105,21 @@ describe('window commands in the real program', { skip }, () => {
           const g = await sb.x11.geometry(main);
           return g.x !== start.x || g.y !== start.y;
         }, { what: 'the main window to follow the pointer', timeoutMs: 5_000, intervalMs: 20 });
+        // The move holds the pointer's place when the command arrived, which may be after some
+        // of the nudges: the window then trails the pointer by that part of the diagonal.
         await xdo('mousemove', start.x + 150 + 200, start.y + 30 + 120);
+        let moved;
         await waitFor(async () => {
           const g = await sb.x11.geometry(main);
-          return g.x === start.x + 200 && g.y === start.y + 120;
-        }, { what: `the main window 200 px right and 120 px down of ${start.x},${start.y}` });
+          moved = { x: g.x - start.x, y: g.y - start.y };
+          const trail = 200 - moved.x;
+          if (trail < 0 || trail > offset || trail % 4 !== 0 || 120 - moved.y !== trail) throw new Error(`moved ${JSON.stringify(moved)}`);
+          return true;
+        }, { what: `the main window 200 px right and 120 px down of ${start.x},${start.y}, less the nudges before the move` });
         await xdo('mouseup', 1);
         await xdo('mousemove', start.x + 600, start.y + 500);
         const after = await sb.x11.geometry(main);
-        assert.deepEqual({ x: after.x, y: after.y }, { x: start.x + 200, y: start.y + 120 }, 'released: the window stays');
+        assert.deepEqual({ x: after.x - start.x, y: after.y - start.y }, moved, 'released: the window stays');
       });
 
       await step(t, sb, 'window_theme sets the frame variant that the window manager reads', async () => {
