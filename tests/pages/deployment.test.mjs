@@ -20,7 +20,7 @@ describe('the deployment watcher', () => {
     await mark();
 
     // The first navigation goes on in the page and fetches the manifest for next time.
-    await page.getByRole('link', { name: 'Favourite Rooms' }).click();
+    await page.getByRole('main').getByRole('link', { name: 'Favourite Rooms' }).click();
     await page.waitForURL((url) => url.search === '?tab=favourites', { timeout: 10_000 });
     assert.equal(await same(), true);
     const until = Date.now() + 5_000;
@@ -28,16 +28,16 @@ describe('the deployment watcher', () => {
     assert.equal(manifests, 1);
 
     // The second one finds the new version: a new document.
-    await page.getByRole('link', { name: 'My Rooms' }).click();
+    await page.getByRole('main').getByRole('link', { name: 'My Rooms' }).click();
     await page.waitForURL((url) => url.search === '?tab=mine', { timeout: 10_000 });
     await page.waitForSelector('[data-page="Library"]', { timeout: 10_000 });
     assert.equal(await same(), false);
 
     // Once per version: after that the page navigates in place again.
     await mark();
-    await page.getByRole('link', { name: 'Recent Rooms' }).click();
+    await page.getByRole('main').getByRole('link', { name: 'Recent Rooms' }).click();
     await page.waitForURL((url) => url.search === '?tab=recent', { timeout: 10_000 });
-    await page.getByRole('link', { name: 'Discover', exact: true }).click();
+    await page.getByRole('main').getByRole('link', { name: 'Discover', exact: true }).click();
     await page.waitForURL((url) => url.search === '?tab=discover', { timeout: 10_000 });
     assert.equal(await same(), true);
     await context.close();
