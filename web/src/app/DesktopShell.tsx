@@ -14,6 +14,7 @@ import { goToRoom, runShellCommand, type ShellContext } from './shellCommands';
 import { ShellHeader } from './ShellHeader';
 import { Sidebar } from './Sidebar';
 import { TitleBar } from './TitleBar';
+import { useArtworkTint } from './useArtworkTint';
 
 /** The shown room page's room, in the form the library keeps. */
 function useOpenRoom(): LibraryRoomInput | null {
@@ -49,6 +50,8 @@ export default function DesktopShell({ children }: { children: ComponentChildren
   const rooms = useRoomLibraryStore((s) => s.rooms);
   const liveRoom = useRoomStore((s) => s.room);
   const playing = usePlaybackStore((s) => s.isPlaying);
+  const thumbnail = usePlaybackStore((s) => s.currentPlaylistItem?.thumbnailUrl ?? null);
+  useArtworkTint(ui.matchCoverColor, thumbnail);
   useRememberRoom(openRoom);
   useDocumentTitle(documentTitle(location.pathname, location.search, openRoom?.name));
 
