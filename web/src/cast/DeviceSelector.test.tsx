@@ -50,20 +50,20 @@ describe('device dialog', () => {
     view.unmount();
   });
 
-  it('connects to a chosen device, stops looking and closes', async () => {
+  it('connects to a chosen device and stops looking; a disconnect closes the dialog', async () => {
     const { view, onClose } = await openDialog();
     act(() => bridge.lastDevices(deviceList('Kitchen')));
     act(() => byText(view.container, 'Kitchenchromecast', 'button').click());
     expect(byText(view.container, 'Kitchenchromecast', 'button').hasAttribute('disabled')).toBe(true);
     bridge.accept('receiver-1', 'Kitchen');
     await settle();
-    expect(onClose).toHaveBeenCalled();
+    expect(onClose).not.toHaveBeenCalled();
     expect(bridge.calls).toEqual(['startDiscovery', 'connect id-Kitchen', 'stopDiscovery']);
     expect(view.text()).toContain('Connected');
     act(() => byText(view.container, 'Disconnect', 'button').click());
     await settle();
     expect(bridge.calls).toContain('disconnect');
-    expect(onClose).toHaveBeenCalledTimes(2);
+    expect(onClose).toHaveBeenCalledTimes(1);
     // The dialog, still open here, looks for devices again.
     expect(bridge.calls.at(-1)).toBe('startDiscovery');
     view.unmount();

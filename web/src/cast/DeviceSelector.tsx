@@ -62,7 +62,7 @@ function DeviceRow({ device, busy, onChoose }: { device: CastTarget; busy: boole
   );
 }
 
-function DeviceList({ onConnected }: { onConnected(): void }) {
+function DeviceList() {
   const devices = useCastStore((s) => s.availableDevices);
   const session = useCastStore((s) => s.currentSession);
   const [connecting, setConnecting] = useState<string | null>(null);
@@ -74,7 +74,6 @@ function DeviceList({ onConnected }: { onConnected(): void }) {
     if (current && current.deviceId !== deviceId) await cast.disconnectFromDevice(current.deviceId);
     await cast.connectToDevice(deviceId);
     setConnecting(null);
-    if (useCastStore.getState().isConnected) onConnected();
   };
   const refresh = () => {
     const cast = useCastStore.getState();
@@ -140,7 +139,7 @@ export function DeviceSelector({ onClose }: { onClose(): void }) {
   let body;
   if (!isSupported) body = <p class="py-4 text-sm text-white/70">Casting is not available in this version</p>;
   else if (isConnected && session) body = <ConnectedDevice deviceName={session.deviceName} deviceId={session.deviceId} onDisconnected={onClose} />;
-  else body = <DeviceList onConnected={onClose} />;
+  else body = <DeviceList />;
 
   return (
     <div class="fixed inset-0 z-40 flex items-center justify-center bg-black/50" onClick={(event) => event.target === event.currentTarget && onClose()} data-room-panel="cast">

@@ -1,3 +1,4 @@
+import { useCastStore } from '../cast/store';
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { showToast } from '../api/toast';
 import { useRootData } from '../boot/rootData';
@@ -101,6 +102,10 @@ export function PersistentPlayerHost() {
       showToast(FLOATING_FAILED, 'error');
     }
   };
+  const closePlayer = () => {
+    useCastStore.getState().cleanup();
+    setLast(null);
+  };
   return (
     <div id="persistent-player-host" data-minimized={minimized ? 'true' : 'false'} class={minimized ? 'border-b p-2' : ''}>
       {minimized ? (
@@ -108,7 +113,7 @@ export function PersistentPlayerHost() {
           <Link to={roomPath(mounted.room.id)} class="truncate font-medium">
             {mounted.room.name}
           </Link>
-          <button type="button" class="ml-auto rounded border px-2" aria-label="Close player" onClick={() => setLast(null)}>
+          <button type="button" class="ml-auto rounded border px-2" aria-label="Close player" onClick={closePlayer}>
             ×
           </button>
         </div>

@@ -3,6 +3,8 @@ import { pagePlatform, playerKeyCommand } from '../app/keys';
 import { PAGE_COMMAND_EVENT, parsePageCommand, sendPageCommand } from '../app/pageCommands';
 import { useEffect, useRef, useState } from 'preact/hooks';
 import type { PlaylistItem, Source } from '../api/records';
+import { useCastHandover } from '../cast/handover';
+import { useCastStore } from '../cast/store';
 import { useMediaSession } from '../players/mediaSession';
 import { reportProviderError, requestNext, requestPrevious, skipCurrent } from '../room/session';
 import { useQueueStore } from '../room/stores';
@@ -117,6 +119,10 @@ export function RoomPlayer({ providers, mainWindow, minimized }: RoomPlayerProps
   const uses = (source: Source) => item?.sourceType === source || queue.some((entry) => entry.sourceType === source);
   const preload = (source: Source) => (item?.sourceType === source ? null : queue.find((entry) => entry.sourceType === source) ?? null);
 
+  const casting = useCastStore((s) => (s.isConnected ? s.currentSession : null));
+  useEffect(() => void useCastStore.getState().initialize(), []);
+  useCastHandover(room?.id ?? null);
+
   const unloaded = useHiddenUnload(mainWindow && !isPlaying && item !== null);
   const skipAtEnd = useHostEndSkip(mode === 'host' && host);
 
@@ -203,6 +209,14 @@ export function RoomPlayer({ providers, mainWindow, minimized }: RoomPlayerProps
       : {}),
   };
   if (unloaded) return <div data-room-player="unloaded" />;
+  // The receiver plays the room while casting; the page's own players stay away.
+  if (casting) {
+    return (
+      <div data-room-player={room.id} data-casting class={minimized ? 'h-0 overflow-hidden' : 'w-full'}>
+        <p class="text-sm">{`Casting to ${casting.deviceName}`}</p>
+      </div>
+    );
+  }
   return (
     <div data-room-player={room.id} class={minimized ? 'h-0 overflow-hidden' : 'w-full'}>
       <Suspense fallback={<p class="text-sm">Loading player...</p>}>
