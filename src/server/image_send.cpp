@@ -3,7 +3,6 @@
 #include <boost/beast/core/buffers_range.hpp>
 #include <boost/beast/http/serializer.hpp>
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <link.h>
 #include <memory>
@@ -24,6 +23,18 @@ namespace {
 // Below this a body goes with its head in one sendmsg; above it, the copy into the socket buffer
 // that sendfile saves costs more than the second system call.
 constexpr std::size_t IMAGE_SEND_MIN = 8 * 1024;
+
+// Compares bytes of the loaded image with a copy. The segments hold many globals, and the address
+// sanitizer poisons the gaps between them; those bytes are mapped and readable, so the comparison
+// goes byte by byte outside its checks instead of through an intercepted memcmp.
+__attribute__((no_sanitize("address"))) bool same_as_image(const char* copy, std::uintptr_t image,
+                                                           std::size_t length) {
+    const auto* bytes = reinterpret_cast<const volatile char*>(image);
+    for (std::size_t i = 0; i < length; ++i)
+        if (bytes[i] != copy[i])
+            return false;
+    return true;
+}
 
 // The head and body of one answer on their way out; it holds itself through the pending wait.
 class ImageSend : public std::enable_shared_from_this<ImageSend> {
@@ -126,8 +137,7 @@ bool ImageFile::matches(const Segment& segment) const {
     char copy[PROBE];
     for (std::size_t at : ends) {
         const auto got = ::pread(fd_, copy, length, segment.offset + static_cast<off_t>(at));
-        if (got != static_cast<ssize_t>(length) ||
-            std::memcmp(copy, reinterpret_cast<const char*>(segment.begin + at), length) != 0)
+        if (got != static_cast<ssize_t>(length) || !same_as_image(copy, segment.begin + at, length))
             return false;
     }
     return true;
