@@ -93,9 +93,9 @@ public:
         return slot_->closed;
     }
     // Called after each send and when the sender goes.
-    void on_change(std::function<void()> wake) {
+    void on_change(const std::function<void()>& wake) {
         std::lock_guard lock(slot_->mutex);
-        slot_->wake = std::move(wake);
+        slot_->wake = wake;
     }
 
 private:

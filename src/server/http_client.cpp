@@ -95,14 +95,14 @@ struct ClientCore : std::enable_shared_from_this<ClientCore> {
     asio::steady_timer idle_timer;
 
     result<void> open_multi();
-    void add(std::shared_ptr<Exchange> exchange, const UpstreamRequest& request);
+    void add(const std::shared_ptr<Exchange>& exchange, const UpstreamRequest& request);
     void resume(Exchange& exchange);
     void remove(Exchange* exchange);
     void shut_down();
 
 private:
     // The calls below run under the lock.
-    void add_locked(std::shared_ptr<Exchange> exchange, const UpstreamRequest& request);
+    void add_locked(const std::shared_ptr<Exchange>& exchange, const UpstreamRequest& request);
     void remove_locked(Exchange* exchange);
     void act(curl_socket_t socket, int events);
     void settle();
@@ -192,6 +192,7 @@ struct ExchangeCallbacks {
             return CURL_READFUNC_PAUSE;
         }
         const std::size_t n = std::min(room, ex.upload_.size());
+        // NOLINTNEXTLINE(bugprone-not-null-terminated-result): bytes, not a string
         std::memcpy(buffer, ex.upload_.data(), n);
         ex.upload_.erase(0, n);
         if (ex.upload_waiting_ && ex.upload_.size() < Exchange::HIGH_WATER) {
@@ -331,9 +332,9 @@ result<void> ClientCore::open_multi() {
     return {};
 }
 
-void ClientCore::add(std::shared_ptr<Exchange> exchange, const UpstreamRequest& request) {
+void ClientCore::add(const std::shared_ptr<Exchange>& exchange, const UpstreamRequest& request) {
     std::lock_guard lock(mutex);
-    add_locked(std::move(exchange), request);
+    add_locked(exchange, request);
     settle();
 }
 
@@ -490,7 +491,7 @@ void ClientCore::unwatch(SocketWatch& watch) {
     watch.descriptor.close(ignored);
 }
 
-void ClientCore::add_locked(std::shared_ptr<Exchange> exchange, const UpstreamRequest& request) {
+void ClientCore::add_locked(const std::shared_ptr<Exchange>& exchange, const UpstreamRequest& request) {
     idle_timer.cancel();
     auto transfer = std::make_unique<Transfer>();
     transfer->easy.reset(curl_easy_init());
@@ -502,7 +503,9 @@ void ClientCore::add_locked(std::shared_ptr<Exchange> exchange, const UpstreamRe
     for (const auto& [name, value] : request.headers) {
         has_expect = has_expect || iequals_ascii(name, "expect");
         // "Name;" is libcurl's way of sending a header with an empty value; "Name:" would remove it.
-        std::string line = value.empty() ? name + ";" : name + ": " + value;
+        std::string line = name;
+        line += value.empty() ? ";" : ": ";
+        line += value;
         curl_slist* grown = curl_slist_append(transfer->headers.get(), line.c_str());
         if (!grown)
             ok = false;
@@ -639,7 +642,7 @@ HttpClient::~HttpClient() {
     core_->shut_down();
 }
 
-std::shared_ptr<Exchange> HttpClient::start(UpstreamRequest request, std::function<void()> wake) {
+std::shared_ptr<Exchange> HttpClient::start(const UpstreamRequest& request, std::function<void()> wake) {
     auto exchange = std::make_shared<Exchange>(core_, std::move(wake));
     core_->add(exchange, request);
     return exchange;

@@ -37,7 +37,7 @@ struct ClientSettings {
 class Exchange : public std::enable_shared_from_this<Exchange> {
 public:
     // How much may wait in either direction before the producing side pauses.
-    static constexpr std::size_t HIGH_WATER = 256 * 1024;
+    static constexpr std::size_t HIGH_WATER = std::size_t{256} * 1024;
 
     Exchange(std::shared_ptr<ClientCore> core, std::function<void()> wake);
 
@@ -106,7 +106,7 @@ public:
     // (head, body bytes, room for more upload, the end), on a worker thread inside the client's
     // work: it must only hand the news on (asio::defer keeps it on that thread), never block or
     // call back into the exchange.
-    std::shared_ptr<Exchange> start(UpstreamRequest request, std::function<void()> wake);
+    std::shared_ptr<Exchange> start(const UpstreamRequest& request, std::function<void()> wake);
 
 private:
     explicit HttpClient(std::shared_ptr<ClientCore> core);

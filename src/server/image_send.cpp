@@ -22,14 +22,15 @@ namespace {
 
 // Below this a body goes with its head in one sendmsg; above it, the copy into the socket buffer
 // that sendfile saves costs more than the second system call.
-constexpr std::size_t IMAGE_SEND_MIN = 8 * 1024;
+constexpr std::size_t IMAGE_SEND_MIN = std::size_t{8} * 1024;
 
 // Compares bytes of the loaded image with a copy. The segments hold many globals, and the address
 // sanitizer poisons the gaps between them; those bytes are mapped and readable, so the comparison
 // goes byte by byte outside its checks instead of through an intercepted memcmp.
 __attribute__((no_sanitize("address"))) bool same_as_image(const char* copy, std::uintptr_t image,
                                                            std::size_t length) {
-    const auto* bytes = reinterpret_cast<const volatile char*>(image);
+    // The loader gives the segments as addresses.
+    const auto* bytes = reinterpret_cast<const volatile char*>(image); // NOLINT(performance-no-int-to-ptr)
     for (std::size_t i = 0; i < length; ++i)
         if (bytes[i] != copy[i])
             return false;

@@ -13,7 +13,7 @@ namespace quib::server {
 
 struct PageConnection {
     // The piece of a request body read at a time.
-    static constexpr std::size_t BODY_CHUNK = 64 * 1024;
+    static constexpr std::size_t BODY_CHUNK = std::size_t{64} * 1024;
 
     explicit PageConnection(boost::asio::ip::tcp::socket socket)
         : stream(std::move(socket)), chunk(new char[BODY_CHUNK]) {}

@@ -57,7 +57,7 @@ private:
     asio::steady_timer pause_;
 };
 
-void accept_loop(asio::io_context& io, int v4, int v6, std::shared_ptr<const ServerState> state) {
+void accept_loop(asio::io_context& io, int v4, int v6, const std::shared_ptr<const ServerState>& state) {
     tcp::acceptor a4(io), a6(io);
     error_code ec;
     a4.assign(tcp::v4(), v4, ec);
