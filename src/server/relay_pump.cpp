@@ -47,7 +47,7 @@ void RelayPump::start() {
                 self->on_news();
         });
     };
-    exchange_ = client_.start(std::move(upstream), std::move(wake));
+    exchange_ = client_.start(upstream, std::move(wake));
     // Like every pending operation, this wait ends with the runtime, and the transfer with it.
     hold_.expires_at(asio::steady_timer::time_point::max());
     hold_.async_wait([self = shared_from_this()](error_code) {});
