@@ -5,8 +5,6 @@
 
 namespace quib::commands {
 
-inline constexpr std::string_view not_available = "Not available yet";
-
 Answer settings_body(const Call& call, const Args& args);
 Answer update_settings_body(const Call& call, const Args& args); // patch
 Answer now_playing_body(const Call& call, const Args& args);     // state
