@@ -129,7 +129,8 @@ std::optional<std::uint64_t> ipv4_number(std::string_view part) {
     return value;
 }
 
-bool ends_in_number(std::string_view host) {
+// The host's labels between dots, empty ones included ("a..b." gives "a", "", "b", "").
+std::vector<std::string_view> dot_labels(std::string_view host) {
     std::vector<std::string_view> parts;
     std::size_t start = 0;
     for (;;) {
@@ -139,6 +140,11 @@ bool ends_in_number(std::string_view host) {
             break;
         start = dot + 1;
     }
+    return parts;
+}
+
+bool ends_in_number(std::string_view host) {
+    auto parts = dot_labels(host);
     if (parts.back().empty()) {
         if (parts.size() == 1)
             return false;
@@ -151,15 +157,7 @@ bool ends_in_number(std::string_view host) {
 }
 
 std::optional<std::string> parse_ipv4(std::string_view host) {
-    std::vector<std::string_view> parts;
-    std::size_t start = 0;
-    for (;;) {
-        auto dot = host.find('.', start);
-        parts.push_back(host.substr(start, dot == std::string_view::npos ? dot : dot - start));
-        if (dot == std::string_view::npos)
-            break;
-        start = dot + 1;
-    }
+    auto parts = dot_labels(host);
     if (parts.size() > 1 && parts.back().empty())
         parts.pop_back();
     if (parts.size() > 4)
