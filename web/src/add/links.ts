@@ -1,4 +1,5 @@
 import type { NewPlaylistItem, ProviderItem, Source } from '../api/records';
+import { safeProviderUrl, withinDomain as within } from '../players/providerLinks';
 
 // The providers' own host names; each also stands for its subdomains.
 const YOUTUBE_SITE = 'youtube.com';
@@ -7,7 +8,6 @@ const YOUTUBE_EMBED = 'youtube-nocookie.com';
 const SOUNDCLOUD_SITE = 'soundcloud.com';
 const SOUNDCLOUD_SHORT = 'on.soundcloud.com';
 
-const within = (host: string, domain: string) => host === domain || host.endsWith(`.${domain}`);
 const YOUTUBE_ID = /^[A-Za-z0-9_-]{11}$/;
 const LIST_ID = /^[A-Za-z0-9_-]+$/;
 
@@ -74,9 +74,8 @@ export function parseProviderLink(text: string, { playlistImport = true }: { pla
 /** The provider's own page of a candidate, where there is a safe one. */
 export function providerPageOf(candidate: Pick<ProviderItem, 'id' | 'source' | 'providerUrl'>): string | null {
   if (candidate.source === 'youtube') return `https://www.youtube.com/watch?v=${encodeURIComponent(candidate.id)}`;
-  const parts = candidate.providerUrl ? partsOf(candidate.providerUrl) : null;
-  if (!parts || parts.url.protocol !== 'https:' || parts.url.username || parts.url.password) return null;
-  return within(parts.host, SOUNDCLOUD_SITE) && parts.segments.length >= 2 ? parts.url.href : null;
+  const safe = safeProviderUrl(candidate.providerUrl, 'soundcloud');
+  return safe && (partsOf(safe)?.segments.length ?? 0) >= 2 ? safe : null;
 }
 
 const ISO_DURATION = /^P(?:(\d+)D)?(?:T(?:(\d+)H)?(?:(\d+)M)?(?:(\d+)S)?)?$/;
