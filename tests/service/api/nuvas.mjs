@@ -8,11 +8,26 @@ const POLICY_PAGES = {
 
 // Paths whose routes load data from the service and have nothing to say here.
 const EMPTY_DATA = new Set(['/', '/library', '/preferences', '/callback', '/resources/root', '/resources/rooms',
-  '/resources/suggestions', '/rooms/create', '/rooms/explore', '/settings/agents', '/settings/device', '/discovery/apps']);
+  '/resources/suggestions', '/rooms/create', '/rooms/explore', '/settings/agents', '/settings/device']);
 
 // The redirect's own status (301, 302) is not carried: the page follows every
 // endpoint redirect as a 303.
 const redirect = (location) => ({ status: 204, headers: [['X-_nuvas-Redirect', location]] });
+
+const SYSTEMS = { linux: 'Linux', windows: 'Windows', darwin: 'macOS' };
+
+// The apps page's current desktop release: the one the update manifest offers, with a download per
+// platform entry ("linux-x86_64-appimage" reads as Linux, AppImage, x86_64).
+function desktopRelease(manifest) {
+  if (!manifest?.version) return null;
+  const downloads = Object.entries(manifest.platforms ?? {}).flatMap(([key, entry]) => {
+    const [os, arch, ...kind] = key.split('-');
+    if (!SYSTEMS[os] || typeof entry?.url !== 'string') return [];
+    const label = `${SYSTEMS[os]}${kind.length ? ' ' + kind.join(' ').replace(/^appimage$/, 'AppImage') : ''} (${arch})`;
+    return [{ system: os === 'darwin' ? 'macos' : os, label, url: entry.url }];
+  });
+  return { version: manifest.version, publishedAt: manifest.pub_date ?? null, downloads };
+}
 
 function builtIn(api, url) {
   const path = url.pathname;
@@ -23,6 +38,7 @@ function builtIn(api, url) {
   if (parts[0] === 'rooms' && !['create', 'explore', 'generations'].includes(parts[1] ?? 'create')) {
     return redirect('/' + encodeURIComponent(decodeURIComponent(parts[1])) + url.search);
   }
+  if (path === '/discovery/apps') return { release: desktopRelease(api.state.updateManifest) };
   if (POLICY_PAGES[path]) return { title: POLICY_PAGES[path], content: `# ${POLICY_PAGES[path]}\n\nStand-in text.` };
   if (EMPTY_DATA.has(path) || path.startsWith('/discovery/') || path.startsWith('/resources/')) return {};
   if (parts.length >= 1) {

@@ -371,6 +371,32 @@ test('service API', async (t) => {
     assertShape(assert, 'Room', (await alice.call('GET', `/_nuvas?url=%2F${room.id}`)).json.room);
   });
 
+  await t.test('the apps page names the release that the update manifest offers, or none', async () => {
+    const alice = user(svc);
+    const apps = async () => (await alice.call('GET', '/_nuvas?url=%2Fdiscovery%2Fapps')).json;
+    await svc.control.call('POST', '/state/update', { manifest: null });
+    assert.deepEqual(await apps(), { release: null });
+    const platforms = {
+      'linux-x86_64': { url: 'https://downloads.test/quib.run', signature: 's' },
+      'linux-x86_64-appimage': { url: 'https://downloads.test/Quib.AppImage', signature: 's' },
+      'windows-x86_64': { url: 'https://downloads.test/quib.msi', signature: 's' },
+      'plan9-mips': { url: 'https://downloads.test/quib.p9', signature: 's' },
+    };
+    await svc.control.call('POST', '/state/update', { manifest: { version: '0.2.0', pub_date: '2026-12-01T10:00:00Z', platforms } });
+    assert.deepEqual(await apps(), {
+      release: {
+        version: '0.2.0',
+        publishedAt: '2026-12-01T10:00:00Z',
+        downloads: [
+          { system: 'linux', label: 'Linux (x86_64)', url: 'https://downloads.test/quib.run' },
+          { system: 'linux', label: 'Linux AppImage (x86_64)', url: 'https://downloads.test/Quib.AppImage' },
+          { system: 'windows', label: 'Windows (x86_64)', url: 'https://downloads.test/quib.msi' },
+        ],
+      },
+    });
+    await svc.control.call('POST', '/state/update', { manifest: null });
+  });
+
   await t.test('queued failures come before the API, then the API answers again', async () => {
     const alice = user(svc);
     const room = await makeRoom(alice);

@@ -6,7 +6,7 @@ import type { PlaybackState } from '../api/records';
 import { formatDuration } from '../add/links';
 import { Link, useRouter } from '../router/components';
 import { useRoomLibraryStore, type LibraryRoom } from '../storage/stores';
-import { discoverCountLine, LIBRARY_ROW_REM, lastVisited, libraryRows, savedCountLine, savedRooms, splitLive, type RowRange, type SavedTab } from './rows';
+import { discoverCountLine, LIBRARY_ROW_REM, lastVisited, libraryRows, renderedRows, savedCountLine, savedRooms, splitLive, type RowRange, type SavedTab } from './rows';
 
 export interface LibraryViewData {
   tab: 'discover' | SavedTab;
@@ -223,7 +223,12 @@ function RowList({ rows, saved }: { rows: Row[]; saved: boolean }) {
   const range = useVirtualRows(rows.length, list, rowHeight);
   const previewId = useRoomPreviewStore((s) => s.room?.id ?? null);
   const roomPlays = usePlaybackStore((s) => s.currentPlaylistItem !== null);
-  const shown = range ? rows.slice(range.start, range.end) : [];
+  const [focusedId, setFocusedId] = useState<string | null>(null);
+  const [desktop] = useState(() => document.documentElement.dataset.shell === 'desktop');
+  const focusedIndex = focusedId === null ? -1 : rows.findIndex((row) => row.id === focusedId);
+  const shownIndexes = renderedRows(range, rows.length, focusedIndex < 0 ? null : focusedIndex, desktop);
+  const shown = shownIndexes.map((index) => rows[index]!);
+  const rowOf = (target: EventTarget | null) => (target instanceof Element ? target.closest<HTMLElement>('[data-row-id]')?.dataset.rowId ?? null : null);
   const playbacks = useRowPlaybacks(shown.filter((row) => row.nowPlaying === null).map((row) => row.id));
   const now = Date.now();
   return (
@@ -249,9 +254,17 @@ function RowList({ rows, saved }: { rows: Row[]; saved: boolean }) {
           Actions
         </span>
       </div>
-      <div ref={list} class="relative" style={{ height: `${rows.length * rowHeight}px` }}>
+      <div
+        ref={list}
+        class="relative"
+        style={{ height: `${rows.length * rowHeight}px` }}
+        onFocusIn={(event: FocusEvent) => setFocusedId(rowOf(event.target))}
+        onFocusOut={(event: FocusEvent) => {
+          if (!(event.relatedTarget instanceof Node && list.current?.contains(event.relatedTarget))) setFocusedId(null);
+        }}
+      >
         {shown.map((row, index) => (
-          <div key={row.id} class="absolute inset-x-0" style={{ top: `${(range!.start + index) * rowHeight}px`, height: `${rowHeight}px` }}>
+          <div key={row.id} data-row-id={row.id} class="absolute inset-x-0" style={{ top: `${shownIndexes[index]! * rowHeight}px`, height: `${rowHeight}px` }}>
             <RowView row={row.nowPlaying === null ? { ...row, nowPlaying: nowPlayingText(playbacks[row.id], now) } : row} saved={saved} previewing={previewId === row.id} canPreview={!roomPlays} />
           </div>
         ))}

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { LibraryRoom } from '../storage/stores';
-import { discoverCountLine, lastVisited, libraryRows, savedCountLine, savedRooms, splitLive } from './rows';
+import { discoverCountLine, lastVisited, libraryRows, renderedRows, savedCountLine, savedRooms, splitLive } from './rows';
 
 describe('libraryRows', () => {
   const H = 58;
@@ -15,6 +15,24 @@ describe('libraryRows', () => {
     ['a range no longer covering the margin moves', 100, -3 * H, 580, { start: 0, end: 14 }, { start: 0, end: 17 }],
     ['a range far too long is replaced', 100, 0, 580, { start: 0, end: 40 }, { start: 0, end: 14 }],
   ])('%s', (_, count, top, view, previous, range) => expect(libraryRows(count, top, view, H, previous)).toEqual(range));
+});
+
+describe('renderedRows', () => {
+  const range = { start: 10, end: 20 };
+  const span = (start: number, end: number) => Array.from({ length: end - start }, (_, i) => start + i);
+  it.each([
+    ['the range when nothing is focused', range, 100, null, true, span(10, 20)],
+    ['a focused row inside the range once', range, 100, 15, true, span(10, 20)],
+    ['a focused row above the range first', range, 100, 3, true, [3, ...span(10, 20)]],
+    ['a focused row below the range last', range, 100, 42, true, [...span(10, 20), 42]],
+    ['only the focused row when no part of the list is visible', { start: 0, end: 0 }, 100, 7, true, [7]],
+    ['a focused index past a shortened list not at all', range, 12, 30, true, span(10, 12)],
+    ['nothing in desktop mode before the first measurement', null, 100, null, true, []],
+    ['the first 18 rows in web mode before the first measurement', null, 100, null, false, span(0, 18)],
+    ['a shorter list whole in web mode', null, 5, null, false, span(0, 5)],
+    ['the measured range in web mode once measured', range, 100, null, false, span(10, 20)],
+    ['the focused row with the first 18 in web mode', null, 100, 25, false, [...span(0, 18), 25]],
+  ] as const)('%s', (_, shown, count, focused, desktop, expected) => expect(renderedRows(shown, count, focused, desktop)).toEqual(expected));
 });
 
 const room = (id: string, patch: Partial<LibraryRoom>): LibraryRoom => ({ id, name: id, roomType: 'MUSIC', visitedAt: 0, favourite: false, admin: false, ...patch });

@@ -30,6 +30,26 @@ export function libraryRows(count: number, listTop: number, viewHeight: number, 
   return { start: Math.max(0, start - OVERSCAN), end: Math.min(count, end + OVERSCAN) };
 }
 
+/** Rows a page in web mode renders before it has measured anything (the server sent them). */
+export const WEB_FIRST_ROWS = 18;
+
+/**
+ * The indexes of the rows to render, in order: the measured range (before the first measurement
+ * nothing in desktop mode, the first 18 rows in web mode) and the focused row wherever it is, so
+ * scrolling a focused row out of the window does not take the keyboard focus with it.
+ */
+export function renderedRows(range: RowRange | null, count: number, focused: number | null, desktop: boolean): number[] {
+  const shown = range ?? (desktop ? EMPTY : { start: 0, end: Math.min(count, WEB_FIRST_ROWS) });
+  const start = Math.min(shown.start, count);
+  const end = Math.min(shown.end, count);
+  const indexes: number[] = [];
+  const outside = focused !== null && focused >= 0 && focused < count && (focused < start || focused >= end);
+  if (outside && focused < start) indexes.push(focused);
+  for (let index = start; index < end; index++) indexes.push(index);
+  if (outside && focused >= end) indexes.push(focused);
+  return indexes;
+}
+
 export type SavedTab = 'recent' | 'favourites' | 'mine';
 
 /** A saved tab's rooms, filtered by type and by the query as part of the name. */

@@ -2,11 +2,13 @@ import { createContext, type ComponentChildren } from 'preact';
 import { useCallback, useContext, useEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { DEFAULT_REMOTE_STATUS, type RemoteEvent, type RemoteRegistration, type RemoteStatus } from '../api/records';
 import { showToast } from '../api/toast';
+import { useDesktopUiStore } from '../app/desktopUi';
 import { isFloatingWindow } from '../boot/rootData';
 import { usePlaybackStore } from '../playback/store';
 import { useRoomStore } from '../room/stores';
 import { useLocation, useNavigate, useParams, useRouter } from '../router/components';
 import { subscribeRemoteEvents } from './events';
+import { appliesControllerRoom, speaksForDevice } from './speaking';
 
 export interface RemoteControl {
   remote: RemoteStatus;
@@ -77,6 +79,8 @@ export function RemoteControlProvider({ initial, children }: { initial: RemoteSt
   const openRoom = useRoomStore((s) => s.room);
   const machineRoomId = explicitRoom || openRoom?.id || '';
   const floating = useMemo(() => isFloatingWindow(), []);
+  const floatingRoomId = useDesktopUiStore((s) => s.floatingRoom?.id ?? null);
+  const devicePage = { floatingWindow: floating, floatingRoomId, machineRoomId };
   const partyMode = machineRoomId !== '' && new URLSearchParams(location.search).get('view') === 'party';
 
   // Seeding: the root data's record counts until this page has one of its own.
@@ -126,10 +130,11 @@ export function RemoteControlProvider({ initial, children }: { initial: RemoteSt
 
   // Reporting: every change of what plays marks the record dirty; one update runs at a time and
   // changes made meanwhile collapse into one more.
-  const speaks = remote.enabled && remote.id !== '' && (machineRoomId !== '' || !floating);
+  const speaks = remote.enabled && remote.id !== '' && speaksForDevice(devicePage);
+  const appliesRoom = appliesControllerRoom(devicePage);
   const report = useRef({ dirty: false, running: false });
-  const context = useRef({ remoteId: remote.id, machineRoomId, partyMode });
-  context.current = { remoteId: remote.id, machineRoomId, partyMode };
+  const context = useRef({ remoteId: remote.id, machineRoomId, partyMode, appliesRoom });
+  context.current = { remoteId: remote.id, machineRoomId, partyMode, appliesRoom };
   useEffect(() => {
     if (!speaks) return;
     const state = report.current;
@@ -175,7 +180,7 @@ export function RemoteControlProvider({ initial, children }: { initial: RemoteSt
     return subscribeRemoteEvents({
       remoteId: remote.id,
       onRoomUpdate(event) {
-        if (event.origin !== 'controller' || !event.roomId || floating) return;
+        if (event.origin !== 'controller' || !event.roomId || !context.current.appliesRoom) return;
         setLastControlAt(Date.now());
         if (event.roomId !== context.current.machineRoomId) showToast(`Your remote opened ${event.roomId}`, 'info');
         void navigate(`/${encodeURIComponent(event.roomId)}`);
@@ -203,7 +208,7 @@ export function RemoteControlProvider({ initial, children }: { initial: RemoteSt
         void navigate(url.pathname + url.search + url.hash, { replace: true });
       },
     });
-  }, [remote.enabled, remote.id, floating, navigate, router]);
+  }, [remote.enabled, remote.id, navigate, router]);
 
   const remoteHref = useMemo(() => {
     const parts = location.pathname.split('/').filter(Boolean);

@@ -2,6 +2,7 @@ import { describe, expect, it } from 'vitest';
 import { DEFAULT_REMOTE_STATUS, type RemoteEvent } from '../api/records';
 import { mergeRemoteState } from './RemoteControlProvider';
 import { expiryLine, pairingAddress, switchDescription } from './RemotePairing';
+import { appliesControllerRoom, speaksForDevice } from './speaking';
 
 describe('remote texts', () => {
   it.each([
@@ -51,5 +52,22 @@ describe('mergeRemoteState', () => {
       partyMode: true,
       playbackPositionMs: 5,
     });
+  });
+});
+
+describe('which page speaks for the device', () => {
+  // [case, floating window, room the main window handed to it, machine room, reports, applies a room change]
+  it.each([
+    ['the main window in a room', false, null, 'jazz', true, true],
+    ['the main window with nothing open and nothing floating', false, null, '', true, true],
+    ['the main window whose room plays in the floating window', false, 'jazz', '', false, false],
+    ['the main window showing the room that floats', false, 'jazz', 'jazz', false, false],
+    ['the main window in another room while one floats', false, 'jazz', 'rock', true, false],
+    ['the floating window playing a room', true, null, 'jazz', true, false],
+    ['the floating window before its room opened', true, null, '', false, false],
+  ] as const)('%s', (_, floatingWindow, floatingRoomId, machineRoomId, reports, applies) => {
+    const page = { floatingWindow, floatingRoomId, machineRoomId };
+    expect(speaksForDevice(page)).toBe(reports);
+    expect(appliesControllerRoom(page)).toBe(applies);
   });
 });

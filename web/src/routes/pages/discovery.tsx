@@ -1,15 +1,25 @@
-import type { RouteModule } from '../../router/types';
-import { Placeholder, titled } from './Placeholder';
+import { createReleaseCache } from '../../discovery/apps';
+import { AppsPage } from '../../discovery/AppsPage';
+import { FeaturePage, type Feature } from '../../discovery/FeaturePage';
+import * as features from '../../discovery/features';
+import type { LoaderArgs, RouteModule } from '../../router/types';
+import { titled } from './Placeholder';
 
-const feature = (title: string, heading: string): RouteModule => ({
-  default: () => <Placeholder title={heading} />,
-  meta: titled(`${title} | Quib`),
+const feature = (content: Feature): RouteModule => ({
+  default: () => <FeaturePage feature={content} />,
+  meta: titled(`${content.title} | Quib`),
 });
 
-export const apps = feature('Apps and devices', 'Apps and devices');
-export const cinema = feature('Cinema', 'Cinema');
-export const listening = feature('Listening together', 'Listening together');
-export const queue = feature('Shared queue', 'Shared queue');
-export const rooms = feature('Music rooms', 'Music rooms');
-export const videos = feature('Video queue', 'Video queue');
-export const watching = feature('Watching together', 'Watching together');
+const release = createReleaseCache();
+
+export const apps: RouteModule = {
+  default: AppsPage,
+  clientLoader: ({ serverLoader }: LoaderArgs) => release(serverLoader ?? (() => Promise.resolve(null))),
+  meta: titled('Apps and devices | Quib'),
+};
+export const cinema = feature(features.cinema);
+export const listening = feature(features.listening);
+export const queue = feature(features.queue);
+export const rooms = feature(features.rooms);
+export const videos = feature(features.videos);
+export const watching = feature(features.watching);

@@ -1,6 +1,5 @@
-import { Placeholder, titled } from './Placeholder';
+import { FaqPage } from '../../discovery/FaqPage';
+import { titled } from './Placeholder';
 
-export default function Faq() {
-  return <Placeholder title="Questions and answers" />;
-}
+export default FaqPage;
 export const meta = titled('Questions and answers | Quib');
