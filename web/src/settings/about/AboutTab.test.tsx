@@ -202,8 +202,8 @@ describe('release reactions', () => {
     });
     await until(() => chips(container).length === 1, 'the reactions');
     act(() => addButton(container).click());
-    const search = container.querySelector<HTMLInputElement>('[data-emoji-picker] input')!;
-    await until(() => container.querySelector('[data-emoji-picker] [data-index]') !== null, 'the emoji');
+    const search = document.querySelector<HTMLInputElement>('[data-emoji-picker] input')!;
+    await until(() => document.querySelector('[data-emoji-picker] [data-index]') !== null, 'the emoji');
     act(() => {
       search.value = 'thumbs up';
       search.dispatchEvent(new Event('input', { bubbles: true }));
@@ -213,16 +213,16 @@ describe('release reactions', () => {
     });
     await until(() => puts.length === 1 && chips(container).join() === '👍️1✓', 'the saved reaction');
     expect(puts).toEqual([{ emoji: '👍️' }]);
-    expect(container.querySelector('[data-emoji-picker]')).toBeNull();
+    expect(document.querySelector('[data-emoji-picker]')).toBeNull();
 
     saveFails = true;
     act(() => addButton(container).click());
-    await until(() => container.querySelector('[data-emoji-picker] [data-index]') !== null, 'the emoji');
-    act(() => container.querySelector<HTMLButtonElement>('[data-emoji-picker] [aria-pressed="true"]')!.click());
+    await until(() => document.querySelector('[data-emoji-picker] [data-index]') !== null, 'the emoji');
+    act(() => document.querySelector<HTMLButtonElement>('[data-emoji-picker] [aria-pressed="true"]')!.click());
     expect(puts).toHaveLength(1);
     act(() => addButton(container).click());
-    await until(() => container.querySelector('[data-emoji-picker] [data-index]') !== null, 'the emoji');
-    act(() => container.querySelector<HTMLButtonElement>('[data-emoji-picker] [data-index="0"]')!.click());
+    await until(() => document.querySelector('[data-emoji-picker] [data-index]') !== null, 'the emoji');
+    act(() => document.querySelector<HTMLButtonElement>('[data-emoji-picker] [data-index="0"]')!.click());
     await until(() => container.querySelector('[role="alert"]') !== null, 'the failure');
     expect(puts).toHaveLength(2);
     expect(container.querySelector('[role="alert"]')!.textContent).toBe('Couldn’t save your reaction.');

@@ -1,8 +1,21 @@
+import { createPortal } from 'preact/compat';
 import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
 import type { PickerCategory, PickerEmoji } from './emojiData';
 import { gridMove, searchEmoji } from './emojiSearch';
 
 const COLUMNS = 9;
+const SIZE = { width: 352, height: 372, gap: 6, margin: 8 };
+
+/**
+ * Where the picker goes beside its button: below it when it fits, else above, kept inside the
+ * window. It lives in a layer of its own, so no scrolled panel clips it.
+ */
+export function pickerPosition(anchor: { top: number; bottom: number; left: number }, view: { width: number; height: number }) {
+  const below = anchor.bottom + SIZE.gap;
+  const top = below + SIZE.height <= view.height - SIZE.margin ? below : Math.max(SIZE.margin, anchor.top - SIZE.gap - SIZE.height);
+  const left = Math.max(SIZE.margin, Math.min(anchor.left, view.width - SIZE.width - SIZE.margin));
+  return { top, left };
+}
 
 /** The emoji data set is large: it loads, as a chunk of its own, the first time a picker opens. */
 let categoriesLoad: Promise<readonly PickerCategory[]> | null = null;
@@ -18,13 +31,14 @@ function loadCategories(): Promise<readonly PickerCategory[]> {
 }
 
 interface EmojiPickerProps {
+  anchor: HTMLElement;
   current: string | null;
   onPick(emoji: string): void;
   onClose(): void;
 }
 
 /** A searchable grid of emoji by category; arrow keys move through it, Enter picks, Escape closes. */
-export function EmojiPicker({ current, onPick, onClose }: EmojiPickerProps) {
+export function EmojiPicker({ anchor, current, onPick, onClose }: EmojiPickerProps) {
   const [categories, setCategories] = useState<readonly PickerCategory[] | null>(null);
   const [failed, setFailed] = useState(false);
   const [query, setQuery] = useState('');
@@ -54,11 +68,12 @@ export function EmojiPicker({ current, onPick, onClose }: EmojiPickerProps) {
 
   useEffect(() => {
     const onPointer = (event: PointerEvent) => {
-      if (root.current && !root.current.contains(event.target as Node)) onClose();
+      const target = event.target as Node;
+      if (root.current && !root.current.contains(target) && !anchor.contains(target)) onClose();
     };
     document.addEventListener('pointerdown', onPointer, true);
     return () => document.removeEventListener('pointerdown', onPointer, true);
-  }, [onClose]);
+  }, [anchor, onClose]);
 
   const searching = query.trim() !== '';
   const shown: PickerEmoji[] = useMemo(() => {
@@ -113,13 +128,15 @@ export function EmojiPicker({ current, onPick, onClose }: EmojiPickerProps) {
     }
   };
 
+  const [position] = useState(() => pickerPosition(anchor.getBoundingClientRect(), { width: window.innerWidth, height: window.innerHeight }));
   const heading = searching ? (shown.length > 0 ? 'Results' : 'No emoji found') : (categories?.[category]?.label ?? '');
-  return (
+  return createPortal(
     <div
       ref={root}
       role="dialog"
       aria-label="Choose a reaction"
-      class="absolute bottom-full left-0 z-30 mb-2 flex w-[22rem] flex-col overflow-hidden rounded-xl border border-[var(--theme-border)] bg-[var(--theme-bg-surface)] shadow-2xl shadow-black/40"
+      class="fixed z-[100] flex flex-col overflow-hidden rounded-xl border border-[var(--theme-border)] bg-[var(--theme-bg-surface)] shadow-2xl shadow-black/40"
+      style={{ top: `${position.top}px`, left: `${position.left}px`, width: `${SIZE.width}px`, height: `${SIZE.height}px` }}
       onKeyDown={onKeyDown}
       data-emoji-picker
     >
@@ -153,7 +170,7 @@ export function EmojiPicker({ current, onPick, onClose }: EmojiPickerProps) {
           ))}
         </div>
       ) : null}
-      <div class="h-[15rem] overflow-y-auto p-2">
+      <div class="min-h-0 flex-1 overflow-y-auto p-2">
         {failed ? <p class="p-2 text-sm opacity-80">Emoji could not be loaded.</p> : null}
         {!categories && !failed ? <p class="p-2 text-sm opacity-60">Loading emoji…</p> : null}
         {categories ? (
@@ -188,6 +205,7 @@ export function EmojiPicker({ current, onPick, onClose }: EmojiPickerProps) {
           </>
         ) : null}
       </div>
-    </div>
+    </div>,
+    document.body,
   );
 }

@@ -1,4 +1,4 @@
-import { useEffect, useState } from 'preact/hooks';
+import { useEffect, useRef, useState } from 'preact/hooks';
 import { useFetcher } from '../../router/components';
 import { EmojiPicker } from './EmojiPicker';
 import { isReleaseReactions, reactionCounts, reactionsAddress, type ReleaseReactions as Reactions } from './reactions';
@@ -13,6 +13,7 @@ export function ReleaseReactions({ version }: { version: string }) {
   const fetcher = useFetcher();
   const [reactions, setReactions] = useState<Reactions | null>(null);
   const [picking, setPicking] = useState(false);
+  const addButton = useRef<HTMLButtonElement>(null);
   const load = () => void fetcher.load(reactionsAddress(version));
 
   useEffect(load, [version]);
@@ -47,8 +48,9 @@ export function ReleaseReactions({ version }: { version: string }) {
             ) : null}
           </li>
         ))}
-        <li class="relative">
+        <li>
           <button
+            ref={addButton}
             type="button"
             class="rounded-full border border-dashed border-[var(--theme-border)] px-2.5 py-0.5 text-sm opacity-80 hover:bg-white/5 hover:opacity-100 disabled:opacity-40"
             aria-haspopup="dialog"
@@ -58,7 +60,7 @@ export function ReleaseReactions({ version }: { version: string }) {
           >
             {reactions?.selected ? 'Change reaction' : 'Add reaction'}
           </button>
-          {picking ? <EmojiPicker current={reactions?.selected ?? null} onPick={pick} onClose={() => setPicking(false)} /> : null}
+          {picking && addButton.current ? <EmojiPicker anchor={addButton.current} current={reactions?.selected ?? null} onPick={pick} onClose={() => setPicking(false)} /> : null}
         </li>
       </ul>
       {failure ? (

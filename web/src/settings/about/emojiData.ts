@@ -17,10 +17,10 @@ export interface PickerCategory {
 /** Skin-tone and hair components are parts of other emoji, not reactions of their own. */
 const COMPONENT_GROUP = 2;
 /**
- * The newest emoji version that the colour emoji fonts of current Linux desktops draw; newer
- * emoji would show as empty boxes.
+ * The newest emoji version that the colour emoji font of the supported systems draws (Noto Color
+ * Emoji 2.042 in Debian 12); newer emoji would show as empty boxes.
  */
-const NEWEST_VERSION = 15;
+const NEWEST_VERSION = 15.1;
 
 const titleCase = (text: string) => text.replace(/\b\p{L}/gu, (letter) => letter.toUpperCase());
 
