@@ -1,6 +1,7 @@
 import { Link } from '../router/components';
 import type { LibraryRoom } from '../storage/stores';
 import { roomPath } from '../storage/reminder';
+import { SidebarUpdateEntry } from '../settings/about/SidebarUpdateEntry';
 import { Icon, type ICONS } from './icons';
 
 export interface SidebarRoom {
@@ -83,6 +84,7 @@ export function Sidebar({ pathname, tab, rooms, activeRoom, activeLabel, openRoo
           </span>
         </Link>
       ) : null}
+      <SidebarUpdateEntry />
       <div class="border-t border-[var(--theme-border)] p-2">
         <button type="button" class={`${itemClass(false)} w-full`} onClick={onSettings}>
           <Icon name="settings" />

@@ -1,0 +1,78 @@
+import { useEffect, useRef, useState } from 'preact/hooks';
+import { useFetcher } from '../../router/components';
+import { EmojiPicker } from './EmojiPicker';
+import { isReleaseReactions, reactionCounts, reactionsAddress, type ReleaseReactions as Reactions } from './reactions';
+
+const errorText = (value: unknown): string | null => {
+  if (typeof value === 'object' && value !== null && typeof (value as { error?: unknown }).error === 'string') return (value as { error: string }).error;
+  return null;
+};
+
+/** The reactions to one release: counts, the user's own, and a picker to add or change it. */
+export function ReleaseReactions({ version }: { version: string }) {
+  const fetcher = useFetcher();
+  const [reactions, setReactions] = useState<Reactions | null>(null);
+  const [picking, setPicking] = useState(false);
+  const addButton = useRef<HTMLButtonElement>(null);
+  const load = () => void fetcher.load(reactionsAddress(version));
+
+  useEffect(load, [version]);
+  useEffect(() => {
+    if (isReleaseReactions(fetcher.data)) setReactions(fetcher.data);
+  }, [fetcher.data]);
+
+  const busy = fetcher.state !== 'idle';
+  const failure =
+    busy ? null : (errorText(fetcher.data) ?? (fetcher.error !== undefined ? (fetcher.error instanceof Error ? fetcher.error.message : 'Couldn’t load reactions.') : null));
+  const pick = (emoji: string) => {
+    setPicking(false);
+    if (emoji === reactions?.selected) return;
+    void fetcher.submit({ version, emoji }, { method: 'post', action: '/resources/reactions' });
+  };
+  const counts = reactions ? reactionCounts(reactions) : [];
+  return (
+    <div class="mt-3 border-t border-[var(--theme-border)] pt-3" data-release-reactions={version}>
+      <ul class="flex flex-wrap items-center gap-1.5" aria-label="Reactions">
+        {counts.map(({ emoji, count, mine }) => (
+          <li
+            key={emoji}
+            class={`flex items-center gap-1 rounded-full border px-2 py-0.5 text-sm ${mine ? 'border-violet-400 bg-violet-500/20' : 'border-[var(--theme-border)] bg-white/5'}`}
+            data-reaction={emoji}
+          >
+            <span>{emoji}</span>
+            <span class="tabular-nums text-xs opacity-80">{count}</span>
+            {mine ? (
+              <span class="text-xs text-violet-300" aria-label="Your reaction">
+                ✓
+              </span>
+            ) : null}
+          </li>
+        ))}
+        <li>
+          <button
+            ref={addButton}
+            type="button"
+            class="rounded-full border border-dashed border-[var(--theme-border)] px-2.5 py-0.5 text-sm opacity-80 hover:bg-white/5 hover:opacity-100 disabled:opacity-40"
+            aria-haspopup="dialog"
+            aria-expanded={picking}
+            disabled={!reactions || busy}
+            onClick={() => setPicking((open) => !open)}
+          >
+            {reactions?.selected ? 'Change reaction' : 'Add reaction'}
+          </button>
+          {picking && addButton.current ? <EmojiPicker anchor={addButton.current} current={reactions?.selected ?? null} onPick={pick} onClose={() => setPicking(false)} /> : null}
+        </li>
+      </ul>
+      {failure ? (
+        <p class="mt-2 flex items-center gap-2 text-sm text-rose-300" role="alert">
+          <span>{failure}</span>
+          {reactions ? null : (
+            <button type="button" class="rounded-md border border-[var(--theme-border)] px-2 py-0.5 text-xs hover:bg-white/10" onClick={load}>
+              Retry
+            </button>
+          )}
+        </p>
+      ) : null}
+    </div>
+  );
+}
