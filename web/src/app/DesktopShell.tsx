@@ -1,4 +1,5 @@
 import type { ComponentChildren } from 'preact';
+import { lazy, Suspense } from 'preact/compat';
 import { useEffect, useRef } from 'preact/hooks';
 import { useRoomPage } from '../playback/PersistentPlayerHost';
 import { usePlaybackStore } from '../playback/store';
@@ -10,11 +11,14 @@ import { useDesktopUiStore } from './desktopUi';
 import { documentTitle, useDocumentTitle } from './documentTitle';
 import { isSearchKey, pagePlatform } from './keys';
 import { PAGE_COMMAND_EVENT, parsePageCommand, sendPageCommand } from './pageCommands';
-import { goToRoom, runShellCommand, type ShellContext } from './shellCommands';
+import { goToRoom, openSettingsTab, runShellCommand, type ShellContext } from './shellCommands';
 import { ShellHeader } from './ShellHeader';
 import { Sidebar } from './Sidebar';
 import { TitleBar } from './TitleBar';
 import { useArtworkTint } from './useArtworkTint';
+
+// The settings load on first use: they must not weigh on the first paint.
+const SettingsOverlay = lazy(() => import('../settings/SettingsOverlay'));
 
 /** The shown room page's room, in the form the library keeps. */
 function useOpenRoom(): LibraryRoomInput | null {
@@ -106,6 +110,7 @@ export default function DesktopShell({ children }: { children: ComponentChildren
               room={openRoom}
               favourite={favourite}
               onFavourite={() => openRoom && useRoomLibraryStore.getState().toggleFavourite(openRoom)}
+              onRemote={() => context.current && openSettingsTab(context.current, 'remote')}
             />
           </TitleBar>
         </header>
@@ -125,6 +130,11 @@ export default function DesktopShell({ children }: { children: ComponentChildren
         ) : null}
         <div class="min-w-0 flex-1 overflow-auto">{children}</div>
       </div>
+      {ui.settingsModal !== null ? (
+        <Suspense fallback={null}>
+          <SettingsOverlay />
+        </Suspense>
+      ) : null}
     </div>
   );
 }

@@ -1,5 +1,6 @@
 import { useEffect, useState } from 'preact/hooks';
 import { libraryAddress, parseLibraryQuery } from '../library/libraryQuery';
+import { useOptionalRemoteControl } from '../remote/RemoteControlProvider';
 import { Link, useNavigate } from '../router/components';
 import { roomPath } from '../storage/reminder';
 import type { LibraryRoomInput } from '../storage/stores';
@@ -131,16 +132,38 @@ function RoomHeader({ room, pathname, search, favourite, onFavourite }: RoomHead
   );
 }
 
+export const REMOTE_BADGE_TITLE = 'A paired remote is controlling Quib. Click to manage it.';
+
+/** Shown while a paired phone controls this device; it pulses anew at each of its commands. */
+function RemoteBadge({ onOpen }: { onOpen(): void }) {
+  const control = useOptionalRemoteControl();
+  if (!control?.remote.enabled || !control.remote.paired) return null;
+  return (
+    <button
+      key={control.lastControlAt}
+      type="button"
+      class={`flex h-7 items-center gap-1.5 rounded-full border border-violet-400/50 bg-violet-500/15 px-2.5 text-xs font-medium text-violet-200 ${control.lastControlAt > 0 ? 'remote-badge-pulse' : ''}`}
+      title={REMOTE_BADGE_TITLE}
+      data-remote-badge
+      onClick={onOpen}
+    >
+      <span class="h-1.5 w-1.5 rounded-full bg-violet-300" aria-hidden="true" />
+      Remote
+    </button>
+  );
+}
+
 interface ShellHeaderProps {
   pathname: string;
   search: string;
   room: LibraryRoomInput | null;
   favourite: boolean;
   onFavourite(): void;
+  onRemote(): void;
 }
 
 /** The header's page part: history moves, then what the shown page offers. */
-export function ShellHeader({ pathname, search, room, favourite, onFavourite }: ShellHeaderProps) {
+export function ShellHeader({ pathname, search, room, favourite, onFavourite, onRemote }: ShellHeaderProps) {
   const navigate = useNavigate();
   return (
     <>
@@ -151,6 +174,7 @@ export function ShellHeader({ pathname, search, room, favourite, onFavourite }: 
       {pathname === '/library' ? <LibraryHeader search={search} /> : null}
       {room ? <RoomHeader room={room} pathname={pathname} search={search} favourite={favourite} onFavourite={onFavourite} /> : null}
       {pathname !== '/library' && !room ? <div class="desktop-drag flex-1 self-stretch" /> : null}
+      <RemoteBadge onOpen={onRemote} />
     </>
   );
 }

@@ -1,8 +1,9 @@
 import { create } from 'zustand';
 import { readArtworkTint, readDesktopUi, writeArtworkTint, writeDesktopUi } from '../storage/local';
+import type { SettingsTab } from '../settings/tabs';
 import { RESUME_FLAG_MS } from './pageCommands';
 
-export type SettingsTab = 'general' | 'room' | 'about';
+export type { SettingsTab };
 
 export interface FloatingRoom {
   id: string;

@@ -54,7 +54,8 @@ function search(ctx: ShellContext): void {
   ctx.navigate(DISCOVER_PATH);
 }
 
-function openSettings(ctx: ShellContext, tab: SettingsTab): void {
+/** On the open room's page the room's settings route shows the tab; elsewhere the overlay does. */
+export function openSettingsTab(ctx: ShellContext, tab: SettingsTab): void {
   if (ctx.openRoom) {
     const base = `${roomPath(ctx.openRoom.id)}/settings`;
     ctx.navigate(tab === 'room' ? base : `${base}?tab=${tab}`);
@@ -72,7 +73,7 @@ export function goToRoom(ctx: ShellContext, path: string): void {
 
 export function runShellCommand(command: ShellCommand, ctx: ShellContext): void {
   const tab = SETTINGS_TABS[command];
-  if (tab) return openSettings(ctx, tab);
+  if (tab) return openSettingsTab(ctx, tab);
   const page = STATIC_PAGES[command];
   if (page) return ctx.navigate(page);
   switch (command) {

@@ -32,6 +32,9 @@ export function useRemoteControl(): RemoteControl {
 
 export const useRemoteStatus = () => useRemoteControl().remote;
 
+/** The remote control where a provider is mounted, else null (views that may stand alone). */
+export const useOptionalRemoteControl = () => useContext(RemoteContext);
+
 type Answer = { intent?: string; error?: string; pairing?: RemoteRegistration };
 
 const statusOfPairing = (pairing: RemoteRegistration): RemoteStatus => ({

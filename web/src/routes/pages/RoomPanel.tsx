@@ -1,9 +1,12 @@
+import { lazy, Suspense } from 'preact/compat';
 import { DesktopAddPage } from '../../add/DesktopAddPage';
 import { DeviceSelector } from '../../cast/DeviceSelector';
 import { useRoomStore } from '../../room/stores';
 import { RemoteDialog } from '../../remote/RemotePairing';
 import { useNavigate, useRouteData } from '../../router/components';
 import type { RoomRouteData } from './room';
+
+const RoomSettingsPanel = lazy(() => import('../../settings/RoomSettingsPanel'));
 
 /** A panel of the room view ("add", "settings", "share", …). */
 export default function RoomPanel({ panel }: { panel: string }) {
@@ -14,5 +17,12 @@ export default function RoomPanel({ panel }: { panel: string }) {
   const backToRoom = () => room && void navigate(`/${encodeURIComponent(room.id)}`);
   if (panel === 'remote' && room) return <RemoteDialog onClose={backToRoom} />;
   if (panel === 'cast' && room) return <DeviceSelector onClose={backToRoom} />;
+  if ((panel === 'settings' || panel === 'settings/device') && room) {
+    return (
+      <Suspense fallback={null}>
+        <RoomSettingsPanel panel={panel} providers={data?.providers ?? []} />
+      </Suspense>
+    );
+  }
   return <section data-room-panel={panel} aria-label={panel} />;
 }

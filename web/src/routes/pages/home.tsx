@@ -1,3 +1,4 @@
+import { lazy, Suspense } from 'preact/compat';
 import { useEffect, useState } from 'preact/hooks';
 import type { RoomListEntry } from '../../api/records';
 import { HomePage } from '../../rooms/HomePage';
@@ -6,7 +7,7 @@ import { Link, useRouter } from '../../router/components';
 import type { RouteModule } from '../../router/types';
 import { writeRoomTab, type RoomTab } from '../../storage/cookies';
 import { roomPath } from '../../storage/reminder';
-import { Placeholder, titled } from './Placeholder';
+import { titled } from './Placeholder';
 
 interface RoomLists {
   publicRooms: RoomListEntry[];
@@ -80,12 +81,30 @@ export const home: RouteModule = {
   shouldRevalidate: homeShouldRevalidate,
 };
 
+const HomeSettings = lazy(() => import('../../settings/HomeSettings'));
+
+const homeWithSettings = (tab: 'general' | 'agents') =>
+  function HomeWithSettings() {
+    return (
+      <HomePage>
+        <HomeRoomLists />
+        <Suspense fallback={null}>
+          <HomeSettings tab={tab} />
+        </Suspense>
+      </HomePage>
+    );
+  };
+
 export const agents: RouteModule = {
-  default: () => <Placeholder title="AI agent access" />,
+  default: homeWithSettings('agents'),
+  clientAction: homeAction,
   meta: titled('AI agent access | Quib', 'noindex, follow'),
+  shouldRevalidate: homeShouldRevalidate,
 };
 
 export const device: RouteModule = {
-  default: () => <Placeholder title="Personal settings" />,
+  default: homeWithSettings('general'),
+  clientAction: homeAction,
   meta: titled('Personal settings | Quib', 'noindex, follow'),
+  shouldRevalidate: homeShouldRevalidate,
 };

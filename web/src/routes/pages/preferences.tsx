@@ -3,7 +3,6 @@ import { throwIfRateLimited } from '../../api/messages';
 import type { Room, Source } from '../../api/records';
 import { api, fetchProviders } from '../../api/service';
 import type { LoaderArgs } from '../../router/types';
-import { Placeholder } from './Placeholder';
 import { keptProviders } from './room';
 
 export interface PreferencesData {
@@ -27,6 +26,4 @@ export async function clientLoader({ request }: LoaderArgs): Promise<Preferences
   return { tab, room, providers: providersError ? [] : keptProviders(providers, room) };
 }
 
-export default function Preferences() {
-  return <Placeholder title="Settings" />;
-}
+export { default } from '../../settings/PreferencesPage';

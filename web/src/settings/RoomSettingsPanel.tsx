@@ -1,0 +1,25 @@
+import type { Source } from '../api/records';
+import { useRoomStore } from '../room/stores';
+import { useLocation, useNavigate } from '../router/components';
+import { roomPath } from '../storage/reminder';
+import { SettingsDialog } from './SettingsDialog';
+import { resolveTab, type SettingsTab } from './tabs';
+
+/**
+ * The room's settings route ("settings", "settings/device"): the settings over the room page, on
+ * the room's tab unless the query names another; "settings/device" opens on "general".
+ */
+export default function RoomSettingsPanel({ panel, providers }: { panel: string; providers: readonly Source[] }) {
+  const room = useRoomStore((s) => s.room);
+  const location = useLocation();
+  const navigate = useNavigate();
+  if (!room) return null;
+  const base = roomPath(room.id);
+  const requested = new URLSearchParams(location.search).get('tab') ?? (panel === 'settings/device' ? 'general' : 'room');
+  const tab = resolveTab(requested, { roomName: room.name });
+  const settingsPath = location.pathname.replace(/\/+$/, '');
+  const onTab = (next: SettingsTab) => void navigate(next === 'room' ? settingsPath : `${settingsPath}?tab=${next}`, { replace: true });
+  // Back to the room, keeping an open chat or people panel.
+  const onClose = () => void navigate(settingsPath.slice(0, settingsPath.length - `/${panel}`.length) || base);
+  return <SettingsDialog tab={tab} onTab={onTab} onClose={onClose} room={{ id: room.id, name: room.name, providers }} />;
+}

@@ -1,0 +1,101 @@
+import { act } from 'preact/test-utils';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { NEW_ROOM_SETTINGS, type Room } from '../api/records';
+import type { RoomActionAnswer, RoomActionPayload } from '../room/actions';
+import { mountView } from '../test/dom';
+import { ROOM_TEXTS } from './roomRules';
+import { RoomTab } from './RoomTab';
+
+const ROOM: Room = {
+  id: 'den',
+  name: 'Den',
+  mode: 'server',
+  roomType: 'MUSIC',
+  createdAt: '2026-01-01T00:00:00Z',
+  hasPassword: true,
+  settings: { ...NEW_ROOM_SETTINGS },
+  isGenerating: false,
+  generationCount: 0,
+  roomGenerationMaxDailyCount: 3,
+  roomGenerationMaxExistingPlaylistItems: 10,
+};
+
+let unmount = () => {};
+afterEach(() => unmount());
+
+function mount(room: Partial<Room>, isAdmin: boolean, answer: (payload: RoomActionPayload) => Promise<RoomActionAnswer> = async (p) => ({ intent: String(p.intent) })) {
+  const send = vi.fn(answer);
+  const onAnswer = vi.fn();
+  const shown = { ...ROOM, ...room, settings: { ...ROOM.settings, ...room.settings } };
+  const view = mountView(<RoomTab room={shown} isAdmin={isAdmin} providers={['youtube', 'soundcloud']} send={send} onAnswer={onAnswer} />);
+  unmount = view.unmount;
+  return { send, onAnswer };
+}
+const control = (name: string) => document.querySelector<HTMLInputElement>(`[aria-label="${name}"]`)!;
+const rowText = (id: string) => document.getElementById(id)?.textContent ?? '';
+
+describe('RoomTab', () => {
+  it('posts the whole settings with one change, shows "Saving…" meanwhile and hands the answer on', async () => {
+    let settle: (answer: RoomActionAnswer) => void = () => {};
+    const { send, onAnswer } = mount({}, true, () => new Promise((resolve) => (settle = resolve)));
+    act(() => control('Allow duplicates').click());
+    expect(send.mock.calls).toEqual([[{ intent: 'updateRoom', room: { settings: { ...NEW_ROOM_SETTINGS, allowDuplicates: true } } }]]);
+    expect(document.querySelector('[data-room-saving]')?.textContent).toBe('Saving…');
+    const answered = { ...ROOM, settings: { ...ROOM.settings, allowDuplicates: true } };
+    await act(async () => settle({ intent: 'updateRoom', room: answered }));
+    expect(onAnswer).toHaveBeenCalledWith(answered);
+    expect(document.querySelector('[data-room-saving]')).toBeNull();
+  });
+
+  it('posts a mode change as the mode alone', () => {
+    const { send } = mount({}, true);
+    act(() => [...document.querySelectorAll<HTMLButtonElement>('[role="radio"]')].find((b) => b.textContent === 'Host')!.click());
+    expect(send.mock.calls).toEqual([[{ intent: 'updateRoom', room: { mode: 'host' } }]]);
+  });
+
+  it('inverts "Only admins can skip"', () => {
+    const { send } = mount({}, true);
+    expect(control('Only admins can skip').checked).toBe(false);
+    act(() => control('Only admins can skip').click());
+    expect(send.mock.calls[0]![0]).toMatchObject({ room: { settings: { skipAllowed: false } } });
+  });
+
+  it('switches "Only admins can add" off once in a room without a password', () => {
+    const { send } = mount({ hasPassword: false, settings: { ...NEW_ROOM_SETTINGS, onlyAdminAddPlaylistItems: true } }, false);
+    expect(send.mock.calls).toEqual([[{ intent: 'updateRoom', room: { settings: { ...NEW_ROOM_SETTINGS, onlyAdminAddPlaylistItems: false } } }]]);
+    expect(control('Only admins can add').disabled).toBe(true);
+    expect(rowText('setting-room-only-admin-add')).toContain(ROOM_TEXTS.needsPassword);
+  });
+
+  it('keeps a flagged room private, even for its admin', () => {
+    mount({ flagged: true }, true);
+    expect(control('Public room').disabled).toBe(true);
+    expect(rowText('setting-room-public')).toContain(ROOM_TEXTS.flagged);
+  });
+
+  it('keeps the last enabled source on', () => {
+    mount({ settings: { ...NEW_ROOM_SETTINGS, enabledSources: ['youtube'] } }, true);
+    expect(control('Allow YouTube').disabled).toBe(true);
+    expect(control('Allow SoundCloud').disabled).toBe(false);
+  });
+
+  it('locks every control of a room with a password for a guest, and offers the login', () => {
+    mount({}, false);
+    for (const name of ['Only admins can skip', 'Vote to skip', 'Remove after playing', 'Allow duplicates', 'Playlist import', 'Public room', 'Allow YouTube']) {
+      expect(control(name).disabled, name).toBe(true);
+    }
+    expect(rowText('setting-room-admin')).toContain('Unlock room settings');
+  });
+
+  it('logs in with the password through "joinRoom" and shows its error below', async () => {
+    const { send } = mount({}, false, async () => ({ intent: 'joinRoom', error: 'Incorrect password. Please try again.' }));
+    const field = control('Admin password');
+    act(() => {
+      field.value = 'secret';
+      field.dispatchEvent(new Event('input', { bubbles: true }));
+    });
+    await act(async () => void field.form!.requestSubmit());
+    expect(send.mock.calls).toEqual([[{ intent: 'joinRoom', password: 'secret' }]]);
+    expect(document.querySelector('#setting-room-admin [role="alert"]')?.textContent).toBe('Incorrect password. Please try again.');
+  });
+});
