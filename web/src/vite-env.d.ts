@@ -5,6 +5,8 @@ interface ImportMetaEnv {
   readonly VITE_QUIB_API_TIMEOUT?: string;
   /** The service's origin, under which analytics report the pages. */
   readonly VITE_QUIB_SERVICE_ORIGIN?: string;
+  /** The service's help page (default: the service's origin + "/help"). */
+  readonly VITE_QUIB_HELP_URL?: string;
 }
 
 declare module 'virtual:quib-deployment' {

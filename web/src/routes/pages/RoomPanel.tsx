@@ -1,9 +1,13 @@
+import { lazy, Suspense } from 'preact/compat';
 import { DesktopAddPage } from '../../add/DesktopAddPage';
 import { DeviceSelector } from '../../cast/DeviceSelector';
 import { useRoomStore } from '../../room/stores';
 import { RemoteDialog } from '../../remote/RemotePairing';
 import { useNavigate, useRouteData } from '../../router/components';
+import { roomMenuPaths } from '../../menus/roomMenus';
 import type { RoomRouteData } from './room';
+
+const SharePanel = lazy(() => import('../../share/SharePanel'));
 
 /** A panel of the room view ("add", "settings", "share", …). */
 export default function RoomPanel({ panel }: { panel: string }) {
@@ -14,5 +18,12 @@ export default function RoomPanel({ panel }: { panel: string }) {
   const backToRoom = () => room && void navigate(`/${encodeURIComponent(room.id)}`);
   if (panel === 'remote' && room) return <RemoteDialog onClose={backToRoom} />;
   if (panel === 'cast' && room) return <DeviceSelector onClose={backToRoom} />;
+  if ((panel === 'share' || panel === 'share/embed') && room) {
+    return (
+      <Suspense fallback={null}>
+        <SharePanel room={room} part={panel === 'share' ? 'link' : 'embed'} onClose={backToRoom} onPresent={() => void navigate(roomMenuPaths(room.id).party)} />
+      </Suspense>
+    );
+  }
   return <section data-room-panel={panel} aria-label={panel} />;
 }
