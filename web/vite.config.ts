@@ -45,7 +45,7 @@ export default defineConfig({
     include: ['src/**/*.test.{ts,tsx}', 'scripts/**/*.test.ts'],
     restoreMocks: true,
     // Let Vite resolve these, so their "react" imports reach preact/compat as in the build.
-    server: { deps: { inline: ['zustand', 'motion', 'framer-motion'] } },
+    server: { deps: { inline: ['zustand', 'motion', 'framer-motion', 'qrcode.react'] } },
     unstubGlobals: true,
   },
 });

@@ -157,7 +157,8 @@ export async function openPage(browser, { storage = {}, cookies = [], bridge = t
           updateState: () => null,
           checkUpdate: record('checkUpdate'),
           installUpdate: record('installUpdate'),
-          menu: record('menu'),
+          // A test picks the entry the next menus answer by setting `window.__menuAnswer`.
+          menu: (...args) => (calls.push(['menu', args]), Promise.resolve(window.__menuAnswer ?? null)),
           settings: record('settings'),
           updateSettings: record('updateSettings'),
           nowPlaying: record('nowPlaying'),

@@ -2,6 +2,7 @@ import type { ComponentChildren } from 'preact';
 import { lazy, Suspense } from 'preact/compat';
 import { useEffect, useRef } from 'preact/hooks';
 import { useRoomPage } from '../playback/PersistentPlayerHost';
+import { openSettingsMenu } from '../menus/settingsMenu';
 import { usePlaybackStore } from '../playback/store';
 import { useRoomStore } from '../room/stores';
 import { useLocation, useNavigate } from '../router/components';
@@ -126,6 +127,7 @@ export default function DesktopShell({ children }: { children: ComponentChildren
             openRoomId={openRoom?.id ?? null}
             playing={playing}
             onSettings={() => sendPageCommand('settings')}
+            onSettingsMenu={(button) => void openSettingsMenu(button, (openRoom ?? activeRoom)?.name ?? null)}
           />
         ) : null}
         <div class="min-w-0 flex-1 overflow-auto">{children}</div>

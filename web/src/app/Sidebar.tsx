@@ -20,6 +20,8 @@ interface SidebarProps {
   openRoomId: string | null;
   playing: boolean;
   onSettings(): void;
+  /** Right click on "Settings": its native menu, above the button. */
+  onSettingsMenu(button: Element): void;
 }
 
 const SECTIONS: { tab: string; label: string; icon: keyof typeof ICONS; count: (room: LibraryRoom) => boolean }[] = [
@@ -35,7 +37,7 @@ const itemClass = (current: boolean) =>
 /** Shown on the pages that are not a room: a way back to the room that still plays. */
 const CARD_PAGES = ['/library', '/rooms/create', '/preferences'];
 
-export function Sidebar({ pathname, tab, rooms, activeRoom, activeLabel, openRoomId, playing, onSettings }: SidebarProps) {
+export function Sidebar({ pathname, tab, rooms, activeRoom, activeLabel, openRoomId, playing, onSettings, onSettingsMenu }: SidebarProps) {
   const favourites = rooms.filter((room) => room.favourite);
   const onLibrary = pathname === '/library';
   const showCard = activeRoom !== null && CARD_PAGES.includes(pathname);
@@ -86,7 +88,15 @@ export function Sidebar({ pathname, tab, rooms, activeRoom, activeLabel, openRoo
       ) : null}
       <SidebarUpdateEntry />
       <div class="border-t border-[var(--theme-border)] p-2">
-        <button type="button" class={`${itemClass(false)} w-full`} onClick={onSettings}>
+        <button
+          type="button"
+          class={`${itemClass(false)} w-full`}
+          onClick={onSettings}
+          onContextMenu={(event) => {
+            event.preventDefault();
+            onSettingsMenu(event.currentTarget);
+          }}
+        >
           <Icon name="settings" />
           <span>Settings</span>
         </button>

@@ -1,9 +1,10 @@
 import type { PlausibleConfig, PlausibleRequestPayload } from '@plausible-analytics/tracker';
 import { readLocal } from '../storage/guarded';
 import { LOCAL_KEYS } from '../storage/keys';
+import { publicAddress, SERVICE_ORIGIN } from './serviceAddresses';
 
-/** The service's own origin: analytics report pages under it, not under the local server. */
-export const SERVICE_ORIGIN = (import.meta.env.VITE_QUIB_SERVICE_ORIGIN as string | undefined) || 'https://quib.app';
+// Analytics report pages under the service's origin, not under the local server.
+export { SERVICE_ORIGIN };
 export const ACTIVITIES_ENDPOINT = '/api/v1/activities';
 const APP_PLATFORM = 'native-webview';
 
@@ -40,10 +41,8 @@ export function prepareEvent(
     return desktop ? null : payload;
   }
   if (desktop && (desktop.window === 'tray' || isTrayPath(url.pathname))) return null;
-  if (url.hostname === 'localhost' || url.hostname === '127.0.0.1') {
-    return { ...payload, u: SERVICE_ORIGIN + url.pathname + url.search + url.hash };
-  }
-  return payload;
+  const address = publicAddress(url);
+  return address === url.href ? payload : { ...payload, u: address };
 }
 
 export function analyticsProperties(desktop: DesktopProperties | undefined, surface?: string): Record<string, string> {

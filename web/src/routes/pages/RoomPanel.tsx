@@ -4,9 +4,11 @@ import { DeviceSelector } from '../../cast/DeviceSelector';
 import { useRoomStore } from '../../room/stores';
 import { RemoteDialog } from '../../remote/RemotePairing';
 import { useNavigate, useRouteData } from '../../router/components';
+import { roomMenuPaths } from '../../menus/roomMenus';
 import type { RoomRouteData } from './room';
 
 const RoomSettingsPanel = lazy(() => import('../../settings/RoomSettingsPanel'));
+const SharePanel = lazy(() => import('../../share/SharePanel'));
 
 /** A panel of the room view ("add", "settings", "share", …). */
 export default function RoomPanel({ panel }: { panel: string }) {
@@ -21,6 +23,13 @@ export default function RoomPanel({ panel }: { panel: string }) {
     return (
       <Suspense fallback={null}>
         <RoomSettingsPanel panel={panel} providers={data?.providers ?? []} />
+      </Suspense>
+    );
+  }
+  if ((panel === 'share' || panel === 'share/embed') && room) {
+    return (
+      <Suspense fallback={null}>
+        <SharePanel room={room} part={panel === 'share' ? 'link' : 'embed'} onClose={backToRoom} onPresent={() => void navigate(roomMenuPaths(room.id).party)} />
       </Suspense>
     );
   }

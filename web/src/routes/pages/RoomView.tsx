@@ -11,6 +11,8 @@ import { filterQueue, QueueList } from '../../room/QueueList';
 import { adminLogin, removePlaylistItem, skipCurrent, useRoomSession, votePlaylistItem } from '../../room/session';
 import { useQueueStore, useRoomStore } from '../../room/stores';
 import { useChatPreferenceStore } from '../../storage/stores';
+import { useRoomMenus } from '../../menus/useRoomMenus';
+import { useShareCommands } from '../../share/useShareCommands';
 
 const clock = (ms: number) => {
   const seconds = Math.max(0, Math.floor(ms / 1_000));
@@ -160,6 +162,8 @@ export default function RoomView({ panel }: { panel: string }) {
   const generating = useRoomSession((s) => s.isGenerating);
   const generationError = useRoomSession((s) => s.generationError);
   const rights = usePlayerRights();
+  useRoomMenus();
+  useShareCommands();
   if (!room) return <main class="p-6" data-page="room" />;
   const restricted = rights.restriction !== null;
   return (
