@@ -1,8 +1,28 @@
 /** The service's own origin: what the service's pages are shared and reported under. */
 export const SERVICE_ORIGIN = (import.meta.env.VITE_QUIB_SERVICE_ORIGIN as string | undefined) || 'https://quib.app';
 
-/** The service's help page, opened in the browser from the settings menu. */
-export const HELP_URL = (import.meta.env.VITE_QUIB_HELP_URL as string | undefined) || `${SERVICE_ORIGIN}/help`;
+/** A configured address when it is an https one; anything else falls back to the service's page. */
+export function httpsAddress(configured: string | undefined, fallback: string): string {
+  if (!configured) return fallback;
+  try {
+    return new URL(configured).protocol === 'https:' ? configured : fallback;
+  } catch {
+    return fallback;
+  }
+}
+
+const env = import.meta.env;
+
+/** The service's public pages that the settings link to; they open in the browser. */
+export const SERVICE_LINKS = {
+  website: httpsAddress(env.VITE_QUIB_WEBSITE_URL, `${SERVICE_ORIGIN}/`),
+  help: httpsAddress(env.VITE_QUIB_HELP_URL, `${SERVICE_ORIGIN}/help`),
+  faq: httpsAddress(env.VITE_QUIB_FAQ_URL, `${SERVICE_ORIGIN}/faq`),
+  issues: httpsAddress(env.VITE_QUIB_ISSUES_URL, `${SERVICE_ORIGIN}/feedback`),
+  privacy: httpsAddress(env.VITE_QUIB_PRIVACY_URL, `${SERVICE_ORIGIN}/privacy-policy`),
+  terms: httpsAddress(env.VITE_QUIB_TERMS_URL, `${SERVICE_ORIGIN}/terms-of-service`),
+  changelog: httpsAddress(env.VITE_QUIB_CHANGELOG_URL, `${SERVICE_ORIGIN}/desktop/releases`),
+} as const;
 
 const isLoopback = (url: URL) => url.hostname === 'localhost' || url.hostname === '127.0.0.1';
 

@@ -1,5 +1,5 @@
 import { sendPageCommand } from '../app/pageCommands';
-import { HELP_URL } from '../boot/serviceAddresses';
+import { SERVICE_LINKS } from '../boot/serviceAddresses';
 import { themeStore, type ThemeId } from '../boot/theme';
 import { openInBrowser, pointAbove, SEPARATOR, showMenu, type MenuItem } from './nativeMenu';
 
@@ -48,6 +48,6 @@ export async function openSettingsMenu(button: Element, roomName: string | null)
   runSettingsChoice(chosen, {
     command: (text) => sendPageCommand(text),
     setTheme: (id) => theme.getState().setTheme(id),
-    openHelp: () => openInBrowser(HELP_URL),
+    openHelp: () => openInBrowser(SERVICE_LINKS.help),
   });
 }

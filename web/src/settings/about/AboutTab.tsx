@@ -1,7 +1,7 @@
 import type { ComponentChildren, JSX } from 'preact';
 import { parseReleaseNotes } from './releaseNotes';
 import { ReleaseReactions } from './ReleaseReactions';
-import { SERVICE_LINKS } from './serviceLinks';
+import { SERVICE_LINKS } from '../../boot/serviceAddresses';
 import { updateButton, runUpdateAction } from './updateControls';
 import { useUpdateState, type UpdateBridge, type UpdateState } from './updateState';
 
