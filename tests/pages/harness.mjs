@@ -191,3 +191,23 @@ export function sharedStack({ before, after, beforeEach }) {
   beforeEach(() => controlCall(stack.control, '/reset', {}));
   return () => stack;
 }
+
+/** Polls until `probe` gives a true value; page tests wait on conditions, never on a fixed time. */
+export async function poll(probe, what, timeoutMs = 10_000) {
+  const until = Date.now() + timeoutMs;
+  for (;;) {
+    const value = await probe();
+    if (value) return value;
+    if (Date.now() > until) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+}
+
+/** Opens a room page (at `suffix` after the room's path) and waits until its room stream is connected. */
+export async function openRoomPage(stack, id, options = {}, suffix = '') {
+  const opened = await openPage(stack.browser, options);
+  await opened.page.goto(`/${id}${suffix}`);
+  await opened.page.waitForSelector(`[data-page="room"][data-room-id="${id}"]`, { timeout: 15_000 });
+  await controlCall(stack.control, `/wait?stream=${encodeURIComponent(`room:${id}`)}&clients=1&timeoutMs=15000`);
+  return opened;
+}

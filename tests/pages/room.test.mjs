@@ -2,7 +2,7 @@
 // stores, the stand-in YouTube player and the recording bridge.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
-import { controlCall, openPage, startStack } from './harness.mjs';
+import { controlCall, openRoomPage, poll, startStack } from './harness.mjs';
 
 let stack;
 before(async () => {
@@ -15,26 +15,11 @@ after(async () => {
 const control = (route, body) => controlCall(stack.control, route, body);
 const video = (id, duration = 200) => ({ id, sourceType: 'youtube', sourceId: `yt-${id}`, title: `Video ${id}`, duration });
 
-/** Opens a room page and waits until its room stream is connected. */
-async function openRoom(id, options = {}) {
-  const opened = await openPage(stack.browser, options);
-  await opened.page.goto(`/${id}`);
-  await opened.page.waitForSelector(`[data-page="room"][data-room-id="${id}"]`, { timeout: 15_000 });
-  await control(`/wait?stream=${encodeURIComponent(`room:${id}`)}&clients=1&timeoutMs=15000`);
-  return opened;
-}
+const openRoom = (id, options = {}) => openRoomPage(stack, id, options);
 
 const calls = (page, name) => page.evaluate((n) => (window.__yt?.calls ?? []).filter((c) => c.name === n).map((c) => c.args), name);
 
-async function waitFor(probe, what, timeoutMs = 10_000) {
-  const until = Date.now() + timeoutMs;
-  for (;;) {
-    const value = await probe();
-    if (value) return value;
-    if (Date.now() > until) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((resolve) => setTimeout(resolve, 100));
-  }
-}
+const waitFor = poll;
 
 async function requestsSince(seq, match) {
   const { requests } = await control(`/log?since=${seq}`);
@@ -200,6 +185,7 @@ describe('room stream and actions', () => {
     const id = 'admin-login';
     await control('/state/rooms', { id, name: 'Admin Login', password: 'right' });
     const { page, context } = await openRoom(id);
+    await page.getByRole('button', { name: 'People' }).click();
     await page.getByLabel('Room password').fill('wrong');
     await page.getByRole('button', { name: 'Log in as admin' }).click();
     await page.locator('[data-admin-login] [role="alert"]', { hasText: 'Incorrect password. Please try again.' }).waitFor({ timeout: 10_000 });
@@ -216,6 +202,7 @@ describe('chat and restrictions', () => {
     await control('/state/rooms', { id, name: 'Chat Dupe' });
     const { page, context } = await openRoom(id);
     await control(`/wait?stream=${encodeURIComponent(`chat:${id}`)}&clients=1&timeoutMs=15000`);
+    await page.getByRole('button', { name: 'Chat', exact: true }).click();
     const message = { id: 'm-dupe', userId: 'u-x', name: 'Xe', text: '<b id="injected">hi</b>' };
     await control(`/state/rooms/${id}/messages`, message);
     await control(`/state/rooms/${id}/messages`, message);
@@ -235,6 +222,7 @@ describe('chat and restrictions', () => {
     await control(`/state/rooms/${id}/restrictions`, { userId: user.userId, action: 'timeout', expiresInMs: 65_000 });
     await page.locator('[data-restriction]', { hasText: /^Timed out · 1:0[45]$/ }).waitFor({ timeout: 10_000 });
     assert.equal(await page.getByRole('button', { name: 'Vote' }).isDisabled(), true);
+    await page.getByRole('button', { name: 'Chat', exact: true }).click();
     assert.equal(await page.getByRole('button', { name: 'Send' }).isDisabled(), true);
     assert.equal(await page.getByLabel('Message').isDisabled(), true);
     await context.close();
@@ -258,7 +246,7 @@ describe('the desktop side', () => {
     });
     assert.ok((await reports()).every((r) => Object.keys(r).length === 12));
     // Popping the player out hands the room to the floating window: this window's room view goes.
-    await page.getByRole('button', { name: 'Pop out player' }).click();
+    await page.getByRole('button', { name: 'Open floating player' }).click();
     const left = await waitFor(async () => (await reports()).find((r) => r.roomId === null), 'the nulled report');
     assert.deepEqual({ ...left, positionAt: 0 }, {
       roomId: null, roomName: null, title: null, publisher: null, thumbnailUrl: null,

@@ -1,6 +1,7 @@
 import type { ComponentChildren } from 'preact';
 import { lazy, Suspense } from 'preact/compat';
 import { useEffect, useRef } from 'preact/hooks';
+import { useRoomPreviewStore } from '../playback/preview';
 import { useRoomPage } from '../playback/PersistentPlayerHost';
 import { openSettingsMenu } from '../menus/settingsMenu';
 import { usePlaybackStore } from '../playback/store';
@@ -20,6 +21,7 @@ import { useArtworkTint } from './useArtworkTint';
 
 // The settings load on first use: they must not weigh on the first paint.
 const SettingsOverlay = lazy(() => import('../settings/SettingsOverlay'));
+const RoomPreviewPanel = lazy(() => import('../playback/RoomPreviewPanel').then((m) => ({ default: m.RoomPreviewPanel })));
 
 /** The shown room page's room, in the form the library keeps. */
 function useOpenRoom(): LibraryRoomInput | null {
@@ -45,8 +47,11 @@ function useFirstStart() {
   }, []);
 }
 
-/** The main window's frame: the header (the window's title bar) over the sidebar and the page. */
-export default function DesktopShell({ children }: { children: ComponentChildren }) {
+/**
+ * The main window's frame: the header (the window's title bar) over the sidebar and the page, with
+ * the room preview and the minimised room's player below the page.
+ */
+export default function DesktopShell({ children, player }: { children: ComponentChildren; player?: ComponentChildren }) {
   useFirstStart();
   const location = useLocation();
   const navigate = useNavigate();
@@ -55,6 +60,8 @@ export default function DesktopShell({ children }: { children: ComponentChildren
   const rooms = useRoomLibraryStore((s) => s.rooms);
   const liveRoom = useRoomStore((s) => s.room);
   const playing = usePlaybackStore((s) => s.isPlaying);
+  const playingTitle = usePlaybackStore((s) => s.currentPlaylistItem?.title ?? null);
+  const previewing = useRoomPreviewStore((s) => s.room !== null);
   const thumbnail = usePlaybackStore((s) => s.currentPlaylistItem?.thumbnailUrl ?? null);
   useArtworkTint(ui.matchCoverColor, thumbnail);
   useRememberRoom(openRoom);
@@ -123,14 +130,22 @@ export default function DesktopShell({ children }: { children: ComponentChildren
             tab={new URLSearchParams(location.search).get('tab')}
             rooms={rooms}
             activeRoom={activeRoom}
-            activeLabel={floating ? 'Playing in the floating player' : 'Return to room'}
+            activeLabel={floating ? 'Playing in the floating player' : playingTitle ?? 'Return to room'}
             openRoomId={openRoom?.id ?? null}
             playing={playing}
             onSettings={() => sendPageCommand('settings')}
             onSettingsMenu={(button) => void openSettingsMenu(button, (openRoom ?? activeRoom)?.name ?? null)}
           />
         ) : null}
-        <div class="min-w-0 flex-1 overflow-auto">{children}</div>
+        <div class="flex min-w-0 flex-1 flex-col">
+          <div class="min-h-0 flex-1 overflow-auto">{children}</div>
+          {previewing && !openRoom ? (
+            <Suspense fallback={null}>
+              <RoomPreviewPanel />
+            </Suspense>
+          ) : null}
+          {player}
+        </div>
       </div>
       {ui.settingsModal !== null ? (
         <Suspense fallback={null}>

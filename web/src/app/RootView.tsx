@@ -76,14 +76,11 @@ export function DesktopRootView() {
           {floating ? (
             <div class="floating-window flex h-screen flex-col">
               <PersistentPlayerHost />
-              {page}
+              <div class="min-h-0 flex-1">{page}</div>
             </div>
           ) : (
             <Suspense fallback={<Spinner />}>
-              <DesktopShell>
-                <PersistentPlayerHost />
-                {page}
-              </DesktopShell>
+              <DesktopShell player={<PersistentPlayerHost />}>{page}</DesktopShell>
             </Suspense>
           )}
         </RemoteControlProvider>

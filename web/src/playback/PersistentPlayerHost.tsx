@@ -1,18 +1,24 @@
-import { useCastStore } from '../cast/store';
+import type { ComponentChildren } from 'preact';
+import { lazy, Suspense } from 'preact/compat';
 import { useEffect, useRef, useState } from 'preact/hooks';
-import { showToast } from '../api/toast';
+import { useDesktopUiStore, type FloatingRoom } from '../app/desktopUi';
 import { useRootData } from '../boot/rootData';
+import { useCastStore } from '../cast/store';
 import { RoomSession } from '../room/RoomSession';
-import { Link, useRouter, useSnapshot } from '../router/components';
+import { useRouter, useSnapshot } from '../router/components';
 import type { RoomRouteData } from '../routes/pages/room';
-import { roomPath } from '../storage/reminder';
 import { usePersistentPlayerStore } from '../storage/stores';
+import { closeFloatingRoom, handRoomToFloating } from './floating';
 import { keepAliveRoom } from './keepAlive';
 import { desktopBridge } from './nowPlaying';
+import { useSlotBox } from './playerSlot';
 import { useRoomPreviewStore } from './preview';
 
+// The minimised room's bar is only needed away from the room page: it stays out of the first paint.
+const CompactTransport = lazy(() => import('./TransportBar').then((m) => ({ default: m.CompactTransport })));
+
 export const ROOM_ROUTE = '/:id/*';
-export const FLOATING_FAILED = 'Could not open floating player';
+export { FLOATING_FAILED } from './floating';
 
 const isRoomData = (data: unknown): data is RoomRouteData =>
   typeof data === 'object' && data !== null && 'room' in data && typeof (data as RoomRouteData).room?.id === 'string';
@@ -24,18 +30,36 @@ export function useRoomPage(): RoomRouteData | null {
   return snapshot.data;
 }
 
-async function openFloating(roomId: string): Promise<boolean> {
-  try {
-    const bridge = desktopBridge();
-    if (!bridge?.floating) return false;
-    await bridge.floating('open', roomId);
-    return true;
-  } catch {
-    return false;
-  }
+/**
+ * The pop-out of the desktop main window: the room goes to the floating window and, from the room
+ * page, the main window goes on to the library. Null where there is nothing to pop out to.
+ */
+export function usePopOut(): ((room: FloatingRoom) => void) | null {
+  const router = useRouter();
+  const floatingWindow = useRootData()?.floating ?? false;
+  const onRoomPage = useRoomPage() !== null;
+  if (floatingWindow || !desktopBridge()?.floating) return null;
+  return (room) => {
+    void handRoomToFloating(room).then((opened) => {
+      if (opened && onRoomPage) void router.navigate('/library');
+    });
+  };
 }
 
-const closeFloating = () => void desktopBridge()?.floating?.('close')?.catch?.(() => undefined);
+/** Lays the players over the room view's player area; a minimised room keeps them out of sight. */
+function PlayerFrame({ minimized, children }: { minimized: boolean; children: ComponentChildren }) {
+  const box = useSlotBox();
+  if (minimized || !box) return <div class="h-0 overflow-hidden" data-player-frame="hidden">{children}</div>;
+  return (
+    <div
+      class="fixed z-10 overflow-hidden"
+      style={{ left: `${box.left}px`, top: `${box.top}px`, width: `${box.width}px`, height: `${box.height}px` }}
+      data-player-frame="slot"
+    >
+      {children}
+    </div>
+  );
+}
 
 /**
  * Decides which room view is mounted: the shown room page's, or (in the main window, elsewhere) the
@@ -45,10 +69,10 @@ export function PersistentPlayerHost() {
   const rootData = useRootData();
   const floatingWindow = rootData?.floating ?? false;
   const page = useRoomPage();
-  const router = useRouter();
   const floatingPreferred = usePersistentPlayerStore((s) => s.enabled);
+  const floatingRoom = useDesktopUiStore((s) => s.floatingRoom);
   const [last, setLast] = useState<RoomRouteData | null>(null);
-  const floatingRoom = useRef<string | null>(null);
+  const popOut = usePopOut();
 
   useEffect(() => {
     if (page) setLast(page);
@@ -58,32 +82,32 @@ export function PersistentPlayerHost() {
   useEffect(() => {
     if (floatingWindow || !page) return;
     useRoomPreviewStore.getState().close();
-    if (floatingRoom.current !== null) {
-      floatingRoom.current = null;
-      closeFloating();
-    }
+    closeFloatingRoom();
   }, [page?.room.id, floatingWindow]);
 
   useEffect(() => {
-    if (floatingWindow || floatingPreferred || floatingRoom.current === null) return;
-    floatingRoom.current = null;
-    closeFloating();
+    if (!floatingWindow && !floatingPreferred) closeFloatingRoom();
   }, [floatingPreferred, floatingWindow]);
+
+  // The floating window ended, or could not open: away from the room's page, its room ends here too
+  // ("Close player" there stops playback).
+  const handedOff = useRef<string | null>(null);
+  useEffect(() => {
+    if (floatingRoom) {
+      handedOff.current = floatingRoom.id;
+      return;
+    }
+    if (handedOff.current !== null && !page) setLast(null);
+    handedOff.current = null;
+  }, [floatingRoom?.id]);
 
   const handOff = floatingPreferred && !floatingWindow && !page && last !== null;
   useEffect(() => {
-    if (!handOff || !last || floatingRoom.current === last.room.id) return;
-    const roomId = last.room.id;
-    floatingRoom.current = roomId;
-    void openFloating(roomId).then((opened) => {
-      if (opened) return;
-      if (floatingRoom.current === roomId) floatingRoom.current = null;
-      setLast(null);
-      showToast(FLOATING_FAILED, 'error');
-    });
+    if (!handOff || !last || useDesktopUiStore.getState().floatingRoom?.id === last.room.id) return;
+    void handRoomToFloating({ id: last.room.id, name: last.room.name });
   }, [handOff, last?.room.id]);
 
-  const mounted = page ?? (floatingWindow || floatingPreferred ? null : last);
+  const mounted = page ?? (floatingWindow || floatingPreferred || floatingRoom ? null : last);
   const mountedId = mounted?.room.id ?? null;
   useEffect(() => {
     keepAliveRoom(mountedId);
@@ -92,45 +116,27 @@ export function PersistentPlayerHost() {
 
   if (!mounted) return <div id="persistent-player-host" hidden />;
   const minimized = page === null;
-  const popOut = async () => {
-    const roomId = mounted.room.id;
-    if (await openFloating(roomId)) {
-      floatingRoom.current = roomId;
-      setLast(null);
-      if (page) void router.navigate('/library');
-    } else {
-      showToast(FLOATING_FAILED, 'error');
-    }
-  };
   const closePlayer = () => {
     useCastStore.getState().cleanup();
     setLast(null);
   };
   return (
-    <div id="persistent-player-host" data-minimized={minimized ? 'true' : 'false'} class={minimized ? 'border-b p-2' : ''}>
+    <div id="persistent-player-host" data-minimized={minimized ? 'true' : 'false'}>
       {minimized ? (
-        <div class="flex items-center gap-3 text-sm" data-mini-player={mounted.room.id}>
-          <Link to={roomPath(mounted.room.id)} class="truncate font-medium">
-            {mounted.room.name}
-          </Link>
-          <button type="button" class="ml-auto rounded border px-2" aria-label="Close player" onClick={closePlayer}>
-            ×
-          </button>
-        </div>
+        <Suspense fallback={null}>
+          <CompactTransport room={mounted.room} onPopOut={popOut} onClose={closePlayer} />
+        </Suspense>
       ) : null}
-      <RoomSession
-        key={mounted.room.id}
-        roomId={mounted.room.id}
-        data={mounted}
-        minimized={minimized}
-        mainWindow={!floatingWindow}
-        providers={mounted.providers}
-      />
-      {!floatingWindow && !minimized ? (
-        <button type="button" class="mt-2 rounded border px-2 text-sm" onClick={() => void popOut()}>
-          Pop out player
-        </button>
-      ) : null}
+      <PlayerFrame minimized={minimized}>
+        <RoomSession
+          key={mounted.room.id}
+          roomId={mounted.room.id}
+          data={mounted}
+          minimized={minimized}
+          mainWindow={!floatingWindow}
+          providers={mounted.providers}
+        />
+      </PlayerFrame>
     </div>
   );
 }

@@ -199,6 +199,7 @@ export function RoomPlayer({ providers, mainWindow, minimized }: RoomPlayerProps
     allowUnmutedAutoplay: true,
     autoplayOnly: true,
     isVisible: !minimized,
+    fill: !minimized,
     volume,
     onLocalAlignmentChange: (aligned: boolean) => usePlaybackStore.getState().setLocalPlaybackAligned(aligned),
     onEnded: () => mode === 'host' && host && skipAtEnd(),
@@ -212,19 +213,25 @@ export function RoomPlayer({ providers, mainWindow, minimized }: RoomPlayerProps
   // The receiver plays the room while casting; the page's own players stay away.
   if (casting) {
     return (
-      <div data-room-player={room.id} data-casting class={minimized ? 'h-0 overflow-hidden' : 'w-full'}>
-        <p class="text-sm">{`Casting to ${casting.deviceName}`}</p>
+      <div data-room-player={room.id} data-casting class={minimized ? 'h-0 overflow-hidden' : 'grid h-full w-full place-items-center'}>
+        <p class="text-sm font-medium">{`Casting to ${casting.deviceName}`}</p>
       </div>
     );
   }
+  // Only the current item's provider is seen; the other one waits, loaded, out of sight.
+  const shown = (source: Source) => !item || item.sourceType === source;
   return (
-    <div data-room-player={room.id} class={minimized ? 'h-0 overflow-hidden' : 'w-full'}>
-      <Suspense fallback={<p class="text-sm">Loading player...</p>}>
+    <div data-room-player={room.id} class={minimized ? 'h-0 overflow-hidden' : 'h-full w-full'}>
+      <Suspense fallback={<p class="grid h-full place-items-center text-sm opacity-70">Loading player...</p>}>
         {enabled('youtube') && uses('youtube') ? (
-          <VideoPlayer {...common} preloadPlaylistItem={preload('youtube')} />
+          <div class={shown('youtube') ? 'h-full w-full' : 'h-0 overflow-hidden'}>
+            <VideoPlayer {...common} preloadPlaylistItem={preload('youtube')} />
+          </div>
         ) : null}
         {enabled('soundcloud') && uses('soundcloud') ? (
-          <SoundCloudPlayer {...common} preloadPlaylistItem={preload('soundcloud')} />
+          <div class={shown('soundcloud') ? 'h-full w-full' : 'h-0 overflow-hidden'}>
+            <SoundCloudPlayer {...common} preloadPlaylistItem={preload('soundcloud')} />
+          </div>
         ) : null}
       </Suspense>
     </div>

@@ -129,10 +129,14 @@ export function RoomPreviewPanel() {
     void router.navigate(roomPath(room.id));
   };
   return (
-    <aside aria-label="Room preview" class="flex flex-col gap-2 border p-3" data-room-preview={room.id}>
+    <aside
+      aria-label="Room preview"
+      class="mx-3 mb-3 flex w-[24rem] max-w-[calc(100%-1.5rem)] flex-col gap-2.5 self-end rounded-xl border border-[var(--theme-border)] bg-[var(--theme-bg-surface)] p-3 shadow-2xl"
+      data-room-preview={room.id}
+    >
       <header>
-        <p class="font-semibold">{room.name}</p>
-        <p class="text-xs opacity-70">Previewing · you haven’t joined</p>
+        <p class="truncate font-semibold">{room.name}</p>
+        <p class="text-xs text-[var(--theme-text-muted)]">Previewing · you haven’t joined</p>
       </header>
       {answer === undefined ? null : answer === null ? (
         <>
@@ -153,12 +157,12 @@ export function RoomPreviewPanel() {
           <p class="text-sm opacity-70">{`Join to add the first ${kind}.`}</p>
         </>
       )}
-      <div class="flex gap-2">
-        <button type="button" class="rounded border px-3" onClick={join}>
-          Join Room
-        </button>
-        <button type="button" class="rounded border px-3" title="Stop preview (Esc)" onClick={close}>
+      <div class="flex justify-end gap-2">
+        <button type="button" class="h-8 rounded-md border border-[var(--theme-border)] px-3 text-sm hover:bg-[var(--theme-bg-hover)]" title="Stop preview (Esc)" onClick={close}>
           Stop preview
+        </button>
+        <button type="button" class="h-8 rounded-md bg-[var(--theme-accent-strong)] px-3 text-sm font-medium text-white" onClick={join}>
+          Join Room
         </button>
       </div>
     </aside>

@@ -70,7 +70,7 @@ export const sameReport = (a: NowPlayingReport | null, b: NowPlayingReport) =>
 
 interface Bridge {
   nowPlaying?: (state: NowPlayingReport) => unknown;
-  floating?: (action: 'open' | 'close', roomId?: string | null) => Promise<unknown>;
+  floating?: (action: 'open' | 'close' | 'return', roomId?: string | null) => Promise<unknown>;
 }
 
 export function desktopBridge(): Bridge | null {

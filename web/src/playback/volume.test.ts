@@ -1,6 +1,7 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { KEEP_ALIVE_MS, keepAliveRoom, playbackEventUrl, playbackKeepAlive } from './keepAlive';
 import { useVolumeStore } from './volume';
+import { wheelVolume } from './TransportBar';
 
 beforeEach(() => localStorage.clear());
 
@@ -35,5 +36,17 @@ describe('playback keep-alive', () => {
     keepAliveRoom(null);
     playbackKeepAlive(10 * KEEP_ALIVE_MS, send);
     expect(send).toHaveBeenCalledTimes(2);
+  });
+});
+
+describe('the wheel over the volume control', () => {
+  it.each([
+    { volume: 50, deltaY: -100, next: 55 },
+    { volume: 50, deltaY: 3, next: 45 },
+    { volume: 98, deltaY: -1, next: 100 },
+    { volume: 2, deltaY: 120, next: 0 },
+    { volume: 40, deltaY: 0, next: 40 },
+  ])('$volume with a step of $deltaY gives $next', ({ volume, deltaY, next }) => {
+    expect(wheelVolume(volume, deltaY)).toBe(next);
   });
 });

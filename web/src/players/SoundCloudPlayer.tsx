@@ -337,8 +337,15 @@ export function SoundCloudPlayer(props: ProviderPlayerProps) {
   }, [props.volume, address]);
 
   return (
-    <div ref={box} class="relative w-full" data-player="soundcloud" hidden={!props.isVisible}>
-      {shownItem?.thumbnailUrl ? <img src={shownItem.thumbnailUrl} alt="" class="mb-2 h-32 w-32 rounded object-cover" /> : null}
+    <div
+      ref={box}
+      class={props.fill ? 'relative flex h-full w-full flex-col items-center justify-center gap-5 p-6' : 'relative w-full'}
+      data-player="soundcloud"
+      hidden={!props.isVisible}
+    >
+      {shownItem?.thumbnailUrl ? (
+        <img src={shownItem.thumbnailUrl} alt="" class={props.fill ? 'aspect-square max-h-[55%] min-h-0 rounded-xl object-cover shadow-2xl' : 'mb-2 h-32 w-32 rounded object-cover'} />
+      ) : null}
       {failed ? <p role="alert" class="text-sm">Failed to load SoundCloud player</p> : null}
       <iframe
         ref={frame}
@@ -346,6 +353,7 @@ export function SoundCloudPlayer(props: ProviderPlayerProps) {
         title="SoundCloud player"
         width="100%"
         height="166"
+        class={props.fill ? 'max-w-2xl shrink-0 rounded-lg' : undefined}
         scrolling="no"
         frameBorder="0"
         allow="autoplay; encrypted-media"

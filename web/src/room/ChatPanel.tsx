@@ -62,46 +62,47 @@ export function ChatPanel({
 
   const empty = connection.connected ? 'No recent messages. Say hi to the room!' : 'Connecting to chat…';
   return (
-    <section aria-label="Chat" class="flex flex-col gap-2" data-chat>
-      {connection.reconnecting ? <p class="text-xs opacity-70">Chat is reconnecting…</p> : null}
+    <section aria-label="Chat" class="flex min-h-0 flex-1 flex-col gap-2" data-chat>
+      {connection.reconnecting ? <p class="text-xs text-[var(--theme-text-muted)]">Chat is reconnecting…</p> : null}
       <ol
         ref={list}
-        class="h-64 overflow-y-auto text-sm"
+        class="min-h-48 flex-1 space-y-1.5 overflow-y-auto text-sm"
         onScroll={() => {
           wasNear.current = nearBottom();
           if (wasNear.current) setBehind(false);
         }}
       >
-        {state.messages.length === 0 ? <li class="opacity-70">{empty}</li> : null}
+        {state.messages.length === 0 ? <li class="py-6 text-center text-[var(--theme-text-muted)]">{empty}</li> : null}
         {state.messages.map((message) => {
           const shown = shownMessage(message, restrictions.find((entry) => entry.userId === message.userId));
           return (
-            <li key={message.id} data-message={message.id} class={message.activity ? 'opacity-70' : ''}>
-              <span class="font-medium">{shown.name}</span> <span>{shown.text}</span>
+            <li key={message.id} data-message={message.id} class={`break-words leading-snug ${message.activity ? 'text-xs text-[var(--theme-text-muted)]' : ''}`}>
+              <span class="font-semibold text-[var(--theme-accent)]">{shown.name}</span> <span>{shown.text}</span>
             </li>
           );
         })}
       </ol>
       {behind ? (
-        <button type="button" class="self-center rounded border px-2 text-xs" onClick={toBottom}>
+        <button type="button" class="self-center rounded-full border border-[var(--theme-border)] bg-[var(--theme-bg-surface)] px-3 py-1 text-xs shadow" onClick={toBottom}>
           Jump to newest
         </button>
       ) : null}
       <form class="flex gap-2" onSubmit={(event) => void send(event)}>
         <input
-          class="min-w-0 flex-1 rounded border px-2"
+          class="h-9 min-w-0 flex-1 rounded-md border border-[var(--theme-border)] bg-[var(--theme-bg-raised)] px-2.5 text-sm outline-none focus:border-[var(--theme-accent)] disabled:opacity-50"
           name="text"
           aria-label="Message"
+          placeholder="Say something to the room"
           maxLength={CHAT_MAX}
           value={text}
           disabled={restricted}
           onInput={(event) => setText(event.currentTarget.value)}
         />
-        <button type="submit" class="rounded border px-3" disabled={restricted || sending || !text.trim()}>
+        <button type="submit" class="h-9 rounded-md bg-[var(--theme-accent-strong)] px-3 text-sm font-medium text-white disabled:opacity-40" disabled={restricted || sending || !text.trim()}>
           Send
         </button>
       </form>
-      {error ? <p role="alert" class="text-xs">{error}</p> : null}
+      {error ? <p role="alert" class="text-xs text-red-400">{error}</p> : null}
     </section>
   );
 }

@@ -1,5 +1,18 @@
 import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
 import type { PlaylistItem } from '../api/records';
+import {
+  ARTWORK_CATCH_UP_MS,
+  artworkFollows,
+  FIRST_ROW_FADE_MS,
+  firstRowLeaves,
+  inRange,
+  LIST_SLIDE_UP_MS,
+  prefersReducedMotion,
+  ROW_SLIDE_MS,
+  rowShifts,
+  scrollSpeed,
+  type ScrollSample,
+} from './queueMotion';
 import { renderedRows, ROW_HEIGHT, type RowRange } from './virtualQueue';
 
 export interface QueueRowActions {
@@ -7,9 +20,18 @@ export interface QueueRowActions {
   canRemove: boolean;
   onVote(item: PlaylistItem): void;
   onRemove(item: PlaylistItem): void;
+  /** A right click on a row (the row menu). */
+  onContextMenu?(item: PlaylistItem, event: MouseEvent): void;
 }
 
-function QueueRow({ item, index, actions }: { item: PlaylistItem; index: number; actions: QueueRowActions }) {
+const EASE = 'cubic-bezier(0.2, 0.8, 0.2, 1)';
+
+function animate(element: Element | null, frames: Keyframe[], duration: number, fill: FillMode = 'none'): void {
+  if (!element || typeof (element as HTMLElement).animate !== 'function') return;
+  (element as HTMLElement).animate(frames, { duration, easing: EASE, fill });
+}
+
+function QueueRow({ item, index, actions, artwork }: { item: PlaylistItem; index: number; actions: QueueRowActions; artwork: boolean }) {
   const votes = item.voteCount ?? 0;
   const previous = useRef(votes);
   const [bump, setBump] = useState(false);
@@ -22,21 +44,40 @@ function QueueRow({ item, index, actions }: { item: PlaylistItem; index: number;
     }
     previous.current = votes;
   }, [votes]);
+  const detail = [item.publisher, item.addedBy && `Added by ${item.addedBy}`].filter(Boolean).join(' · ');
   return (
-    <li class="flex items-center gap-3 px-2" style={{ height: `${ROW_HEIGHT}px` }} data-queue-item={item.id} data-index={index}>
-      <div class="min-w-0 flex-1">
-        <p class="truncate text-sm font-medium">{item.title}</p>
-        <p class="truncate text-xs opacity-70">{[item.publisher, item.addedBy].filter(Boolean).join(' · ')}</p>
-      </div>
-      <span class="relative text-xs tabular-nums" data-votes={votes}>
-        {votes}
-        {bump ? <span class="absolute -top-3 left-0 text-xs">+1</span> : null}
+    <li
+      class="group flex items-center gap-3 rounded-lg px-2 hover:bg-[var(--theme-bg-hover)]"
+      style={{ height: `${ROW_HEIGHT}px` }}
+      data-queue-item={item.id}
+      data-index={index}
+      onContextMenu={actions.onContextMenu ? (event) => actions.onContextMenu!(item, event) : undefined}
+    >
+      <span class="relative h-10 w-10 shrink-0 overflow-hidden rounded-md bg-[var(--theme-bg-raised)]">
+        {artwork && item.thumbnailUrl ? <img src={item.thumbnailUrl} alt="" loading="lazy" class="h-full w-full object-cover" data-row-artwork /> : null}
       </span>
-      <button type="button" class="rounded border px-2 text-xs" disabled={!actions.canVote} onClick={() => actions.onVote(item)}>
+      <div class="min-w-0 flex-1">
+        <p class="truncate text-[0.8rem] font-medium leading-5" title={item.title}>{item.title}</p>
+        <p class="truncate text-xs text-[var(--theme-text-muted)]">{detail}</p>
+      </div>
+      <span class="relative min-w-5 text-center text-xs font-medium tabular-nums text-[var(--theme-text-muted)]" data-votes={votes}>
+        {votes}
+        {bump ? <span class="absolute -top-3 left-1/2 -translate-x-1/2 animate-bounce text-[0.65rem] font-semibold text-[var(--theme-accent)]">+1</span> : null}
+      </span>
+      <button
+        type="button"
+        class="h-7 rounded-md border border-[var(--theme-border)] px-2 text-xs font-medium hover:bg-[var(--theme-bg-hover)] disabled:opacity-40 disabled:hover:bg-transparent"
+        disabled={!actions.canVote}
+        onClick={() => actions.onVote(item)}
+      >
         Vote
       </button>
       {actions.canRemove ? (
-        <button type="button" class="rounded border px-2 text-xs" onClick={() => actions.onRemove(item)}>
+        <button
+          type="button"
+          class="h-7 rounded-md px-2 text-xs text-[var(--theme-text-muted)] opacity-0 hover:bg-[var(--theme-bg-hover)] hover:text-[var(--theme-text)] focus:opacity-100 group-hover:opacity-100"
+          onClick={() => actions.onRemove(item)}
+        >
           Remove
         </button>
       ) : null}
@@ -44,11 +85,94 @@ function QueueRow({ item, index, actions }: { item: PlaylistItem; index: number;
   );
 }
 
-/** "Up next": only the rows near the view are rendered, each 58 px high. */
-export function QueueList({ items, actions, height = 360 }: { items: readonly PlaylistItem[]; actions: QueueRowActions; height?: number }) {
+/** The rows' pictures follow the rendered rows, but wait while the list is flung. */
+function useArtworkRange(range: RowRange) {
+  const [artwork, setArtwork] = useState(range);
+  const sample = useRef<ScrollSample | null>(null);
+  const timer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
+  const latest = useRef(range);
+  latest.current = range;
+  useEffect(() => () => clearTimeout(timer.current), []);
+  const follow = (top: number, now: number) => {
+    const speed = scrollSpeed(sample.current, { top, at: now });
+    sample.current = { top, at: now };
+    clearTimeout(timer.current);
+    if (artworkFollows(speed)) {
+      setArtwork(latest.current);
+      return;
+    }
+    timer.current = setTimeout(() => setArtwork(latest.current), ARTWORK_CATCH_UP_MS);
+  };
+  return { artwork, follow };
+}
+
+/** Rows that change places slide from where they were; a first row that leaves fades out first. */
+function useRowMotion(list: { current: HTMLOListElement | null }, items: readonly PlaylistItem[], scrollTop: () => number) {
+  const places = useRef(new Map<string, number>());
+  const [leaving, setLeaving] = useState<PlaylistItem | null>(null);
+  const slideUp = useRef(false);
+  const shownBefore = useRef<readonly PlaylistItem[]>(items);
+  const ids = items.map((item) => item.id);
+
+  // Decided before the paint: the leaving row stays in the list for its fade.
+  let leavingNow = leaving;
+  const before = shownBefore.current.map((item) => item.id);
+  if (!leavingNow && !prefersReducedMotion() && firstRowLeaves(before, ids, scrollTop())) {
+    leavingNow = shownBefore.current[0] ?? null;
+  }
+
+  useLayoutEffect(() => {
+    shownBefore.current = items;
+    if (leavingNow && leavingNow !== leaving) {
+      setLeaving(leavingNow);
+      return;
+    }
+    const element = list.current;
+    const next = new Map(ids.map((id, index) => [id, index] as const));
+    if (!element || prefersReducedMotion()) {
+      places.current = next;
+      return;
+    }
+    if (slideUp.current) {
+      // The rest of the list moves up as one, in place of each row sliding on its own.
+      slideUp.current = false;
+      places.current = next;
+      animate(element, [{ transform: `translateY(${ROW_HEIGHT}px)` }, { transform: 'none' }], LIST_SLIDE_UP_MS);
+      return;
+    }
+    const shifts = rowShifts(places.current, ids);
+    places.current = next;
+    for (const [id, dy] of shifts) {
+      animate(element.querySelector(`[data-queue-item="${CSS.escape(id)}"]`), [{ transform: `translateY(${dy}px)` }, { transform: 'none' }], ROW_SLIDE_MS);
+    }
+  }, [ids.join('\n'), leavingNow?.id]);
+
+  useEffect(() => {
+    if (!leaving) return;
+    const row = list.current?.querySelector(`[data-queue-item="${CSS.escape(leaving.id)}"]`) ?? null;
+    animate(row, [{ opacity: 1 }, { opacity: 0 }], FIRST_ROW_FADE_MS, 'forwards');
+    const timer = setTimeout(() => {
+      slideUp.current = true;
+      setLeaving(null);
+    }, FIRST_ROW_FADE_MS);
+    return () => clearTimeout(timer);
+  }, [leaving?.id]);
+
+  return leavingNow ? [leavingNow, ...items] : items;
+}
+
+/**
+ * "Up next": only the rows near the view are rendered, each 58 px high. Without a height the list
+ * fills its container.
+ */
+export function QueueList({ items, actions, height }: { items: readonly PlaylistItem[]; actions: QueueRowActions; height?: number }) {
   const scroller = useRef<HTMLDivElement>(null);
-  const [range, setRange] = useState<RowRange>(() => renderedRows(items.length, 0, null));
+  const list = useRef<HTMLOListElement>(null);
+  const shown = useRowMotion(list, items, () => scroller.current?.scrollTop ?? 0);
+  const [range, setRange] = useState<RowRange>(() => renderedRows(shown.length, 0, height ?? null));
+  const { artwork, follow } = useArtworkRange(range);
   const frame = useRef(0);
+  const count = shown.length;
 
   const update = () => {
     cancelAnimationFrame(frame.current);
@@ -56,19 +180,33 @@ export function QueueList({ items, actions, height = 360 }: { items: readonly Pl
       const element = scroller.current;
       if (!element) return;
       setRange((previous) => {
-        const next = renderedRows(items.length, element.scrollTop, element.clientHeight || height, previous);
+        const next = renderedRows(count, element.scrollTop, element.clientHeight || height || null, previous);
         return next.start === previous.start && next.end === previous.end ? previous : next;
       });
+      follow(element.scrollTop, performance.now());
     });
   };
-  useLayoutEffect(update, [items.length]);
+  useLayoutEffect(update, [count]);
+  useEffect(() => {
+    const element = scroller.current;
+    if (!element || typeof ResizeObserver === 'undefined') return;
+    const observer = new ResizeObserver(update);
+    observer.observe(element);
+    return () => observer.disconnect();
+  }, [count]);
   useEffect(() => () => cancelAnimationFrame(frame.current), []);
 
   return (
-    <div ref={scroller} class="overflow-y-auto" style={{ height: `${height}px` }} onScroll={update} data-queue-list>
-      <ol class="relative" style={{ height: `${items.length * ROW_HEIGHT}px`, paddingTop: `${range.start * ROW_HEIGHT}px` }}>
-        {items.slice(range.start, range.end).map((item, offset) => (
-          <QueueRow key={item.id} item={item} index={range.start + offset} actions={actions} />
+    <div
+      ref={scroller}
+      class={`overflow-y-auto overscroll-contain ${height === undefined ? 'min-h-0 flex-1' : ''}`}
+      style={height === undefined ? undefined : { height: `${height}px` }}
+      onScroll={update}
+      data-queue-list
+    >
+      <ol ref={list} class="relative" style={{ height: `${count * ROW_HEIGHT}px`, paddingTop: `${range.start * ROW_HEIGHT}px` }}>
+        {shown.slice(range.start, range.end).map((item, offset) => (
+          <QueueRow key={item.id} item={item} index={range.start + offset} actions={actions} artwork={inRange(artwork, range.start + offset)} />
         ))}
       </ol>
     </div>

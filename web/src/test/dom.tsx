@@ -9,6 +9,7 @@ export function mountView(view: ComponentChildren) {
   return {
     container,
     text: () => container.textContent ?? '',
+    rerender: (next: ComponentChildren) => render(next, container),
     unmount() {
       act(() => render(null, container));
       container.remove();

@@ -158,7 +158,7 @@ export default function RoomRoute() {
   const panel = roomPanel(params['*']) ?? '';
   return (
     <Suspense fallback={<Spinner />}>
-      <RoomViewLazy panel={panel} />
+      <RoomViewLazy />
       {panel ? <RoomPanelLazy panel={panel} /> : null}
     </Suspense>
   );

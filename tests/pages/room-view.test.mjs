@@ -1,0 +1,141 @@
+// The desktop room view against the stand-in service through the real program: the transport, the
+// inspector and its page commands, the party view with cinema mode, with the recording bridge.
+import assert from 'node:assert/strict';
+import { after, before, beforeEach, describe, it } from 'node:test';
+import { controlCall, openRoomPage, poll, sharedStack } from './harness.mjs';
+
+const stack = sharedStack({ before, after, beforeEach });
+const control = (route, body) => controlCall(stack().control, route, body);
+const video = (id, duration = 200) => ({ id, sourceType: 'youtube', sourceId: `yt-${id}`, title: `Video ${id}`, publisher: 'Channel', duration });
+
+const openRoom = (id, options = {}, suffix = '') => openRoomPage(stack(), id, options, suffix);
+
+const command = (page, text) => page.evaluate((detail) => window.dispatchEvent(new CustomEvent('quib-command', { detail })), text);
+const bridgeCalls = (page, name) => page.evaluate((n) => window.__bridgeCalls.filter(([call]) => call === n).map(([, args]) => args), name);
+const shownPath = (page) => page.evaluate(() => location.pathname + location.search);
+
+const waitFor = poll;
+
+describe('the inspector', () => {
+  it('follows its page commands: another panel opens there, the shown one closes the inspector', async () => {
+    const id = 'inspector-room';
+    await control('/state/rooms', { id, name: 'Inspector Room', items: [{ id: 'q1', title: 'Queued One' }] });
+    const { page, context } = await openRoom(id, {}, '?tab=x');
+    const inspector = page.locator('[data-inspector]');
+    assert.equal(await inspector.getAttribute('data-inspector'), 'queue');
+    const entries = await page.evaluate(() => history.length);
+
+    for (const [text, path, shown] of [
+      ['inspector-chat', `/${id}/chat?tab=x`, 'chat'],
+      ['inspector-chat', `/${id}/chat?tab=x`, null],
+      ['inspector-people', `/${id}/people?tab=x`, 'people'],
+      ['inspector-queue', `/${id}?tab=x`, 'queue'],
+      ['inspector-queue', `/${id}?tab=x`, null],
+      ['inspector-queue', `/${id}?tab=x`, 'queue'],
+    ]) {
+      await command(page, text);
+      await waitFor(async () => (await shownPath(page)) === path, `${text} to show ${path}`);
+      if (shown === null) await inspector.waitFor({ state: 'detached', timeout: 5_000 });
+      else await page.locator(`[data-inspector="${shown}"]`).waitFor({ timeout: 5_000 });
+    }
+    assert.equal(await page.evaluate(() => history.length), entries, 'the panels replace the history entry');
+    assert.deepEqual(JSON.parse(await page.evaluate(() => localStorage.getItem('quib-desktop-ui'))), { sidebarOpen: true, inspectorOpen: true });
+    await page.getByText('Queued One').waitFor({ timeout: 5_000 });
+    await context.close();
+  });
+});
+
+describe('the party view', () => {
+  it('fills the screen with cinema mode, shows the inspector with the join card, and Escape leaves it', async () => {
+    const id = 'party-room';
+    await control('/state/rooms', { id, name: 'Party Room' });
+    const { page, context } = await openRoom(id, { storage: { 'quib-desktop-ui': '{"sidebarOpen":true,"inspectorOpen":false}' } });
+    assert.equal(await page.locator('[data-inspector]').count(), 0);
+    assert.deepEqual(await bridgeCalls(page, 'cinema'), []);
+
+    await page.evaluate((path) => {
+      history.pushState(history.state, '', path);
+      dispatchEvent(new PopStateEvent('popstate', { state: history.state }));
+    }, `/${id}?view=party`);
+    await page.locator('[data-party="true"][data-page="room"]').waitFor({ timeout: 10_000 });
+    await waitFor(async () => (await bridgeCalls(page, 'cinema')).length === 1, 'cinema mode');
+    assert.deepEqual(await bridgeCalls(page, 'cinema'), [[true]]);
+    assert.equal(await page.locator('header.desktop-drag').count(), 0, 'the header is hidden');
+    const card = page.locator('[data-join-card]');
+    await card.getByText('Party Room').waitFor({ timeout: 5_000 });
+    assert.match(await card.locator('[data-share-link]').innerText(), new RegExp(`/${id}$`));
+    await page.locator('[data-inspector="queue"]').waitFor({ timeout: 5_000 });
+
+    // Escape in a text field stays in the party view.
+    await page.locator('[data-inspector]').getByRole('button', { name: 'Filter the queue' }).click();
+    await page.getByLabel('Queue filter').press('Escape');
+    assert.equal(await shownPath(page), `/${id}?view=party`);
+
+    const entries = await page.evaluate(() => history.length);
+    await page.locator('body').press('Escape');
+    await waitFor(async () => (await shownPath(page)) === `/${id}`, 'the party view to end');
+    await waitFor(async () => (await bridgeCalls(page, 'cinema')).length === 2, 'cinema mode to end');
+    assert.deepEqual(await bridgeCalls(page, 'cinema'), [[true], [false]]);
+    assert.equal(await page.evaluate(() => history.length), entries);
+    await page.locator('header.desktop-drag').waitFor({ timeout: 5_000 });
+    assert.equal(await page.locator('[data-inspector]').count(), 0, 'the closed inspector stays closed');
+    await context.close();
+  });
+});
+
+describe('the transport', () => {
+  it('shows what plays with its progress, the host badge and the listener count', async () => {
+    const host = await control('/state/users', { name: 'Host' });
+    const id = 'transport-room';
+    await control('/state/rooms', { id, name: 'Transport Room', mode: 'host', hostId: host.userId, admins: [host.userId] });
+    await control(`/state/rooms/${id}/playback`, { current: { ...video('t1', 200), sourceId: 'tTransport1' }, positionMs: 65_000 });
+    const [name, value] = host.cookie.split('=');
+    const { page, context } = await openRoom(id, { cookies: [{ name, value }] });
+    const transport = page.locator('[data-transport]');
+    await transport.locator('[data-now-title]', { hasText: 'Video t1' }).waitFor({ timeout: 10_000 });
+    assert.equal(await transport.locator('[data-now-publisher]').innerText(), 'Channel');
+    assert.equal(await transport.getByRole('link', { name: 'Open in YouTube' }).getAttribute('href'), 'https://www.youtube.com/watch?v=tTransport1');
+    await transport.locator('[data-hosting]', { hasText: 'Hosting' }).waitFor({ timeout: 10_000 });
+    assert.equal(await transport.locator('[data-progress-duration]').innerText(), '3:20');
+    const first = await transport.locator('[data-progress-elapsed]').innerText();
+    assert.match(first, /^1:0\d$/);
+    await waitFor(async () => (await transport.locator('[data-progress-elapsed]').innerText()) !== first, 'the progress to move');
+    await waitFor(async () => (await transport.locator('[data-listeners]').innerText()) === '1', 'the listener count');
+    const pause = transport.getByRole('button', { name: 'Pause' });
+    assert.equal(await pause.getAttribute('title'), 'Pause (Space)');
+    assert.equal(await transport.getByRole('button', { name: 'Resync playback' }).count(), 0, 'the host has nothing to resync');
+    await context.close();
+  });
+
+  it('an empty room says what to add', async () => {
+    const id = 'empty-watch';
+    await control('/state/rooms', { id, name: 'Empty Watch', roomType: 'WATCH' });
+    const { page, context } = await openRoom(id);
+    const transport = page.locator('[data-transport]');
+    await transport.getByText('Nothing playing').waitFor({ timeout: 10_000 });
+    await transport.getByText('Add a video to start watching').waitFor({ timeout: 5_000 });
+    assert.deepEqual(await transport.locator('[data-progress] span').allInnerTexts(), ['0:00', '0:00']);
+    assert.equal(await transport.getByRole('button', { name: 'Play', exact: true }).isDisabled(), true);
+    await context.close();
+  });
+
+  it('the wheel over the volume moves it by 5 a step', async () => {
+    const id = 'volume-room';
+    await control('/state/rooms', { id, name: 'Volume Room' });
+    const { page, context } = await openRoom(id, { storage: { 'nuvas-player-volume': '50' } });
+    const slider = page.getByRole('slider', { name: 'Player volume' });
+    assert.equal(await slider.getAttribute('aria-valuetext'), '50 percent');
+    await slider.hover();
+    await page.mouse.wheel(0, -100);
+    await waitFor(async () => (await slider.getAttribute('aria-valuetext')) === '55 percent', 'the volume to go up');
+    await page.mouse.wheel(0, 100);
+    await page.mouse.wheel(0, 100);
+    await waitFor(async () => (await slider.getAttribute('aria-valuetext')) === '45 percent', 'the volume to go down');
+    assert.equal(await page.evaluate(() => localStorage.getItem('nuvas-player-volume')), '45');
+    await page.getByRole('button', { name: 'Mute player' }).click();
+    assert.equal(await slider.getAttribute('aria-valuetext'), '0 percent');
+    await page.getByRole('button', { name: 'Unmute player' }).click();
+    assert.equal(await slider.getAttribute('aria-valuetext'), '45 percent');
+    await context.close();
+  });
+});
