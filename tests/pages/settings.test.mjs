@@ -124,3 +124,31 @@ describe('settings pages', () => {
     await context.close();
   });
 });
+
+describe('remote control in the settings', () => {
+  it('pairs from the "Remote Control" tab; the header\'s badge then opens that tab', async () => {
+    const { page, context, dialog } = await openSettings({ nativeSettings: NATIVE });
+    await dialog.getByRole('button', { name: 'Remote Control' }).click();
+    await dialog.getByRole('switch', { name: /Allow remote control/ }).click();
+    await dialog.locator('svg title', { hasText: 'Pair a Quib remote' }).waitFor({ state: 'attached', timeout: 10_000 });
+    const { remotes } = await control('/state');
+    const remote = Object.values(remotes)[0];
+    assert.ok(remote, JSON.stringify(remotes));
+    const badge = page.getByRole('button', { name: 'Remote', exact: true });
+    assert.equal(await badge.count(), 0);
+
+    const phone = await stack().browser.newContext({ baseURL: 'http://localhost:3018' });
+    const paired = await phone.request.post(`/api/v2/remotes/${encodeURIComponent(remote.id)}/sessions`, { data: { pairingCode: remote.pairingCode } });
+    assert.equal(paired.status(), 200);
+    await phone.close();
+    await control(`/state/remotes/${encodeURIComponent(remote.id)}/events`, { type: 'remote_state_update', origin: 'controller' });
+    await dialog.getByText('Remote connected').waitFor({ timeout: 10_000 });
+
+    await page.keyboard.press('Escape');
+    await dialog.waitFor({ state: 'detached', timeout: 5_000 });
+    assert.equal(await badge.getAttribute('title'), 'A paired remote is controlling Quib. Click to manage it.');
+    await badge.click();
+    await dialog.getByRole('navigation', { name: 'Breadcrumb' }).getByText('Remote Control').waitFor({ timeout: 5_000 });
+    await context.close();
+  });
+});
