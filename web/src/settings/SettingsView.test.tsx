@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { NEW_ROOM_SETTINGS, type Room } from '../api/records';
+import * as v from 'valibot';
+import { Room } from '../api/records';
 import { RemoteControlProvider } from '../remote/RemoteControlProvider';
 import { useRoomStore } from '../room/stores';
 import { RouterProvider } from '../router/components';
@@ -7,24 +8,13 @@ import { memoryHistory } from '../router/history';
 import { createRouter } from '../router/router';
 import type { RouteDefinition } from '../router/types';
 import { mountView } from '../test/dom';
+import { roomRecord } from '../test/service';
 import { SETTINGS_INDEX } from './settingsIndex';
 import { SettingsView } from './SettingsView';
 import { SETTINGS_TABS } from './tabs';
 
 const ORIGIN = 'http://localhost:3018';
-const ROOM: Room = {
-  id: 'den',
-  name: 'Den',
-  mode: 'server',
-  roomType: 'MUSIC',
-  createdAt: '2026-01-01T00:00:00Z',
-  hasPassword: false,
-  settings: { ...NEW_ROOM_SETTINGS },
-  isGenerating: false,
-  generationCount: 0,
-  roomGenerationMaxDailyCount: 3,
-  roomGenerationMaxExistingPlaylistItems: 10,
-};
+const ROOM = v.parse(Room, roomRecord('den', { name: 'Den', hasPassword: false }));
 const NATIVE = { defaultPlayer: true, openAtLogin: false, mediaKeysTrusted: true, trayIcon: true };
 
 let unmount = () => {};
