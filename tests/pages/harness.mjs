@@ -135,12 +135,14 @@ async function routeProviders(context) {
 /**
  * A page whose `window.quibDesktop` is a recording stand-in (the native bridge is not under test
  * here) and whose requests are all noted, so a test can say that nothing left loopback.
+ * `nativeSettings` makes `settings()` answer that record and `updateSettings(patch)` merge the
+ * patch into it, or reject every change when `rejectSettings` is set.
  */
-export async function openPage(browser, { storage = {}, cookies = [], bridge = true } = {}) {
+export async function openPage(browser, { storage = {}, cookies = [], bridge = true, nativeSettings = null, rejectSettings = false } = {}) {
   const context = await browser.newContext({ baseURL: ORIGIN });
   if (cookies.length) await context.addCookies(cookies.map((c) => ({ url: ORIGIN, ...c })));
   await context.addInitScript(
-    ({ storage, bridge }) => {
+    ({ storage, bridge, nativeSettings, rejectSettings }) => {
       if (!sessionStorage.getItem('__seeded')) {
         sessionStorage.setItem('__seeded', '1');
         for (const [key, value] of Object.entries(storage)) localStorage.setItem(key, value);
@@ -149,6 +151,16 @@ export async function openPage(browser, { storage = {}, cookies = [], bridge = t
       const calls = [];
       Object.defineProperty(window, '__bridgeCalls', { value: calls });
       const record = (name) => (...args) => (calls.push([name, args]), Promise.resolve(null));
+      let held = nativeSettings && { ...nativeSettings };
+      const settings = held ? () => (calls.push(['settings', []]), Promise.resolve({ ...held })) : record('settings');
+      const updateSettings = held
+        ? (patch) => {
+            calls.push(['updateSettings', [patch]]);
+            if (rejectSettings) return Promise.reject(new Error('Could not change the autostart entry'));
+            held = { ...held, ...patch };
+            return Promise.resolve({ ...held });
+          }
+        : record('updateSettings');
       Object.defineProperty(window, 'quibDesktop', {
         value: Object.freeze({
           version: '0.1.28',
@@ -159,15 +171,16 @@ export async function openPage(browser, { storage = {}, cookies = [], bridge = t
           installUpdate: record('installUpdate'),
           // A test picks the entry the next menus answer by setting `window.__menuAnswer`.
           menu: (...args) => (calls.push(['menu', args]), Promise.resolve(window.__menuAnswer ?? null)),
-          settings: record('settings'),
-          updateSettings: record('updateSettings'),
+          settings,
+          updateSettings,
+          openAccessibilitySettings: record('openAccessibilitySettings'),
           nowPlaying: record('nowPlaying'),
           floating: record('floating'),
           cinema: record('cinema'),
         }),
       });
     },
-    { storage, bridge },
+    { storage, bridge, nativeSettings, rejectSettings },
   );
   await routeProviders(context);
   const page = await context.newPage();

@@ -4,7 +4,7 @@ import { useChatPreferenceStore } from '../storage/stores';
 import { Section, SwitchRow } from './controls';
 
 const THEME_CARDS: { id: ThemeId; title: string; description: string; swatch: string }[] = [
-  { id: 'auto', title: 'Auto', description: 'Match system', swatch: 'linear-gradient(135deg, #f4eefb 50%, #2a1840 50%)' },
+  { id: 'auto', title: 'Auto', description: 'Match system', swatch: 'linear-gradient(90deg, #f4eefb 50%, #2a1840 50%)' },
   { id: 'light', title: 'Light', description: 'Lavender light', swatch: '#f4eefb' },
   { id: 'dark', title: 'Dark', description: 'Plum night', swatch: '#2a1840' },
 ];

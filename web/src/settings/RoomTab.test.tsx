@@ -1,24 +1,14 @@
 import { act } from 'preact/test-utils';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { NEW_ROOM_SETTINGS, type Room } from '../api/records';
+import * as v from 'valibot';
+import { NEW_ROOM_SETTINGS, Room } from '../api/records';
 import type { RoomActionAnswer, RoomActionPayload } from '../room/actions';
 import { mountView } from '../test/dom';
+import { roomRecord } from '../test/service';
 import { ROOM_TEXTS } from './roomRules';
 import { RoomTab } from './RoomTab';
 
-const ROOM: Room = {
-  id: 'den',
-  name: 'Den',
-  mode: 'server',
-  roomType: 'MUSIC',
-  createdAt: '2026-01-01T00:00:00Z',
-  hasPassword: true,
-  settings: { ...NEW_ROOM_SETTINGS },
-  isGenerating: false,
-  generationCount: 0,
-  roomGenerationMaxDailyCount: 3,
-  roomGenerationMaxExistingPlaylistItems: 10,
-};
+const ROOM = v.parse(Room, roomRecord('den', { name: 'Den', hasPassword: true }));
 
 let unmount = () => {};
 afterEach(() => unmount());

@@ -30,7 +30,7 @@ function ModeControl({ room, disabled, onMode }: { room: Room; disabled: boolean
             role="radio"
             aria-checked={room.mode === mode}
             disabled={disabled}
-            class={`flex-1 rounded-md px-3 py-1.5 text-sm ${room.mode === mode ? 'bg-violet-500/30 font-medium' : 'hover:bg-white/5'} disabled:opacity-50`}
+            class={`flex-1 rounded-md px-3 py-1.5 text-sm ${room.mode === mode ? 'bg-[rgba(139,92,246,0.3)] font-medium' : 'hover:bg-white/5'} disabled:opacity-50`}
             onClick={() => room.mode !== mode && onMode(mode)}
           >
             {label}

@@ -128,3 +128,17 @@ describe('SettingsOverlay', () => {
     expect(useDesktopUiStore.getState().settingsModal).toBe(expected);
   });
 });
+
+describe('SettingsOverlay and the layers inside it', () => {
+  it('leaves an Escape that a layer inside took for itself', async () => {
+    await mountOverlay('general');
+    const layer = document.createElement('div');
+    layer.addEventListener('keydown', (event) => {
+      event.preventDefault();
+      event.stopPropagation();
+    });
+    document.querySelector('[role="dialog"]')!.append(layer);
+    await key({ key: 'Escape' }, layer);
+    expect(useDesktopUiStore.getState().settingsModal).toBe('general');
+  });
+});

@@ -119,26 +119,30 @@ export function SettingsView({ tab, onTab, onClose, room, agents = false }: Sett
   const state = useRef({ query: search.query, onClose });
   state.current = { query: search.query, onClose };
   useEffect(() => {
-    const onKey = (event: KeyboardEvent) => {
-      if (event.defaultPrevented) return;
-      if (event.key === 'Escape') {
-        event.preventDefault();
-        event.stopPropagation();
-        if (state.current.query !== '') search.setQuery('');
-        else state.current.onClose();
-        return;
-      }
-      const slash = event.key === '/' && !event.ctrlKey && !event.metaKey && !event.altKey && !isTextField(event.target);
-      if (slash || isSearchKey(event, platform)) {
-        event.preventDefault();
-        event.stopPropagation();
-        field.current?.focus();
-        field.current?.select();
-      }
+    // Escape bubbles: a layer inside the settings (the emoji picker) closes itself first.
+    const onEscape = (event: KeyboardEvent) => {
+      if (event.defaultPrevented || event.key !== 'Escape') return;
+      event.preventDefault();
+      if (state.current.query !== '') search.setQuery('');
+      else state.current.onClose();
     };
-    // Capture: the frame's own Ctrl+F (the page command "search") must not see it.
-    window.addEventListener('keydown', onKey, true);
-    return () => window.removeEventListener('keydown', onKey, true);
+    // The search keys are taken in capture: the frame's own Ctrl+F (the page command "search")
+    // must not see them.
+    const onSearchKey = (event: KeyboardEvent) => {
+      if (event.defaultPrevented) return;
+      const slash = event.key === '/' && !event.ctrlKey && !event.metaKey && !event.altKey && !isTextField(event.target);
+      if (!slash && !isSearchKey(event, platform)) return;
+      event.preventDefault();
+      event.stopPropagation();
+      field.current?.focus();
+      field.current?.select();
+    };
+    window.addEventListener('keydown', onEscape);
+    window.addEventListener('keydown', onSearchKey, true);
+    return () => {
+      window.removeEventListener('keydown', onEscape);
+      window.removeEventListener('keydown', onSearchKey, true);
+    };
   }, [platform]);
 
   const restorable = RESTORABLE_TABS.includes(tab);
