@@ -1,6 +1,7 @@
 // The room page casts through its device dialog: the dialog lists the stand-in device found by
-// mDNS, choosing it starts the session, and the receiver application is handed the room with the
-// casting token the service issued.
+// mDNS, choosing it starts the session, the receiver application is handed the room with the
+// casting token the service issued and follows its playback, and the dialog stays on the connected
+// device.
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { withSandbox, step } from './lib/sandbox.mjs';
@@ -21,7 +22,7 @@ describe('casting a room from its device dialog', { skip }, () => {
     await withSandbox(t, async (sb) => {
       const device = await startDevice(sb);
       const { control } = await startService(sb);
-      await control.seedRoom({ id: ROOM, name: 'Cast E2E' });
+      await control.seedRoom({ id: ROOM, name: 'Cast E2E', current: { id: 'castsong001', title: 'Cast Song' }, isPlaying: true });
       await control.script({
         method: 'POST',
         path: '/api/v1/tokens/casting',
@@ -50,6 +51,19 @@ describe('casting a room from its device dialog', { skip }, () => {
         assert.deepEqual(JSON.parse(Buffer.from(request.body, 'base64').toString()), { roomId: ROOM });
         await waitFor(async () => wd.execute("return document.querySelector('[data-casting]')?.textContent ?? null"),
           { what: 'the player area to say where it casts' }).then((text) => assert.equal(text, `Casting to ${DEVICE.name}`));
+      });
+
+      await step(t, sb, 'the receiver follows the room while the dialog stays on the connected device', async () => {
+        const sync = (playing) => (m) => m.namespace === NS.custom && m.data.includes('"syncPlayback"') && JSON.parse(m.data).isPlaying === playing;
+        await device.waitForMessage(sync(true), 'the playing state after the join', 15_000);
+        await control.call('POST', `/state/rooms/${ROOM}/playback`, { isPlaying: false });
+        const paused = JSON.parse((await device.waitForMessage(sync(false), 'the pause', 15_000)).data);
+        assert.equal(paused.currentSong.sourceId, 'castsong001');
+        const connected = await wd.execute(
+          "const c = document.querySelector('[data-room-panel=\"cast\"] [data-cast-connected]'); return c ? c.textContent : null");
+        assert.ok(connected?.startsWith('Connected'), `the dialog shows: ${connected}`);
+        assert.ok(connected.includes(DEVICE.name), connected);
+        assert.equal(new URL(await wd.url()).pathname, `/${ROOM}/cast`);
       });
 
       await step(t, sb, 'the page log keeps the token to itself', async () => {

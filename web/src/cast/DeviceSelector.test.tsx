@@ -91,4 +91,12 @@ describe('device dialog', () => {
     expect(bridge.calls).toEqual(['startDiscovery', 'stopDiscovery', 'startDiscovery']);
     view.unmount();
   });
+
+  it('looks for devices when the page became visible between its first render and listening', async () => {
+    // The window is shown after the page rendered the dialog hidden, before the dialog listened.
+    vi.spyOn(document, 'visibilityState', 'get').mockReturnValueOnce('hidden').mockReturnValue('visible');
+    const { view } = await openDialog();
+    expect(bridge.calls).toEqual(['startDiscovery']);
+    view.unmount();
+  });
 });

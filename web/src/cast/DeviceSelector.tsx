@@ -7,6 +7,8 @@ function usePageVisible(): boolean {
   useEffect(() => {
     const update = () => setVisible(document.visibilityState !== 'hidden');
     document.addEventListener('visibilitychange', update);
+    // A window shown between the first render and now sent its event before anyone listened.
+    update();
     return () => document.removeEventListener('visibilitychange', update);
   }, []);
   return visible;
