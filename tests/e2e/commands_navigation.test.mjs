@@ -58,10 +58,41 @@ describe('navigation policy and external links in the main window', { skip }, ()
         await holdsFor(pageKept, 1_000, 'the page to stay in place');
       });
 
-      await step(t, sb, 'a page of localhost on another port is refused before it replaces the page, and opens outside', async () => {
+      const requested = (pathname) => site.records().some((r) => r.request && r.path === pathname);
+
+      await step(t, sb, 'a page of localhost on another port is refused before it is requested, and opens outside', async () => {
         await wd.execute('location.href = "http://localhost:3019/elsewhere"');
         await opener.waitFor('http://localhost:3019/elsewhere');
-        await holdsFor(pageKept, 1_000, 'the page to stay in place');
+        await holdsFor(async () => (await pageKept()) && !requested('/elsewhere'), 1_000,
+          'the page to stay in place and the site to get no request');
+      });
+
+      await step(t, sb, 'a form posted to another site is sent only when an embedded frame is its target', async () => {
+        await wd.execute(`const f = document.createElement('iframe');
+          f.name = 'other-frame'; f.src = 'http://127.0.0.1:3019/framed'; document.body.appendChild(f);`);
+        await site.waitForRecord((r) => r.path === '/framed', 'the frame to load');
+        // Into the page itself the post is refused before it leaves and its address opens outside;
+        // into the frame it goes, as everything a frame of another origin loads.
+        for (const { target, pathname, sent } of [
+          { target: '_self', pathname: '/posted-top', sent: false },
+          { target: 'other-frame', pathname: '/posted-frame', sent: true },
+        ]) {
+          await wd.execute(`const form = document.createElement('form');
+            form.method = 'post'; form.target = arguments[0]; form.action = 'http://localhost:3019' + arguments[1];
+            const field = document.createElement('input');
+            field.name = 'secret'; field.value = 'from the page'; form.appendChild(field);
+            document.body.appendChild(form); form.submit(); form.remove();`, [target, pathname]);
+          if (sent) {
+            const record = await site.waitForRecord((r) => r.path === pathname, `the post into the ${target} frame`);
+            assert.equal(record.request, 'POST');
+            assert.equal(opener.urls().includes(`http://localhost:3019${pathname}`), false);
+          } else {
+            await opener.waitFor(`http://localhost:3019${pathname}`);
+            await holdsFor(async () => (await pageKept()) && !requested(pathname), 1_000,
+              'the page to stay in place and the site to get no post');
+          }
+        }
+        await wd.execute('document.querySelector("iframe[name=other-frame]").remove()');
       });
 
       await step(t, sb, 'a mailto navigation is refused and opens nothing', async () => {

@@ -31,6 +31,14 @@ void post_idle(std::function<void()> fn) {
         work, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
 }
 
+std::filesystem::path own_executable(const AppConfig& config) {
+    if (!config.executable.empty())
+        return config.executable;
+    std::error_code ec;
+    auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? std::filesystem::path() : exe;
+}
+
 } // namespace gtk
 namespace {
 
@@ -54,14 +62,6 @@ std::string current_directory() {
     std::error_code ec;
     auto cwd = std::filesystem::current_path(ec);
     return ec ? std::string() : cwd.string();
-}
-
-std::filesystem::path own_executable(const AppConfig& config) {
-    if (!config.executable.empty())
-        return config.executable;
-    std::error_code ec;
-    auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    return ec ? std::filesystem::path() : exe;
 }
 
 bool has_arg(const std::vector<std::string>& args, std::string_view wanted) {
@@ -171,7 +171,7 @@ result<App> AppBuilder::build(AppConfig config) {
     if (shared->autostart)
         impl->autostart =
             std::make_unique<XdgAutostart>(shared->config.app_id, shared->config.product_name,
-                                           own_executable(shared->config), shared->autostart->args);
+                                           gtk::own_executable(shared->config), shared->autostart->args);
     else
         impl->autostart = std::make_unique<UnregisteredAutostart>();
 

@@ -26,6 +26,9 @@
 #include <webkit2/webkit2.h>
 
 namespace quib::fw {
+namespace gtk {
+struct NavigationGate;
+}
 
 struct Window::Impl {
     std::weak_ptr<App::Impl> app;
@@ -109,6 +112,8 @@ struct App::Impl {
     bool automation = false;
     WebKitWebContext* web_context = nullptr;
     WebKitWebsitePolicies* website_policies = nullptr;
+    // Answers the web processes' questions on top-level document requests (navigation_gate.cpp).
+    std::shared_ptr<gtk::NavigationGate> navigation_gate;
 
     std::optional<WindowStateStore> window_state;
     std::unique_ptr<SingleInstance> single_instance;
@@ -127,6 +132,9 @@ void post_idle(std::function<void()> fn);
 
 // The application handle of a backend record; empty when the application is gone.
 std::optional<App> app_of(const std::shared_ptr<App::Impl>& impl);
+
+// The program's own path: AppConfig's `executable`, or the running program's.
+std::filesystem::path own_executable(const AppConfig& config);
 
 // The shared web context (one for all views: one cookie jar, one storage), made on first use.
 [[nodiscard]] result<WebKitWebContext*> web_context(const App& app);

@@ -1,5 +1,6 @@
 // The navigation policy of GTK windows: which top-level addresses a window shows, and what happens to
 // the addresses it refuses and to the pages' requests for new windows.
+#include "framework/gtk/navigation_gate_wire.hpp"
 #include "framework/gtk/window_parts.hpp"
 
 namespace quib::fw::gtk {
@@ -23,12 +24,6 @@ bool decided_on_the_action(const char* uri) {
     return scheme && g_ascii_strcasecmp(scheme, "about") == 0 && g_ascii_strcasecmp(uri, "about:srcdoc") != 0;
 }
 
-bool navigation_allowed(const WindowPtr& w, const char* uri) {
-    if (!w->options.on_navigation)
-        return true;
-    return w->options.on_navigation(uri ? uri : "");
-}
-
 gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent event, gchar* failing_uri, GError* error,
                         gpointer data) {
     WindowPtr w = window_of(data);
@@ -37,7 +32,9 @@ gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent event, gchar* failing_ur
     const bool cancelled = g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
                            g_error_matches(error, WEBKIT_POLICY_ERROR,
                                            WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE);
-    bool refused = !w->refused_url.empty() && failing_uri && w->refused_url == failing_uri;
+    // The navigation gate sends the requests it refused to its own address, already decided.
+    bool refused = failing_uri && ((!w->refused_url.empty() && w->refused_url == failing_uri) ||
+                                   navigation_gate::refused_address == failing_uri);
     if (refused)
         w->refused_url.clear();
     // load-failed is the main frame's. A top-level address that failed before it answered (no
@@ -52,12 +49,14 @@ gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent event, gchar* failing_ur
 
 // The navigation handler must be asked for top-level navigations only: embedded players and their
 // frames load from other origins and must keep loading. WebKitGTK's navigation action does not say
-// which frame navigates, but its response decision does, so the handler is asked when the main
-// frame's main resource answers (after redirects, so a redirect out of the local origin is caught
-// too), or by on_load_failed when it fails without an answer. Refusing cancels the provisional
-// load; the committed page stays, and on_load_failed keeps WebKit from putting an error page in its
-// place. Addresses that never produce a response (mailto:, custom schemes) cannot be shown by any
-// frame, and about: addresses load without one, so both are decided on the navigation action itself.
+// which frame navigates. The web process knows, and asks the handler through the navigation gate
+// before a main frame's document request (or its redirect) leaves; the response decision stays for a
+// web process that cannot ask (no extension, a gate that did not answer): the handler is then asked
+// when the main frame's main resource answers (after redirects, so a redirect out of the local
+// origin is caught too), or by on_load_failed when it fails without an answer. Refusing cancels the
+// provisional load; the committed page stays, and on_load_failed keeps WebKit from putting an error page in
+// its place. Addresses that never produce a response (mailto:, custom schemes) cannot be shown by any frame,
+// and about: addresses load without one, so both are decided on the navigation action itself.
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                           gpointer data) {
     WindowPtr w = window_of(data);
@@ -103,6 +102,12 @@ GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer da
 }
 
 } // namespace
+
+bool navigation_allowed(const WindowPtr& w, const char* uri) {
+    if (!w->options.on_navigation)
+        return true;
+    return w->options.on_navigation(uri ? uri : "");
+}
 
 void connect_navigation_policy(const WindowPtr& w) {
     connect(w->view, "load-failed", on_load_failed, w);

@@ -2,6 +2,7 @@
 // for the program started with "--automation".
 #include "framework/detail/app_shared.hpp"
 #include "framework/gtk/backend.hpp"
+#include "framework/gtk/window_parts.hpp"
 
 #include <chrono>
 #include <cstdio>
@@ -16,6 +17,35 @@ namespace quib::fw::gtk {
 namespace {
 
 constexpr auto automation_window_wait = std::chrono::seconds(20);
+
+// The web-process extension (web_process/), which asks the navigation gate before a top-level
+// document request leaves. It lies beside the program in the build tree and under the library
+// directory in an installed tree (QUIB_INSTALLED_WEB_EXTENSIONS, relative to the program's folder).
+std::optional<std::filesystem::path> web_extensions_directory(const App& app) {
+    const auto folder = own_executable(app.config()).parent_path();
+    if (folder.empty())
+        return std::nullopt;
+    std::error_code ec;
+    for (const auto& candidate : {folder / "web-extensions", folder / QUIB_INSTALLED_WEB_EXTENSIONS})
+        if (std::filesystem::is_directory(candidate, ec))
+            return candidate;
+    return std::nullopt;
+}
+
+// Without the extension (a test program of the backend has none beside it), top-level addresses are
+// still decided, at the response.
+[[nodiscard]] result<void> load_navigation_gate(const App& app, WebKitWebContext* context) {
+    auto directory = web_extensions_directory(app);
+    if (!directory)
+        return {};
+    auto name = start_navigation_gate(app.impl());
+    if (!name)
+        return propagate(name);
+    webkit_web_context_set_web_extensions_directory(context, directory->c_str());
+    webkit_web_context_set_web_extensions_initialization_user_data(context,
+                                                                   g_variant_new_string(name->c_str()));
+    return {};
+}
 
 void set_application_info(WebKitAutomationSession* session, const App& app) {
     WebKitApplicationInfo* info = webkit_application_info_new();
@@ -101,6 +131,10 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
     }
     impl.website_policies =
         webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);
+    if (auto gate = load_navigation_gate(app, context); !gate) {
+        g_object_unref(context);
+        return propagate(gate);
+    }
     impl.web_context = context;
     return context;
 }
