@@ -83,6 +83,11 @@ describe('application menu and title bar in the real program', { skip }, () => {
         await waitForMenu(sb, false);
         await waitFor(async () => (await commands(wd)).includes('settings'), { what: '"settings" in the main page' });
         assert.deepEqual(await commands(wd), ['settings']);
+        // The command opens the settings over the page; Escape closes them again.
+        const dialog = 'return !!document.querySelector(\'[role="dialog"][aria-label="Settings"]\')';
+        await waitFor(async () => await wd.execute(dialog), { what: 'the settings dialog' });
+        await key(sb, 'Escape');
+        await waitFor(async () => !(await wd.execute(dialog)), { what: 'the settings dialog to close' });
       });
 
       await step(t, sb, 'the menu button opens the menu below it; Escape closes it with no command', async () => {
