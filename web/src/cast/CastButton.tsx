@@ -15,7 +15,7 @@ export function CastButton({ roomId }: { roomId: string }) {
       data-cast-button
     >
       <Icon name="cast" size={15} />
-      {session?.state === 'connected' ? `Casting to ${session.deviceName}` : 'Cast'}
+      {session?.state === 'connected' ? `Casting to ${session.deviceName}` : <span class="sr-only">Cast</span>}
     </Link>
   );
 }
