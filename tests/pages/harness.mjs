@@ -138,8 +138,8 @@ async function routeProviders(context) {
  * `nativeSettings` makes `settings()` answer that record and `updateSettings(patch)` merge the
  * patch into it, or reject every change when `rejectSettings` is set.
  */
-export async function openPage(browser, { storage = {}, cookies = [], bridge = true, nativeSettings = null, rejectSettings = false } = {}) {
-  const context = await browser.newContext({ baseURL: ORIGIN });
+export async function openPage(browser, { storage = {}, cookies = [], bridge = true, nativeSettings = null, rejectSettings = false, userAgent } = {}) {
+  const context = await browser.newContext({ baseURL: ORIGIN, ...(userAgent && { userAgent }) });
   if (cookies.length) await context.addCookies(cookies.map((c) => ({ url: ORIGIN, ...c })));
   await context.addInitScript(
     ({ storage, bridge, nativeSettings, rejectSettings }) => {

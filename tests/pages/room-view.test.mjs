@@ -139,3 +139,32 @@ describe('the transport', () => {
     await context.close();
   });
 });
+
+describe('the floating window', () => {
+  it('shows only the player and its bar, goes back or closes through the bridge, and never enters cinema mode', async () => {
+    const id = 'floating-room';
+    await control('/state/rooms', { id, name: 'Floating Room' });
+    await control(`/state/rooms/${id}/playback`, { current: video('f1') });
+    const userAgent = 'Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/605.1.15 QuibDesktop/0.1.28 QuibFloating';
+    const { page, context } = await openRoom(id, { userAgent }, '?view=party');
+    const bar = page.locator('[data-floating-bar]');
+    await bar.locator('[data-now-title]', { hasText: 'Video f1' }).waitFor({ timeout: 10_000 });
+    assert.equal(await page.locator('[data-shell-frame]').count(), 0);
+    assert.equal(await page.locator('[data-transport]').count(), 0);
+    assert.match(await bar.getAttribute('class'), /\bdesktop-drag\b/);
+    assert.equal(await bar.getByRole('button', { name: 'Pause' }).getAttribute('title'), 'Pause (Space)');
+    assert.equal(await bar.getByRole('button', { name: 'Next' }).getAttribute('title'), 'Next (Ctrl+→)');
+    await bar.getByText('Floating Room').waitFor();
+
+    const back = bar.getByRole('button', { name: 'Back to Floating Room in Quib' });
+    assert.equal(await back.getAttribute('title'), 'Back to Quib');
+    await back.click();
+    const close = bar.getByRole('button', { name: 'Close player' });
+    assert.equal(await close.getAttribute('title'), 'Close (stops playback)');
+    await close.click();
+    await waitFor(async () => (await bridgeCalls(page, 'floating')).length === 2, 'the two floating calls');
+    assert.deepEqual(await bridgeCalls(page, 'floating'), [['return', null], ['close', null]]);
+    assert.deepEqual(await bridgeCalls(page, 'cinema'), []);
+    await context.close();
+  });
+});

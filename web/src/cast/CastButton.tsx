@@ -1,3 +1,4 @@
+import { Icon } from '../app/icons';
 import { Link } from '../router/components';
 import { useCastStore } from './store';
 
@@ -7,8 +8,14 @@ export function CastButton({ roomId }: { roomId: string }) {
   const session = useCastStore((s) => s.currentSession);
   if (!isSupported) return null;
   return (
-    <Link to={`/${encodeURIComponent(roomId)}/cast`} class="rounded border px-3 text-sm" data-cast-button>
-      {session?.state === 'connected' ? `Casting to ${session.deviceName}` : 'Cast'}
+    <Link
+      to={`/${encodeURIComponent(roomId)}/cast`}
+      class={`flex h-8 items-center gap-1.5 rounded-md px-2 text-xs font-medium hover:bg-[var(--theme-bg-hover)] ${session?.state === 'connected' ? 'text-[var(--theme-accent)]' : 'text-[var(--theme-text-muted)] hover:text-[var(--theme-text)]'}`}
+      title="Cast to a device"
+      data-cast-button
+    >
+      <Icon name="cast" size={15} />
+      {session?.state === 'connected' ? `Casting to ${session.deviceName}` : <span class="sr-only">Cast</span>}
     </Link>
   );
 }

@@ -34,7 +34,7 @@ const controlButton =
 
 function RoundButton(props: { label: string; title?: string; icon: keyof typeof ICONS; onClick(): void; disabled?: boolean; size?: 'sm' | 'md' | 'lg'; pressed?: boolean; filled?: boolean }) {
   const size = props.size ?? 'md';
-  const box = size === 'lg' ? 'h-10 w-10 bg-[var(--theme-text)] !text-[var(--theme-stage)] hover:!bg-[var(--theme-text)] hover:scale-105' : size === 'sm' ? 'h-7 w-7' : 'h-8 w-8';
+  const box = size === 'lg' ? 'h-10 w-10 bg-[var(--theme-text)] !text-[var(--theme-bg-surface)] hover:!bg-[var(--theme-text)] hover:scale-105' : size === 'sm' ? 'h-7 w-7' : 'h-8 w-8';
   return (
     <button
       type="button"
@@ -159,7 +159,7 @@ export function VolumeControl({ compact = false }: { compact?: boolean }) {
         aria-label="Player volume"
         aria-valuetext={`${volume} percent`}
         title={`${volume}%`}
-        class={`range-player-volume ${compact ? 'w-16' : 'w-24'}`}
+        class={`range-player-volume ${compact ? 'w-16' : 'w-20 max-lg:hidden'}`}
         style={{ '--fill': `${volume}%` }}
         onInput={(event) => useVolumeStore.getState().setVolume(Number(event.currentTarget.value))}
       />
@@ -223,11 +223,11 @@ export function TransportBar({ room, inspector, onPopOut }: TransportBarProps) {
   const rights = usePlayerRights();
   return (
     <footer
-      class="grid h-[4.75rem] shrink-0 grid-cols-[minmax(12rem,1fr)_minmax(16rem,1.4fr)_minmax(12rem,1fr)] items-center gap-4 border-t border-[var(--theme-border)] bg-[var(--theme-bg-panel)] px-4 backdrop-blur"
+      class="flex h-[4.75rem] shrink-0 items-center gap-4 border-t border-[var(--theme-border)] bg-[var(--theme-bg-panel)] px-4 backdrop-blur"
       aria-label="Transport"
       data-transport
     >
-      <div class="flex min-w-0 items-center gap-3">
+      <div class="flex min-w-0 flex-[1_1_0] items-center gap-3">
         <Artwork item={item} size={44} room={room} />
         <NowPlayingText room={room} />
         {rights.isHost ? (
@@ -236,7 +236,7 @@ export function TransportBar({ room, inspector, onPopOut }: TransportBarProps) {
           </span>
         ) : null}
       </div>
-      <div class="flex min-w-0 flex-col items-center gap-1">
+      <div class="flex min-w-48 max-w-[30rem] flex-[1.3_1_0] flex-col items-center gap-1">
         <div class="flex items-center gap-2">
           {localChanges && !rights.isHost ? (
             <button
@@ -255,7 +255,7 @@ export function TransportBar({ room, inspector, onPopOut }: TransportBarProps) {
         </div>
         <Progress />
       </div>
-      <div class="flex min-w-0 items-center justify-end gap-1">
+      <div class="flex flex-none items-center justify-end gap-1">
         <InspectorButtons inspector={inspector} />
         <Divider />
         <CastButton roomId={room.id} />

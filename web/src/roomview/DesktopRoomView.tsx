@@ -1,6 +1,5 @@
 import { useEffect, useRef } from 'preact/hooks';
 import type { Room } from '../api/records';
-import { SERVICE_ORIGIN } from '../boot/analytics';
 import { useDesktopUiStore } from '../app/desktopUi';
 import { Icon } from '../app/icons';
 import { PAGE_COMMAND_EVENT, parsePageCommand } from '../app/pageCommands';
@@ -14,6 +13,7 @@ import { useRoomSession } from '../room/session';
 import { useLocation, useNavigate } from '../router/components';
 import { useChatPreferenceStore } from '../storage/stores';
 import { roomPath } from '../storage/reminder';
+import { roomShareLink } from '../share/shareLink';
 import { INSPECTOR_COMMANDS, splitRoomPath, toggleInspectorPanel, type InspectorPanel } from './inspector';
 import { Inspector } from './Inspector';
 import { isPartyView, leavesPartyView, partyViewAddress, useCinemaMode } from './partyView';
@@ -23,7 +23,7 @@ const roomWords = (room: Pick<Room, 'roomType'>) =>
 
 /** The party screen's card: how others join the room. */
 function JoinCard({ room }: { room: Room }) {
-  const link = `${SERVICE_ORIGIN}/${encodeURIComponent(room.id)}`;
+  const link = roomShareLink(room.id);
   return (
     <section class="m-3 rounded-xl border border-[var(--theme-border)] bg-[var(--theme-bg-raised)] p-4" aria-label="Join this room" data-join-card>
       <p class="text-[0.7rem] font-semibold uppercase tracking-wider text-[var(--theme-text-muted)]">{roomWords(room).kind}</p>

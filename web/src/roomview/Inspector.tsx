@@ -131,7 +131,7 @@ export interface InspectorProps {
 export function Inspector({ room, panel, restricted, chat, below, onRowMenu }: InspectorProps) {
   return (
     <aside
-      class="flex w-[21.5rem] shrink-0 flex-col border-l border-[var(--theme-border)] bg-[var(--theme-bg-panel)]"
+      class="flex w-[clamp(17rem,30vw,22rem)] shrink-0 flex-col border-l border-[var(--theme-border)] bg-[var(--theme-bg-panel)]"
       aria-label="Inspector"
       data-inspector={panel}
     >
