@@ -2,7 +2,7 @@
 // page's state, and what a chosen entry does.
 import assert from 'node:assert/strict';
 import { after, before, beforeEach, describe, it } from 'node:test';
-import { openPage, sharedStack } from './harness.mjs';
+import { controlCall, openPage, ORIGIN, sharedStack } from './harness.mjs';
 
 const stack = sharedStack({ before, after, beforeEach });
 
@@ -44,3 +44,52 @@ describe('the sidebar settings menu', () => {
     await context.close();
   });
 });
+
+describe('the queue row menu', () => {
+  it('offers the provider page only for a safe link, copies it and votes', async () => {
+    const id = 'queue-menu';
+    const items = [
+      { id: 'q-yt', sourceType: 'youtube', sourceId: 'dQw4w9WgXcQ', title: 'Tube Song', duration: 200 },
+      { id: 'q-sc', sourceType: 'soundcloud', sourceId: '123', providerUrl: 'javascript:alert(document.cookie)', title: 'Cloud Song', duration: 200 },
+    ];
+    const current = { id: 'q-now', sourceType: 'youtube', sourceId: 'aaaaaaaaaaa', title: 'Now', duration: 200 };
+    await controlCall(stack().control, '/state/rooms', { id, name: 'Queue Menu', items, current, isPlaying: false });
+    const { page, context, answer, menus } = await openFrame(`/${id}`);
+    await context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: ORIGIN });
+    const row = (itemId) => page.locator(`[data-queue-item="${itemId}"]`);
+    await row('q-sc').waitFor({ timeout: 15_000 });
+
+    await answer('copy');
+    await row('q-yt').click({ button: 'right' });
+    await page.getByRole('status').getByText('Link copied', { exact: true }).waitFor({ timeout: 10_000 });
+    assert.equal(await page.evaluate(() => navigator.clipboard.readText()), 'https://www.youtube.com/watch?v=dQw4w9WgXcQ');
+
+    // A forged answer for an entry the row did not offer does nothing.
+    await answer('open');
+    const pages = context.pages().length;
+    await row('q-sc').click({ button: 'right' });
+    await answer('vote');
+    await row('q-sc').click({ button: 'right' });
+    const voted = `/api/v3/rooms/${id}/items/q-sc`;
+    await waitForLog((r) => r.method === 'POST' && r.target === voted, 'the vote');
+
+    const shown = (await menus()).map(([entries, at]) => [entries.map((e) => e.id ?? '---'), entries[0].enabled, at]);
+    assert.deepEqual(shown, [
+      [['vote', '---', 'open', 'copy'], true, null],
+      [['vote', '---'], true, null],
+      [['vote', '---'], true, null],
+    ]);
+    assert.equal(context.pages().length, pages, 'nothing opened');
+    await context.close();
+  });
+});
+
+async function waitForLog(match, what) {
+  const until = Date.now() + 10_000;
+  for (;;) {
+    const { requests } = await controlCall(stack().control, '/log');
+    if (requests.some(match)) return;
+    if (Date.now() > until) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+}

@@ -1,9 +1,9 @@
 import { useEffect, useRef } from 'preact/hooks';
 import type { Room } from '../api/records';
-import { SERVICE_ORIGIN } from '../boot/analytics';
 import { useDesktopUiStore } from '../app/desktopUi';
 import { Icon } from '../app/icons';
 import { PAGE_COMMAND_EVENT, parsePageCommand } from '../app/pageCommands';
+import { queueRowMenuHandler } from '../menus/queueMenu';
 import { usePopOut } from '../playback/PersistentPlayerHost';
 import { usePlayerSlot } from '../playback/playerSlot';
 import { usePlayerRights } from '../playback/rights';
@@ -12,6 +12,7 @@ import { emptyRoomTexts, TransportBar } from '../playback/TransportBar';
 import { useChatStream } from '../room/chatStream';
 import { useRoomSession } from '../room/session';
 import { useLocation, useNavigate } from '../router/components';
+import { roomShareLink } from '../share/shareLink';
 import { useChatPreferenceStore } from '../storage/stores';
 import { roomPath } from '../storage/reminder';
 import { INSPECTOR_COMMANDS, splitRoomPath, toggleInspectorPanel, type InspectorPanel } from './inspector';
@@ -23,7 +24,7 @@ const roomWords = (room: Pick<Room, 'roomType'>) =>
 
 /** The party screen's card: how others join the room. */
 function JoinCard({ room }: { room: Room }) {
-  const link = `${SERVICE_ORIGIN}/${encodeURIComponent(room.id)}`;
+  const link = roomShareLink(room.id);
   return (
     <section class="m-3 rounded-xl border border-[var(--theme-border)] bg-[var(--theme-bg-raised)] p-4" aria-label="Join this room" data-join-card>
       <p class="text-[0.7rem] font-semibold uppercase tracking-wider text-[var(--theme-text-muted)]">{roomWords(room).kind}</p>
@@ -170,7 +171,14 @@ export function DesktopRoomView({ room }: { room: Room }) {
           onAdd={() => void navigate(`${roomPath(room.id)}/add${location.search}`)}
         />
         {showInspector ? (
-          <Inspector room={room} panel={inspector.panel} restricted={restricted} chat={chat} below={party ? <JoinCard room={room} /> : undefined} />
+          <Inspector
+            room={room}
+            panel={inspector.panel}
+            restricted={restricted}
+            chat={chat}
+            below={party ? <JoinCard room={room} /> : undefined}
+            onRowMenu={queueRowMenuHandler(restricted)}
+          />
         ) : null}
       </div>
       <TransportBar room={room} inspector={inspector} onPopOut={popOut} />
