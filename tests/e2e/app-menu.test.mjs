@@ -4,50 +4,25 @@
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { withSandbox, step } from './lib/sandbox.mjs';
-import path from 'node:path';
-import { missingProgram, repoRoot } from './lib/paths.mjs';
+import { AT_BRIDGE_ENV, key, openMenus, shownEntries, waitForMenu } from './lib/menus.mjs';
+import { missingProgram } from './lib/paths.mjs';
 import { waitFor } from './lib/wait.mjs';
 import { click, invoke } from './lib/commands-env.mjs';
 import { ORIGIN, waitForMainWindow, waitForUrl } from './lib/quib.mjs';
 
 const skip = missingProgram();
 
-/** Ids of the shown popup menus (GTK gives their windows the popup-menu type). */
-async function openMenus(sb) {
-  const tree = await sb.run('xwininfo', ['-root', '-children']);
-  const ids = [...tree.stdout.matchAll(/^\s+(0x[0-9a-f]+)/gim)].map((m) => Number(m[1]));
-  const menus = [];
-  for (const id of ids) {
-    const type = await sb.x11.prop(id, '_NET_WM_WINDOW_TYPE').catch(() => null);
-    if (type?.includes('_NET_WM_WINDOW_TYPE_POPUP_MENU') && (await sb.x11.isViewable(id).catch(() => false)))
-      menus.push(id);
-  }
-  return menus;
-}
-
-const waitForMenu = (sb, open = true) =>
-  waitFor(async () => ((await openMenus(sb)).length > 0) === open,
-    { timeoutMs: 10_000, what: open ? 'the application menu to open' : 'the application menu to close' });
-
-const key = (sb, ...keys) => sb.run('xdotool', ['key', '--delay', '30', ...keys]);
-
 const commands = (wd) => wd.execute('return window.__commands');
 
-const MENU_ENTRIES = path.join(repoRoot, 'tests', 'e2e', 'tools', 'menu_entries.py');
-
 /** The entries of the open menus as assistive technologies read them: { "text": enabled }. */
-async function shownEntries(sb) {
-  const r = await sb.run('/usr/bin/python3', [MENU_ENTRIES, 'quib-desktop']);
-  if (r.code !== 0) throw new Error(`menu_entries.py failed: ${r.stderr}`);
-  return Object.fromEntries(JSON.parse(r.stdout).map((e) => [e.name, e.enabled]));
-}
+const enabledByName = async (sb) => Object.fromEntries((await shownEntries(sb)).map((e) => [e.name, e.enabled]));
 
 /** Opens the menu with F10, waits until its entries can be read, closes it again; returns them. */
 async function readMenu(sb) {
   await key(sb, 'F10');
   await waitForMenu(sb);
   const entries = await waitFor(async () => {
-    const e = await shownEntries(sb);
+    const e = await enabledByName(sb);
     return 'Resume Last Room' in e ? e : null;
   }, { what: 'the menu entries through AT-SPI' });
   await key(sb, 'Escape');
@@ -64,7 +39,7 @@ describe('application menu and title bar in the real program', { skip }, () => {
   test('title bar, menu, shortcuts and the editing keys', async (t) => {
     await withSandbox(t, async (sb) => {
       // The bridge to assistive technologies lets the test read the menu's texts.
-      const proc = sb.startProgram([], { automation: true, env: { NO_AT_BRIDGE: '0', GTK_A11Y: '' } });
+      const proc = sb.startProgram([], { automation: true, env: AT_BRIDGE_ENV });
       const main = await waitForMainWindow(sb, proc, { viewable: true });
       assert.equal(await sb.x11.isDecorated(main), false, 'the title bar is the page\'s');
       const wd = await sb.webdriver();

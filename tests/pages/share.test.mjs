@@ -81,6 +81,26 @@ describe('sharing a room', () => {
     await context.close();
   });
 
+  it('"More room actions" toggles the inspector and opens the admin block of the room settings', async () => {
+    const { page, context, answer, menus } = await openRoom();
+    const more = page.getByRole('button', { name: 'More room actions' });
+    const stored = () => page.evaluate(() => JSON.parse(localStorage.getItem('quib-desktop-ui') ?? '{}').inspectorOpen);
+    await answer('inspector');
+    await more.click();
+    await page.waitForFunction(() => JSON.parse(localStorage.getItem('quib-desktop-ui') ?? '{}').inspectorOpen === false, null, { timeout: 10_000 });
+    await more.click();
+    await page.waitForFunction(() => JSON.parse(localStorage.getItem('quib-desktop-ui') ?? '{}').inspectorOpen === true, null, { timeout: 10_000 });
+    const labels = (await menus()).map(([items]) => items.find((item) => item.id === 'inspector').label);
+    assert.deepEqual(labels, ['Hide Inspector', 'Show Inspector']);
+    assert.equal(await stored(), true);
+
+    await answer('admin');
+    await more.click();
+    await page.waitForURL((url) => url.pathname === `/${ROOM.id}/settings` && url.hash === '#setting-room-admin', { timeout: 10_000 });
+    await page.locator('#setting-room-admin').first().waitFor({ timeout: 10_000 });
+    await context.close();
+  });
+
   it('"More room actions" offers the admin password and opens the party view', async () => {
     const { page, context, answer, menus } = await openRoom();
     await answer('party');

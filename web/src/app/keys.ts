@@ -22,6 +22,15 @@ export function focusTakesSpace(target: EventTarget | null): boolean {
   return role !== null && EDITABLE_ROLES.has(role);
 }
 
+const TEXT_INPUT_TYPES = new Set(['', 'text', 'search', 'url', 'email', 'password', 'number', 'tel']);
+
+/** A field that takes typed text (a switch or a button does not), where keys like Escape are the field's. */
+export function isTextField(target: EventTarget | null): boolean {
+  if (!(target instanceof HTMLElement)) return false;
+  if (target instanceof HTMLTextAreaElement || target.isContentEditable) return true;
+  return target instanceof HTMLInputElement && TEXT_INPUT_TYPES.has(target.getAttribute('type')?.toLowerCase() ?? '');
+}
+
 type KeyEvent = Modifiers & Pick<KeyboardEvent, 'key' | 'repeat' | 'target'>;
 
 /** The room player's keys, as the page commands they stand for. */

@@ -121,23 +121,23 @@ describe('the queue row menu', () => {
   const youtube = { name: 'YouTube', url: 'https://www.youtube.com/watch?v=aaaaaaaaaaa' };
 
   it.each<[string, QueueRowMenuState, string[]]>([
-    ['a guest, a provider page', { canVote: true, isAdmin: false, page: youtube }, ['Vote Up [vote]', '---', 'Open in YouTube [open]', 'Copy YouTube Link [copy]']],
-    ['a guest, no provider page', { canVote: true, isAdmin: false, page: null }, ['Vote Up [vote]', '---']],
+    ['a guest, a provider page', { canVote: true, isAdmin: false, link: youtube }, ['Vote Up [vote]', '---', 'Open in YouTube [open]', 'Copy YouTube Link [copy]']],
+    ['a guest, no provider page', { canVote: true, isAdmin: false, link: null }, ['Vote Up [vote]', '---']],
     [
       'an admin, a SoundCloud page',
-      { canVote: true, isAdmin: true, page: { name: 'SoundCloud', url: 'https://soundcloud.com/a/b' } },
+      { canVote: true, isAdmin: true, link: { name: 'SoundCloud', url: 'https://soundcloud.com/a/b' } },
       ['Vote Up [vote]', '---', 'Open in SoundCloud [open]', 'Copy SoundCloud Link [copy]', '---', 'Remove from Queue [remove]'],
     ],
-    ['an admin, no provider page', { canVote: false, isAdmin: true, page: null }, ['Vote Up [vote]', '---', '---', 'Remove from Queue [remove]']],
+    ['an admin, no provider page', { canVote: false, isAdmin: true, link: null }, ['Vote Up [vote]', '---', '---', 'Remove from Queue [remove]']],
   ])('for %s', (_name, state, expected) => {
     expect(labels(queueRowItems(state))).toEqual(expected);
   });
 
   it.each([true, false])('"Vote Up" is enabled exactly when the user may vote (%s)', (canVote) => {
-    expect(queueRowItems({ canVote, isAdmin: false, page: null })[0]!.enabled).toBe(canVote);
+    expect(queueRowItems({ canVote, isAdmin: false, link: null })[0]!.enabled).toBe(canVote);
   });
 
-  const everything: QueueRowMenuState = { canVote: true, isAdmin: true, page: youtube };
+  const everything: QueueRowMenuState = { canVote: true, isAdmin: true, link: youtube };
   it.each<[string | null, QueueRowMenuState, string[]]>([
     ['vote', everything, ['vote']],
     ['remove', everything, ['remove']],
@@ -147,8 +147,8 @@ describe('the queue row menu', () => {
     // Entries the menu did not offer: a stale or forged answer changes nothing.
     ['vote', { ...everything, canVote: false }, []],
     ['remove', { ...everything, isAdmin: false }, []],
-    ['open', { ...everything, page: null }, []],
-    ['copy', { ...everything, page: null }, []],
+    ['open', { ...everything, link: null }, []],
+    ['copy', { ...everything, link: null }, []],
   ])('the choice %s does what it offered', (id, state, expected) => {
     const done: string[] = [];
     runQueueRowChoice(id, state, {

@@ -1,22 +1,23 @@
-import { SEPARATOR, type MenuItem } from './nativeMenu';
-
-/** A queue item's page on its provider's site, when it has a safe one. */
-export interface ProviderPage {
-  name: string;
-  url: string;
-}
+import type { PlaylistItem } from '../api/records';
+import { showToast } from '../api/toast';
+import { providerLinkOf, type ProviderLink } from '../players/providerLinks';
+import { removePlaylistItem, useRoomSession, votePlaylistItem } from '../room/session';
+import { useRoomStore } from '../room/stores';
+import { copyText, LINK_COPIED } from '../share/shareLink';
+import { openInBrowser, SEPARATOR, showMenu, type MenuItem } from './nativeMenu';
 
 export interface QueueRowMenuState {
   /** The user may vote and no vote of theirs is pending. */
   canVote: boolean;
   isAdmin: boolean;
-  page: ProviderPage | null;
+  /** The item's page on its provider's site, when it has a safe one. */
+  link: ProviderLink | null;
 }
 
 /** The menu of a queue row (right click). */
-export function queueRowItems({ canVote, isAdmin, page }: QueueRowMenuState): MenuItem[] {
+export function queueRowItems({ canVote, isAdmin, link }: QueueRowMenuState): MenuItem[] {
   const items: MenuItem[] = [{ id: 'vote', label: 'Vote Up', enabled: canVote }, SEPARATOR];
-  if (page) items.push({ id: 'open', label: `Open in ${page.name}` }, { id: 'copy', label: `Copy ${page.name} Link` });
+  if (link) items.push({ id: 'open', label: `Open in ${link.name}` }, { id: 'copy', label: `Copy ${link.name} Link` });
   if (isAdmin) items.push(SEPARATOR, { id: 'remove', label: 'Remove from Queue' });
   return items;
 }
@@ -32,6 +33,27 @@ export interface QueueRowActions {
 export function runQueueRowChoice(id: string | null, state: QueueRowMenuState, actions: QueueRowActions): void {
   if (id === 'vote' && state.canVote) actions.vote();
   else if (id === 'remove' && state.isAdmin) actions.remove();
-  else if (id === 'open' && state.page) actions.openInBrowser(state.page.url);
-  else if (id === 'copy' && state.page) actions.copyLink(state.page.url);
+  else if (id === 'open' && state.link) actions.openInBrowser(state.link.url);
+  else if (id === 'copy' && state.link) actions.copyLink(state.link.url);
+}
+
+/** Right click on a queue row: the menu opens at the pointer. */
+async function openQueueRowMenu(item: Pick<PlaylistItem, 'id'>, state: QueueRowMenuState): Promise<void> {
+  const chosen = await showMenu(queueRowItems(state));
+  runQueueRowChoice(chosen, state, {
+    vote: () => void votePlaylistItem(item.id),
+    remove: () => void removePlaylistItem(item.id),
+    openInBrowser: (url) => openInBrowser(url),
+    // A failed copy from a queue row says nothing: the row offers no way to try again.
+    copyLink: (url) => void copyText(url).then((done) => done && showToast(LINK_COPIED, 'success')),
+  });
+}
+
+/** A room view's handler for right clicks on its queue rows; `restricted` as the view knows it. */
+export function queueRowMenuHandler(restricted: boolean) {
+  return (item: PlaylistItem, event: MouseEvent) => {
+    event.preventDefault();
+    const canVote = !restricted && !useRoomSession.getState().votePending;
+    void openQueueRowMenu(item, { canVote, isAdmin: useRoomStore.getState().isAdmin, link: providerLinkOf(item) });
+  };
 }

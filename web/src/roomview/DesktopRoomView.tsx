@@ -3,6 +3,7 @@ import type { Room } from '../api/records';
 import { useDesktopUiStore } from '../app/desktopUi';
 import { Icon } from '../app/icons';
 import { PAGE_COMMAND_EVENT, parsePageCommand } from '../app/pageCommands';
+import { queueRowMenuHandler } from '../menus/queueMenu';
 import { usePopOut } from '../playback/PersistentPlayerHost';
 import { usePlayerSlot } from '../playback/playerSlot';
 import { usePlayerRights } from '../playback/rights';
@@ -11,6 +12,7 @@ import { emptyRoomTexts, TransportBar } from '../playback/TransportBar';
 import { useChatStream } from '../room/chatStream';
 import { useRoomSession } from '../room/session';
 import { useLocation, useNavigate } from '../router/components';
+import { roomShareLink } from '../share/shareLink';
 import { useChatPreferenceStore } from '../storage/stores';
 import { roomPath } from '../storage/reminder';
 import { roomShareLink } from '../share/shareLink';
@@ -170,7 +172,14 @@ export function DesktopRoomView({ room }: { room: Room }) {
           onAdd={() => void navigate(`${roomPath(room.id)}/add${location.search}`)}
         />
         {showInspector ? (
-          <Inspector room={room} panel={inspector.panel} restricted={restricted} chat={chat} below={party ? <JoinCard room={room} /> : undefined} />
+          <Inspector
+            room={room}
+            panel={inspector.panel}
+            restricted={restricted}
+            chat={chat}
+            below={party ? <JoinCard room={room} /> : undefined}
+            onRowMenu={queueRowMenuHandler(restricted)}
+          />
         ) : null}
       </div>
       <TransportBar room={room} inspector={inspector} onPopOut={popOut} />

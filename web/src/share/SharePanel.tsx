@@ -1,6 +1,7 @@
 import type { ComponentChildren } from 'preact';
 import { QRCodeSVG } from 'qrcode.react';
 import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
+import { isTextField } from '../app/keys';
 import { useRootData } from '../boot/rootData';
 import { partyLabel } from '../menus/roomMenus';
 import { buttonClass, quietButtonClass, Switch } from '../rooms/ui';
@@ -12,15 +13,6 @@ export interface ShareRoom {
   id: string;
   name: string;
   roomType: string;
-}
-
-const TEXT_INPUT_TYPES = new Set(['', 'text', 'search', 'url', 'email', 'password', 'number', 'tel']);
-
-/** Escape in a text field belongs to the field. */
-export function isTextField(target: EventTarget | null): boolean {
-  if (!(target instanceof HTMLElement)) return false;
-  if (target instanceof HTMLTextAreaElement || target.isContentEditable) return true;
-  return target instanceof HTMLInputElement && TEXT_INPUT_TYPES.has(target.getAttribute('type')?.toLowerCase() ?? '');
 }
 
 const EMBED_THEMES: { theme: EmbedTheme; label: string }[] = [
@@ -129,6 +121,7 @@ export default function SharePanel({ room, part = 'link', onClose, onPresent }: 
   closeRef.current = onClose;
   useEffect(() => {
     const onKey = (event: KeyboardEvent) => {
+      // Escape in a text field belongs to the field.
       if (event.key !== 'Escape' || event.defaultPrevented || isTextField(event.target)) return;
       event.preventDefault();
       closeRef.current();
