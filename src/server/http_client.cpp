@@ -26,6 +26,10 @@ using error_code = boost::system::error_code;
 
 constexpr long CONNECT_TIMEOUT_MS = 10'000;
 constexpr long POOL_MAX_IDLE = 4;
+// Reset handles kept for reuse; more than the pool's connections are seldom in flight at once.
+constexpr std::size_t SPARE_EASIES = 8;
+
+using Clock = std::chrono::steady_clock;
 
 std::once_flag curl_global_once;
 CURLcode curl_global_result = CURLE_OK;
@@ -63,13 +67,17 @@ struct Transfer {
     std::shared_ptr<Exchange> exchange;
 };
 
-// A socket that libcurl wants watched, through a descriptor of our own for the same socket (libcurl
-// keeps and closes its own). Only touched under the client's lock.
+// A socket that libcurl wants watched. The client opens and closes the connections' sockets for
+// libcurl, so each one is registered with the reactor once for its whole life, however many requests
+// reuse it from the pool. Only touched under the client's lock.
 struct SocketWatch {
-    SocketWatch(asio::io_context& io, int fd) : descriptor(io, fd) {}
+    explicit SocketWatch(asio::io_context& io) : descriptor(io) {}
     asio::posix::stream_descriptor descriptor;
     curl_socket_t socket = CURL_SOCKET_BAD;
-    int wanted = 0; // CURL_POLL_IN, CURL_POLL_OUT or both
+    // Opened by the client for a connection (the descriptor is the socket), or libcurl's own socket
+    // watched through a duplicate for as long as libcurl wants it watched.
+    bool owned = false;
+    int wanted = 0; // CURL_POLL_IN, CURL_POLL_OUT or both; none while the connection idles in the pool
     bool reading = false;
     bool writing = false;
     bool removed = false;
@@ -86,13 +94,22 @@ struct ClientCore : std::enable_shared_from_this<ClientCore> {
     // Held for every call into libcurl; libcurl calls back into the exchanges under it.
     std::mutex mutex;
     CURLM* multi = nullptr;
+    // libcurl's time-out. A wait is re-armed only when the time-out moves earlier: a later or
+    // dropped one is looked at when the wait ends, so most changes cost no cancelled wait.
     asio::steady_timer timer;
+    std::optional<Clock::time_point> timeout_at;
+    std::optional<Clock::time_point> timer_armed_at;
     // libcurl asked for its time-out to run at once: done as soon as the current call returns.
     bool timeout_due = false;
     std::unordered_map<Exchange*, std::unique_ptr<Transfer>> transfers;
     std::unordered_map<curl_socket_t, std::shared_ptr<SocketWatch>> sockets;
-    // Runs out when the pool has had no transfer for the idle time-out.
+    // Handles of finished transfers, reset, for the next requests: a new handle costs more than
+    // the request itself on a pooled connection.
+    std::vector<Easy> spare_easies;
+    // Runs out when the pool has had no transfer for the idle time-out; armed the same lazy way.
     asio::steady_timer idle_timer;
+    std::optional<Clock::time_point> idle_since;
+    bool idle_timer_armed = false;
 
     result<void> open_multi();
     void add(const std::shared_ptr<Exchange>& exchange, const UpstreamRequest& request);
@@ -109,11 +126,18 @@ private:
     void finish(CURL* easy, CURLcode code);
     void watch(const std::shared_ptr<SocketWatch>& watch);
     void on_ready(const std::shared_ptr<SocketWatch>& watch, int event, error_code ec);
+    void arm_timer(Clock::time_point at);
+    void on_timer_end();
     void pool_may_idle();
+    void arm_idle_timer(Clock::time_point at);
     void close_multi();
+    CURL* take_easy();
+    void recycle(Easy easy);
     static void unwatch(SocketWatch& watch);
     static int on_socket(CURL*, curl_socket_t socket, int what, void* core, void* watch);
     static int on_timer(CURLM*, long timeout_ms, void* core);
+    static curl_socket_t open_socket(void* core, curlsocktype purpose, curl_sockaddr* address);
+    static int close_socket(void* core, curl_socket_t socket);
 };
 
 struct ExchangeCallbacks {
@@ -369,30 +393,57 @@ void ClientCore::settle() {
 
 int ClientCore::on_timer(CURLM*, long timeout_ms, void* user) {
     auto& core = *static_cast<ClientCore*>(user);
-    core.timer.cancel();
-    if (timeout_ms < 0)
+    if (timeout_ms < 0) {
+        core.timeout_at.reset();
         return 0;
+    }
     // No call into libcurl from inside its own call: a time-out due now runs as soon as it returns.
     if (timeout_ms == 0) {
+        core.timeout_at.reset();
         core.timeout_due = true;
         return 0;
     }
-    core.timer.expires_after(std::chrono::milliseconds(timeout_ms));
-    core.timer.async_wait([weak = core.weak_from_this()](error_code ec) {
+    core.timeout_at = Clock::now() + std::chrono::milliseconds(timeout_ms);
+    if (!core.timer_armed_at || *core.timer_armed_at > *core.timeout_at)
+        core.arm_timer(*core.timeout_at);
+    return 0;
+}
+
+void ClientCore::arm_timer(Clock::time_point at) {
+    timer_armed_at = at;
+    timer.expires_at(at);
+    timer.async_wait([weak = weak_from_this(), at](error_code ec) {
         auto self = weak.lock();
-        if (ec || !self)
+        if (!self)
             return;
         std::lock_guard lock(self->mutex);
-        self->act(CURL_SOCKET_TIMEOUT, 0);
+        // A wait replaced by an earlier one: the newer wait is the one armed.
+        if (ec || self->timer_armed_at != at)
+            return;
+        self->timer_armed_at.reset();
+        self->on_timer_end();
     });
-    return 0;
+}
+
+void ClientCore::on_timer_end() {
+    if (!timeout_at)
+        return;
+    if (*timeout_at > Clock::now())
+        return arm_timer(*timeout_at);
+    timeout_at.reset();
+    act(CURL_SOCKET_TIMEOUT, 0);
 }
 
 int ClientCore::on_socket(CURL*, curl_socket_t socket, int what, void* user, void*) {
     auto& core = *static_cast<ClientCore*>(user);
     auto known = core.sockets.find(socket);
     if (what == CURL_POLL_REMOVE) {
-        if (known != core.sockets.end()) {
+        if (known == core.sockets.end())
+            return 0;
+        // A connection back in the pool is not waited on; a wait still out finds nothing wanted and
+        // ends, or serves the connection's next request.
+        known->second->wanted = 0;
+        if (!known->second->owned) {
             unwatch(*known->second);
             core.sockets.erase(known);
         }
@@ -402,15 +453,51 @@ int ClientCore::on_socket(CURL*, curl_socket_t socket, int what, void* user, voi
     if (known != core.sockets.end()) {
         watch = known->second;
     } else {
+        // A socket of libcurl's own (the name resolver's wake-up): watched through a descriptor of
+        // ours for the same socket, as libcurl keeps and closes its own.
         const int own = ::fcntl(socket, F_DUPFD_CLOEXEC, 0);
         if (own < 0)
             return -1;
-        watch = std::make_shared<SocketWatch>(core.io, own);
+        watch = std::make_shared<SocketWatch>(core.io);
+        error_code ec;
+        watch->descriptor.assign(own, ec);
+        if (ec) {
+            ::close(own);
+            return -1;
+        }
         watch->socket = socket;
         core.sockets.emplace(socket, watch);
     }
     watch->wanted = what & (CURL_POLL_IN | CURL_POLL_OUT);
     core.watch(watch);
+    return 0;
+}
+
+curl_socket_t ClientCore::open_socket(void* user, curlsocktype, curl_sockaddr* address) {
+    auto& core = *static_cast<ClientCore*>(user);
+    const int fd = ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+    if (fd < 0)
+        return CURL_SOCKET_BAD;
+    auto watch = std::make_shared<SocketWatch>(core.io);
+    error_code ec;
+    watch->descriptor.assign(fd, ec);
+    if (ec) {
+        ::close(fd);
+        return CURL_SOCKET_BAD;
+    }
+    watch->socket = fd;
+    watch->owned = true;
+    core.sockets[fd] = std::move(watch);
+    return fd;
+}
+
+int ClientCore::close_socket(void* user, curl_socket_t socket) {
+    auto& core = *static_cast<ClientCore*>(user);
+    auto known = core.sockets.find(socket);
+    if (known == core.sockets.end())
+        return ::close(socket);
+    unwatch(*known->second);
+    core.sockets.erase(known);
     return 0;
 }
 
@@ -450,14 +537,26 @@ void ClientCore::on_ready(const std::shared_ptr<SocketWatch>& watch, int event, 
 void ClientCore::pool_may_idle() {
     if (!transfers.empty())
         return;
-    idle_timer.expires_after(settings.pool_idle_timeout);
+    idle_since = Clock::now();
+    if (!idle_timer_armed)
+        arm_idle_timer(*idle_since + settings.pool_idle_timeout);
+}
+
+void ClientCore::arm_idle_timer(Clock::time_point at) {
+    idle_timer_armed = true;
+    idle_timer.expires_at(at);
     idle_timer.async_wait([weak = weak_from_this()](error_code ec) {
         auto self = weak.lock();
-        if (ec || !self)
+        if (!self)
             return;
         std::lock_guard lock(self->mutex);
-        if (!self->transfers.empty() || !self->multi)
+        self->idle_timer_armed = false;
+        if (ec || !self->idle_since || !self->transfers.empty() || !self->multi)
             return;
+        // Idle again since the wait began: the time-out counts from the last transfer.
+        if (const auto due = *self->idle_since + self->settings.pool_idle_timeout; due > Clock::now())
+            return self->arm_idle_timer(due);
+        self->idle_since.reset();
         self->close_multi();
         if (!self->open_multi())
             self->multi = nullptr;
@@ -470,6 +569,8 @@ void ClientCore::shut_down() {
         curl_multi_remove_handle(multi, transfer->easy.get());
     transfers.clear();
     close_multi();
+    spare_easies.clear();
+    idle_since.reset();
     idle_timer.cancel();
 }
 
@@ -478,11 +579,29 @@ void ClientCore::close_multi() {
     if (multi)
         curl_multi_cleanup(multi);
     multi = nullptr;
+    // libcurl closed its connections through close_socket; what is left was never its own.
     for (auto& [_, watch] : sockets)
         unwatch(*watch);
     sockets.clear();
     timer.cancel();
+    timer_armed_at.reset();
+    timeout_at.reset();
     timeout_due = false;
+}
+
+CURL* ClientCore::take_easy() {
+    if (spare_easies.empty())
+        return curl_easy_init();
+    CURL* easy = spare_easies.back().release();
+    spare_easies.pop_back();
+    return easy;
+}
+
+void ClientCore::recycle(Easy easy) {
+    if (!easy || spare_easies.size() >= SPARE_EASIES)
+        return;
+    curl_easy_reset(easy.get());
+    spare_easies.push_back(std::move(easy));
 }
 
 void ClientCore::unwatch(SocketWatch& watch) {
@@ -492,9 +611,9 @@ void ClientCore::unwatch(SocketWatch& watch) {
 }
 
 void ClientCore::add_locked(const std::shared_ptr<Exchange>& exchange, const UpstreamRequest& request) {
-    idle_timer.cancel();
+    idle_since.reset();
     auto transfer = std::make_unique<Transfer>();
-    transfer->easy.reset(curl_easy_init());
+    transfer->easy.reset(take_easy());
     transfer->exchange = exchange;
     CURL* e = transfer->easy.get();
     bool ok = e != nullptr;
@@ -540,6 +659,10 @@ void ClientCore::add_locked(const std::shared_ptr<Exchange>& exchange, const Ups
         set(CURLOPT_PATH_AS_IS, 1L);
         // A proxy's own "200 Connection established" head is not the service's answer.
         set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+        set(CURLOPT_OPENSOCKETFUNCTION, &ClientCore::open_socket);
+        set(CURLOPT_OPENSOCKETDATA, static_cast<void*>(this));
+        set(CURLOPT_CLOSESOCKETFUNCTION, &ClientCore::close_socket);
+        set(CURLOPT_CLOSESOCKETDATA, static_cast<void*>(this));
         set(CURLOPT_HEADERFUNCTION, &ExchangeCallbacks::header);
         set(CURLOPT_HEADERDATA, static_cast<void*>(exchange.get()));
         set(CURLOPT_WRITEFUNCTION, &ExchangeCallbacks::body);
@@ -602,6 +725,7 @@ void ClientCore::remove_locked(Exchange* ex) {
         return;
     if (multi)
         curl_multi_remove_handle(multi, it->second->easy.get());
+    recycle(std::move(it->second->easy));
     transfers.erase(it);
     pool_may_idle();
 }

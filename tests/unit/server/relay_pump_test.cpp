@@ -237,6 +237,40 @@ TEST_F(RelayPumpTest, BodiesOfGetAreDroppedOthersKeptWithTheirLength) {
     EXPECT_EQ(got[2].header("Content-Length"), "0");
 }
 
+// The client reuses the handles of finished transfers: nothing of one request may reach the next
+// (a HEAD's "no body", an upload, a header).
+TEST_F(RelayPumpTest, EachRequestCarriesOnlyItsOwnSettings) {
+    const std::string none = "<none>";
+    struct Case {
+        std::string text;
+        std::string method, body, x_first, content_type;
+    };
+    const std::vector<Case> cases = {
+        {request_text("HEAD", "/api/first", port, "X-First: 1\r\n"), "HEAD", "", "1", none},
+        {request_text("POST", "/api/second", port, "Content-Type: text/plain\r\n", "body"), "POST", "body",
+         none, "text/plain"},
+        {request_text("GET", "/api/third", port), "GET", "", none, none},
+    };
+    RawClient c(port);
+    std::optional<test::Response> last;
+    for (const auto& one : cases) {
+        ASSERT_TRUE(c.send(one.text));
+        last = c.read_response(one.method == "HEAD");
+        ASSERT_TRUE(last) << one.method;
+    }
+    EXPECT_EQ(last->body, "{\"ok\":true}");
+    ASSERT_TRUE(upstream->wait_for_requests(cases.size()));
+    auto got = upstream->requests();
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        EXPECT_EQ(got[i].method, cases[i].method);
+        EXPECT_EQ(got[i].body, cases[i].body) << cases[i].method;
+        EXPECT_EQ(got[i].header("X-First"), cases[i].x_first) << cases[i].method;
+        EXPECT_EQ(got[i].header("Content-Type"), cases[i].content_type) << cases[i].method;
+    }
+    EXPECT_EQ(got[2].header("Transfer-Encoding"), none);
+    EXPECT_EQ(upstream->connections(), 1);
+}
+
 TEST_F(RelayPumpTest, ChunkedUploadStreamsPieceByPiece) {
     RawClient c(port);
     ASSERT_TRUE(c.send("PUT /api/upload HTTP/1.1\r\nHost: localhost:" + std::to_string(port) +
