@@ -15,7 +15,6 @@ import { useLocation, useNavigate } from '../router/components';
 import { roomShareLink } from '../share/shareLink';
 import { useChatPreferenceStore } from '../storage/stores';
 import { roomPath } from '../storage/reminder';
-import { roomShareLink } from '../share/shareLink';
 import { INSPECTOR_COMMANDS, splitRoomPath, toggleInspectorPanel, type InspectorPanel } from './inspector';
 import { Inspector } from './Inspector';
 import { isPartyView, leavesPartyView, partyViewAddress, useCinemaMode } from './partyView';
