@@ -168,3 +168,41 @@ describe('the floating window', () => {
     await context.close();
   });
 });
+
+describe('leaving the room page', () => {
+  it('keeps the room playing minimised, or hands it to the floating window when that is preferred', async () => {
+    const id = 'leave-room';
+    await control('/state/rooms', { id, name: 'Leave Room' });
+    await control(`/state/rooms/${id}/playback`, { current: video('l1') });
+    for (const preferred of [false, true]) {
+      const storage = {
+        'quib-desktop-floating-player': '1',
+        'quib-persistent-player': JSON.stringify({ state: { enabled: preferred }, version: 0 }),
+      };
+      const { page, context } = await openRoom(id, { storage });
+      await page.locator('[data-transport] [data-now-title]', { hasText: 'Video l1' }).waitFor({ timeout: 10_000 });
+      await page.getByRole('link', { name: 'Discover' }).first().click();
+      await page.locator('[data-page="Library"]').waitFor({ timeout: 10_000 });
+      if (preferred) {
+        await waitFor(async () => (await bridgeCalls(page, 'floating')).length === 1, 'the hand-off');
+        assert.deepEqual(await bridgeCalls(page, 'floating'), [['open', id]]);
+        assert.equal(await page.locator('[data-mini-player]').count(), 0);
+        await page.locator(`[data-room-card="${id}"]`, { hasText: 'Playing in the floating player' }).waitFor({ timeout: 5_000 });
+        // The floating window closed: its room ends here too, and the card goes.
+        await command(page, 'floating-closed');
+        await page.locator(`[data-room-card="${id}"]`).waitFor({ state: 'detached', timeout: 5_000 });
+        assert.equal(await page.locator('[data-mini-player]').count(), 0);
+      } else {
+        const mini = page.locator(`[data-mini-player="${id}"]`);
+        await mini.getByText('Video l1').waitFor({ timeout: 10_000 });
+        await mini.getByRole('button', { name: 'Pause' }).waitFor();
+        assert.deepEqual(await bridgeCalls(page, 'floating'), []);
+        await mini.getByRole('button', { name: 'Open floating player' }).click();
+        await waitFor(async () => (await bridgeCalls(page, 'floating')).length === 1, 'the pop-out');
+        assert.deepEqual(await bridgeCalls(page, 'floating'), [['open', id]]);
+        await mini.waitFor({ state: 'detached', timeout: 5_000 });
+      }
+      await context.close();
+    }
+  });
+});
