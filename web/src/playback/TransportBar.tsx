@@ -69,7 +69,12 @@ export function SkipButton({ label = 'Skip', size = 'md' }: { label?: string; si
 export function Artwork({ item, size, room }: { item: PlaylistItem | null; size: number; room: Pick<Room, 'roomType'> | null }) {
   const style = { width: `${size}px`, height: `${size}px` };
   if (item?.thumbnailUrl) {
-    return <img src={item.thumbnailUrl} alt="" width={size} height={size} style={style} class="shrink-0 rounded-md bg-[var(--theme-bg-raised)] object-cover" data-transport-artwork />;
+    // Shown once it has loaded (the page's artwork rule), so a picture that fails leaves the tile.
+    return (
+      <span style={style} class="shrink-0 overflow-hidden rounded-md bg-[var(--theme-bg-raised)]">
+        <img key={item.thumbnailUrl} src={item.thumbnailUrl} alt="" width={size} height={size} class="h-full w-full object-cover opacity-0 transition-opacity" data-artwork data-transport-artwork />
+      </span>
+    );
   }
   return (
     <span style={style} class="flex shrink-0 items-center justify-center rounded-md bg-[var(--theme-bg-raised)] text-[var(--theme-text-muted)]" aria-hidden="true">

@@ -344,7 +344,13 @@ export function SoundCloudPlayer(props: ProviderPlayerProps) {
       hidden={!props.isVisible}
     >
       {shownItem?.thumbnailUrl ? (
-        <img src={shownItem.thumbnailUrl} alt="" class={props.fill ? 'aspect-square max-h-[55%] min-h-0 rounded-xl object-cover shadow-2xl' : 'mb-2 h-32 w-32 rounded object-cover'} />
+        <img
+          key={shownItem.thumbnailUrl}
+          src={shownItem.thumbnailUrl}
+          alt=""
+          class={`opacity-0 transition-opacity ${props.fill ? 'aspect-square max-h-[55%] min-h-0 rounded-xl object-cover shadow-2xl' : 'mb-2 h-32 w-32 rounded object-cover'}`}
+          data-artwork
+        />
       ) : null}
       {failed ? <p role="alert" class="text-sm">Failed to load SoundCloud player</p> : null}
       <iframe

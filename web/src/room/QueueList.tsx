@@ -1,5 +1,6 @@
 import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
 import type { PlaylistItem } from '../api/records';
+import { Icon } from '../app/icons';
 import {
   ARTWORK_CATCH_UP_MS,
   artworkFollows,
@@ -54,23 +55,24 @@ function QueueRow({ item, index, actions, artwork }: { item: PlaylistItem; index
       onContextMenu={actions.onContextMenu ? (event) => actions.onContextMenu!(item, event) : undefined}
     >
       <span class="relative h-10 w-10 shrink-0 overflow-hidden rounded-md bg-[var(--theme-bg-raised)]">
-        {artwork && item.thumbnailUrl ? <img src={item.thumbnailUrl} alt="" loading="lazy" class="h-full w-full object-cover" data-row-artwork /> : null}
+        {artwork && item.thumbnailUrl ? <img src={item.thumbnailUrl} alt="" loading="lazy" class="h-full w-full object-cover opacity-0 transition-opacity" data-artwork data-row-artwork /> : null}
       </span>
       <div class="min-w-0 flex-1">
         <p class="truncate text-[0.8rem] font-medium leading-5" title={item.title}>{item.title}</p>
         <p class="truncate text-xs text-[var(--theme-text-muted)]">{detail}</p>
       </div>
-      <span class="relative min-w-5 text-center text-xs font-medium tabular-nums text-[var(--theme-text-muted)]" data-votes={votes}>
-        {votes}
-        {bump ? <span class="absolute -top-3 left-1/2 -translate-x-1/2 animate-bounce text-[0.65rem] font-semibold text-[var(--theme-accent)]">+1</span> : null}
-      </span>
       <button
         type="button"
-        class="h-7 rounded-md border border-[var(--theme-border)] px-2 text-xs font-medium hover:bg-[var(--theme-bg-hover)] disabled:opacity-40 disabled:hover:bg-transparent"
+        class="relative flex h-7 min-w-12 items-center justify-center gap-1 rounded-md border border-transparent px-2 text-xs font-semibold tabular-nums text-[var(--theme-text-muted)] hover:border-[var(--theme-border)] hover:bg-[var(--theme-bg-raised)] hover:text-[var(--theme-text)] disabled:opacity-40 disabled:hover:border-transparent disabled:hover:bg-transparent"
+        aria-label="Vote"
+        title="Vote Up"
         disabled={!actions.canVote}
         onClick={() => actions.onVote(item)}
+        data-votes={votes}
       >
-        Vote
+        <Icon name="voteUp" size={12} />
+        {votes}
+        {bump ? <span class="absolute -top-3 left-1/2 -translate-x-1/2 animate-bounce text-[0.65rem] font-semibold text-[var(--theme-accent)]">+1</span> : null}
       </button>
       {actions.canRemove ? (
         <button

@@ -55,7 +55,7 @@ function Stage({ room, restriction, party, onExitParty, onAdd }: { room: Room; r
   const words = roomWords(room);
   return (
     <section class="relative flex min-h-0 min-w-0 flex-1 flex-col overflow-hidden bg-[var(--theme-stage)] text-white" aria-label="Player" data-stage>
-      {item?.thumbnailUrl ? <img src={item.thumbnailUrl} alt="" class="room-stage-backdrop pointer-events-none absolute inset-0 h-full w-full object-cover" /> : null}
+      {item?.thumbnailUrl ? <img key={item.thumbnailUrl} src={item.thumbnailUrl} alt="" class="room-stage-backdrop pointer-events-none absolute inset-0 h-full w-full object-cover opacity-0" data-artwork /> : null}
       <div class="room-stage-tint pointer-events-none absolute inset-0" />
       <StageStatus restriction={restriction} />
       {party ? (
