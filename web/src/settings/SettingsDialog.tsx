@@ -1,13 +1,16 @@
 import { useRef } from 'preact/hooks';
 import { SettingsView, type SettingsViewProps } from './SettingsView';
 
-/** The settings as a dialog over a dimmed page; a press and release on the backdrop closes it. */
+/**
+ * The settings as a dialog over a dimmed page; a press and release on the backdrop closes it. In
+ * the desktop frame it leaves the header alone: that is the window's title bar, with its controls.
+ */
 export function SettingsDialog(props: SettingsViewProps) {
   // A press that starts inside the dialog and ends on the backdrop (a text selection) is no close.
   const pressed = useRef(false);
   return (
     <div
-      class="fixed inset-0 z-50 flex items-center justify-center bg-black/55 p-6"
+      class="settings-backdrop fixed inset-0 z-50 flex items-center justify-center bg-black/55 p-6"
       data-settings-backdrop
       onPointerDown={(event) => (pressed.current = event.target === event.currentTarget)}
       onPointerUp={(event) => {

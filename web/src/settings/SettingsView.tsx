@@ -15,8 +15,7 @@ import { RemoteTab } from './RemoteTab';
 import { revealSetting } from './reveal';
 import { RoomSettings } from './RoomSettings';
 import { SettingsSearchField, SettingsSearchResults, useSettingsSearch } from './SettingsSearch';
-import type { SettingsEntry } from './settingsIndex';
-import { SETTINGS_INDEX } from './settingsIndex';
+import { SETTINGS_INDEX, type SettingsEntry } from './settingsIndex';
 import { ShortcutsTab } from './ShortcutsTab';
 import { RESTORABLE_TABS, tabGroups, tabLabel, type SettingsTab, type TabScope } from './tabs';
 import { restoreDefaultPreferences, usePagePreferences } from './usePreferences';
@@ -39,6 +38,8 @@ export interface SettingsViewProps {
   /** The settings over the home page also hold agent access. */
   agents?: boolean;
 }
+
+const DISPLAY_NAME_ENTRY = SETTINGS_INDEX.find((entry) => entry.id === 'setting-display-name')!;
 
 const isTextField = (target: EventTarget | null) =>
   target instanceof HTMLElement && (target.isContentEditable || ['INPUT', 'TEXTAREA', 'SELECT'].includes(target.tagName));
@@ -152,7 +153,7 @@ export function SettingsView({ tab, onTab, onClose, room, agents = false }: Sett
       <aside class="flex w-56 shrink-0 flex-col border-r border-[var(--theme-border)] bg-black/10 pt-4">
         <SettingsSearchField field={field} query={search.query} onQuery={search.setQuery} scope={scope} onOpen={open} selected={search.selected} onSelected={search.setSelected} />
         <SideList scope={scope} tab={tab} onTab={(next) => (search.setQuery(''), onTab(next))} />
-        <Foot onOpen={() => open(SETTINGS_INDEX[0]!)} />
+        <Foot onOpen={() => open(DISPLAY_NAME_ENTRY)} />
       </aside>
       <div class="flex min-w-0 flex-1 flex-col">
         <header class="flex h-14 shrink-0 items-center gap-3 border-b border-[var(--theme-border)] px-5">
