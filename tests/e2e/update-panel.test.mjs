@@ -6,7 +6,7 @@ import { withSandbox, step } from './lib/sandbox.mjs';
 import { missingProgram } from './lib/paths.mjs';
 import { missingService, startService } from './lib/service.mjs';
 import { manifestEntry } from './lib/update-host.mjs';
-import { click, startDriven, inPage } from './lib/commands-env.mjs';
+import { click, startDriven } from './lib/commands-env.mjs';
 import { waitFor } from './lib/wait.mjs';
 
 const VERSION = '0.1.29';
@@ -24,8 +24,13 @@ const sidebarEntry = (wd) =>
     return entry && { status: entry.dataset.updateEntry, disabled: entry.disabled,
       lines: [...entry.querySelectorAll('span span')].map((line) => line.textContent) };`);
 
+/** The About tab's update button, or null while the tab is not shown. */
+const aboutButton = (wd) =>
+  wd.execute(`const button = document.querySelector('#setting-about-updates button');
+    return button && { label: button.textContent, disabled: button.disabled };`);
+
 describe('the update panel in the real program', { skip }, () => {
-  test('a found update and its download show in the sidebar, from the states the native side pushed', async (t) => {
+  test('the About tab checks and installs; it and the sidebar show the states the native side pushed', async (t) => {
     await withSandbox(t, async (sb) => {
       const { control } = await startService(sb);
       // Checking reads the manifest only; the package is fetched and verified on install.
@@ -40,19 +45,25 @@ describe('the update panel in the real program', { skip }, () => {
         assert.equal(await sidebarEntry(wd), null);
       });
 
-      await step(t, sb, 'after the check: "Update Available" with the version', async () => {
-        const checked = await inPage(wd, 'window.quibDesktop.checkUpdate().then((v) => done({ ok: v }), (e) => done({ error: String(e) }));');
-        assert.deepEqual(checked, { ok: null });
-        const entry = await waitFor(() => sidebarEntry(wd), { what: 'the sidebar update entry', timeoutMs: 15_000 });
-        assert.deepEqual(entry, {
+      await step(t, sb, 'the About tab checks: "Update & Restart", the found release\'s notes, and the sidebar entry', async () => {
+        await wd.execute('window.dispatchEvent(new CustomEvent("quib-command", { detail: "about" }))');
+        await waitFor(() => aboutButton(wd), { what: 'the About tab' });
+        assert.deepEqual(await aboutButton(wd), { label: 'Check for Updates', disabled: false });
+        await click(wd, '#setting-about-updates button');
+        await waitFor(async () => (await aboutButton(wd))?.label === 'Update & Restart', { what: '"Update & Restart"', timeoutMs: 15_000 });
+        assert.equal((await aboutButton(wd)).disabled, false);
+        assert.deepEqual(await wd.execute(`const panel = document.querySelector('details[data-release-notes="${VERSION}"]');
+          return panel && { open: panel.open, items: [...panel.querySelectorAll('li')].map((item) => item.textContent) };`),
+        { open: true, items: ['Faster start'] });
+        assert.deepEqual(await sidebarEntry(wd), {
           status: 'available',
           disabled: false,
           lines: ['Update Available', `Quib ${VERSION} · Click to update and restart`],
         });
       });
 
-      await step(t, sb, 'a click on it installs: "Downloading Update…" with the percentage, disabled, then available again', async () => {
-        await click(wd, '.desktop-sidebar [data-update-entry]');
+      await step(t, sb, 'installing: "Downloading…" and the sidebar\'s percentage while it downloads, then available again', async () => {
+        await click(wd, '#setting-about-updates button');
         const downloading = await waitFor(async () => {
           const entry = await sidebarEntry(wd);
           // A percentage between the first and the last: one sent while the download ran.
@@ -60,11 +71,10 @@ describe('the update panel in the real program', { skip }, () => {
         }, { what: 'the download with a percentage', timeoutMs: 15_000 });
         assert.equal(downloading.disabled, true);
         assert.equal(downloading.lines[0], 'Downloading Update…');
-        const after = await waitFor(async () => {
-          const entry = await sidebarEntry(wd);
-          return entry?.status === 'available' ? entry : null;
-        }, { what: 'the update to be available again', timeoutMs: 20_000 });
-        assert.equal(after.disabled, false);
+        assert.deepEqual(await aboutButton(wd), { label: 'Downloading…', disabled: true });
+        assert.match(await wd.execute('return document.querySelector(\'[role="progressbar"][aria-label="Update download"]\')?.getAttribute("aria-valuenow")'), /^\d+$/);
+        await waitFor(async () => (await sidebarEntry(wd))?.status === 'available', { what: 'the update to be available again', timeoutMs: 20_000 });
+        assert.deepEqual(await aboutButton(wd), { label: 'Update & Restart', disabled: false });
         assert.equal(await wd.execute('return window.quibDesktop.updateState().message'),
           'The update could not be installed. Check your connection and try again.');
       });

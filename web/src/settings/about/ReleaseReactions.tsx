@@ -1,5 +1,6 @@
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { useFetcher } from '../../router/components';
+import { buttonClass } from '../controls';
 import { EmojiPicker } from './EmojiPicker';
 import { isReleaseReactions, reactionCounts, reactionsAddress, type ReleaseReactions as Reactions } from './reactions';
 
@@ -39,10 +40,10 @@ export function ReleaseReactions({ version }: { version: string }) {
             class={`flex items-center gap-1 rounded-full border px-2 py-0.5 text-sm ${mine ? 'border-violet-400 bg-violet-500/20' : 'border-[var(--theme-border)] bg-white/5'}`}
             data-reaction={emoji}
           >
-            <span>{emoji}</span>
+            <span class="emoji-glyph">{emoji}</span>
             <span class="tabular-nums text-xs opacity-80">{count}</span>
             {mine ? (
-              <span class="text-xs text-violet-300" aria-label="Your reaction">
+              <span class="text-xs text-violet-500" aria-label="Your reaction">
                 ✓
               </span>
             ) : null}
@@ -67,7 +68,7 @@ export function ReleaseReactions({ version }: { version: string }) {
         <p class="mt-2 flex items-center gap-2 text-sm text-rose-300" role="alert">
           <span>{failure}</span>
           {reactions ? null : (
-            <button type="button" class="rounded-md border border-[var(--theme-border)] px-2 py-0.5 text-xs hover:bg-white/10" onClick={load}>
+            <button type="button" class={buttonClass} onClick={load}>
               Retry
             </button>
           )}
