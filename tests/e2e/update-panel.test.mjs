@@ -6,7 +6,8 @@ import { withSandbox, step } from './lib/sandbox.mjs';
 import { missingProgram } from './lib/paths.mjs';
 import { missingService, startService } from './lib/service.mjs';
 import { manifestEntry } from './lib/update-host.mjs';
-import { click, startDriven } from './lib/commands-env.mjs';
+import { click, installUrlRecorder, startDriven } from './lib/commands-env.mjs';
+import { ORIGIN } from './lib/quib.mjs';
 import { waitFor } from './lib/wait.mjs';
 
 const VERSION = '0.1.29';
@@ -38,6 +39,7 @@ describe('the update panel in the real program', { skip }, () => {
         manifestEntry({ version: VERSION, notes: NOTES, packagePath: PACKAGE_PATH, signature: 'unused' }),
         { path: PACKAGE_PATH, persist: true, chunks: PIECES, framing: 'content-length' },
       ]);
+      const opener = installUrlRecorder(sb);
       const { wd } = await startDriven(sb);
 
       await step(t, sb, 'no entry before a check', async () => {
@@ -77,6 +79,14 @@ describe('the update panel in the real program', { skip }, () => {
         assert.deepEqual(await aboutButton(wd), { label: 'Update & Restart', disabled: false });
         assert.equal(await wd.execute('return window.quibDesktop.updateState().message'),
           'The update could not be installed. Check your connection and try again.');
+      });
+
+      await step(t, sb, 'a support link goes to the system browser, and the page stays', async () => {
+        const address = await wd.execute('return document.querySelector("#setting-report-issue").href');
+        assert.match(address, /^https:\/\//);
+        await click(wd, '#setting-report-issue');
+        await opener.waitFor(address);
+        assert.equal(await wd.execute('return location.href'), `${ORIGIN}/library`);
       });
     });
   });
