@@ -4,10 +4,12 @@ import { buttonClass } from '../controls';
 import { EmojiPicker } from './EmojiPicker';
 import { isReleaseReactions, reactionCounts, reactionsAddress, type ReleaseReactions as Reactions } from './reactions';
 
-const errorText = (value: unknown): string | null => {
-  if (typeof value === 'object' && value !== null && typeof (value as { error?: unknown }).error === 'string') return (value as { error: string }).error;
-  return null;
-};
+/** What went wrong with the last load or post: the route's answer, or a load that failed outright. */
+function failureText(data: unknown, error: unknown): string | null {
+  if (typeof data === 'object' && data !== null && typeof (data as { error?: unknown }).error === 'string') return (data as { error: string }).error;
+  if (error === undefined) return null;
+  return error instanceof Error && error.message ? error.message : 'Couldn’t load reactions.';
+}
 
 /** The reactions to one release: counts, the user's own, and a picker to add or change it. */
 export function ReleaseReactions({ version }: { version: string }) {
@@ -23,10 +25,14 @@ export function ReleaseReactions({ version }: { version: string }) {
   }, [fetcher.data]);
 
   const busy = fetcher.state !== 'idle';
-  const failure =
-    busy ? null : (errorText(fetcher.data) ?? (fetcher.error !== undefined ? (fetcher.error instanceof Error ? fetcher.error.message : 'Couldn’t load reactions.') : null));
-  const pick = (emoji: string) => {
+  const failure = busy ? null : failureText(fetcher.data, fetcher.error);
+  // Focus goes back where it came from, so the keyboard user is not left on the page's top.
+  const closePicker = () => {
     setPicking(false);
+    addButton.current?.focus();
+  };
+  const pick = (emoji: string) => {
+    closePicker();
     if (emoji === reactions?.selected) return;
     void fetcher.submit({ version, emoji }, { method: 'post', action: '/resources/reactions' });
   };
@@ -56,12 +62,13 @@ export function ReleaseReactions({ version }: { version: string }) {
             class="rounded-full border border-dashed border-[var(--theme-border)] px-2.5 py-0.5 text-sm opacity-80 hover:bg-white/5 hover:opacity-100 disabled:opacity-40"
             aria-haspopup="dialog"
             aria-expanded={picking}
-            disabled={!reactions || busy}
-            onClick={() => setPicking((open) => !open)}
+            disabled={!reactions}
+            aria-busy={busy}
+            onClick={() => !busy && setPicking((open) => !open)}
           >
             {reactions?.selected ? 'Change reaction' : 'Add reaction'}
           </button>
-          {picking && addButton.current ? <EmojiPicker anchor={addButton.current} current={reactions?.selected ?? null} onPick={pick} onClose={() => setPicking(false)} /> : null}
+          {picking && addButton.current ? <EmojiPicker anchor={addButton.current} current={reactions?.selected ?? null} onPick={pick} onClose={closePicker} /> : null}
         </li>
       </ul>
       {failure ? (
