@@ -11,7 +11,8 @@ import os from 'node:os';
 import path from 'node:path';
 import { withSandbox, step } from './lib/sandbox.mjs';
 import { buildDir, missingProgram } from './lib/paths.mjs';
-import { missingService, startService, SERVICE_ORIGIN } from './lib/service.mjs';
+import { missingService, startService } from './lib/service.mjs';
+import { manifestEntry } from './lib/update-host.mjs';
 import { startDriven, inPage } from './lib/commands-env.mjs';
 import { waitFor } from './lib/wait.mjs';
 
@@ -78,15 +79,7 @@ async function serveUpdate(control, served, signature) {
     pieces.push({ base64: served.subarray(at, at + size).toString('base64'), delayMs: 15 });
   }
   await control.script([
-    {
-      path: '/desktop/latest.json',
-      persist: true,
-      json: {
-        version: VERSION,
-        notes: NOTES,
-        platforms: { 'linux-x86_64': { url: `${SERVICE_ORIGIN}${PACKAGE_PATH}`, signature } },
-      },
-    },
+    manifestEntry({ version: VERSION, notes: NOTES, packagePath: PACKAGE_PATH, signature }),
     { path: PACKAGE_PATH, persist: true, chunks: pieces, framing: 'content-length' },
   ]);
 }

@@ -161,12 +161,20 @@ export async function openPage(browser, { storage = {}, cookies = [], bridge = t
             return Promise.resolve({ ...held });
           }
         : record('updateSettings');
+      // Update states as the native side pushes them: kept for `updateState` and announced.
+      let update = null;
+      Object.defineProperty(window, '__pushUpdate', {
+        value: (state) => {
+          update = Object.freeze(state);
+          window.dispatchEvent(new CustomEvent('quib-update', { detail: update }));
+        },
+      });
       Object.defineProperty(window, 'quibDesktop', {
         value: Object.freeze({
           version: '0.1.28',
           releaseNotes: '### Features\n- Pages\n\n### Fixes\n- None',
           platform: 'Linux x86_64',
-          updateState: () => null,
+          updateState: () => update,
           checkUpdate: record('checkUpdate'),
           installUpdate: record('installUpdate'),
           // A test picks the entry the next menus answer by setting `window.__menuAnswer`.

@@ -173,18 +173,22 @@ describe('release reactions', () => {
     expect(service.paths()).toContain(REACTIONS_API);
   });
 
-  it('shows a failed load with Retry, and loads again from it', async () => {
+  it.each([
+    ['a failed answer', () => jsonAnswer({ error: 'down' }, 500), 'Couldn’t load reactions.'],
+    ['a rate limit', () => new Response('{}', { status: 429, headers: { 'Retry-After': '90' } }), 'Too many requests. Try again in 2 minutes.'],
+  ])('shows %s with Retry, and loads again from it', async (_, failed, text) => {
     let fail = true;
     const { container } = await mountAbout({
-      [REACTIONS_API]: () => (fail ? jsonAnswer({ error: 'down' }, 500) : jsonAnswer({ selected: null, counts: { '👍': 2 } })),
+      [REACTIONS_API]: () => (fail ? failed() : jsonAnswer({ selected: null, counts: { '👍': 2 } })),
     });
     await until(() => container.querySelector('[role="alert"]') !== null, 'the failure');
-    expect(container.querySelector('[role="alert"]')!.textContent).toBe('Couldn’t load reactions.Retry');
+    expect(container.querySelector('[role="alert"] span')!.textContent).toBe(text);
+    expect(addButton(container).disabled).toBe(true);
     fail = false;
     act(() => byText(container, 'Retry', 'button').click());
     await until(() => chips(container).length === 1, 'the reactions');
     expect(container.querySelector('[role="alert"]')).toBeNull();
-    expect(addButton(container).textContent).toBe('Add reaction');
+    expect(addButton(container)).toMatchObject({ textContent: 'Add reaction', disabled: false });
   });
 
   it('posts a chosen emoji from the picker, and keeps the counts when saving fails', async () => {
@@ -214,6 +218,7 @@ describe('release reactions', () => {
     await until(() => puts.length === 1 && chips(container).join() === '👍️1✓', 'the saved reaction');
     expect(puts).toEqual([{ emoji: '👍️' }]);
     expect(document.querySelector('[data-emoji-picker]')).toBeNull();
+    expect(document.activeElement).toBe(addButton(container));
 
     saveFails = true;
     act(() => addButton(container).click());

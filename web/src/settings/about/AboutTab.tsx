@@ -1,31 +1,10 @@
 import type { ComponentChildren, JSX } from 'preact';
+import { primaryButtonClass, Row, Section } from '../controls';
 import { parseReleaseNotes } from './releaseNotes';
 import { ReleaseReactions } from './ReleaseReactions';
 import { SERVICE_LINKS } from '../../boot/serviceAddresses';
 import { updateButton, runUpdateAction } from './updateControls';
 import { useUpdateState, type UpdateBridge, type UpdateState } from './updateState';
-
-function Section({ id, title, footer, children }: { id?: string; title: string; footer?: string; children: ComponentChildren }) {
-  return (
-    <section id={id} aria-label={title} class="scroll-mt-4">
-      <h2 class="mb-2 px-1 text-xs font-semibold uppercase tracking-wider opacity-60">{title}</h2>
-      <div class="divide-y divide-[var(--theme-border)] rounded-xl border border-[var(--theme-border)] bg-white/[0.04]">{children}</div>
-      {footer ? <p class="mt-2 px-1 text-xs opacity-60">{footer}</p> : null}
-    </section>
-  );
-}
-
-function Row({ id, label, description, children }: { id?: string; label: string; description?: string; children?: ComponentChildren }) {
-  return (
-    <div id={id} class="flex items-center gap-4 px-4 py-3">
-      <div class="min-w-0 flex-1">
-        <div class="text-sm font-medium">{label}</div>
-        {description ? <div class="mt-0.5 text-xs opacity-70">{description}</div> : null}
-      </div>
-      {children}
-    </div>
-  );
-}
 
 function LinkRow({ id, label, description, href }: { id?: string; label: string; description?: string; href: string }) {
   return (
@@ -43,7 +22,7 @@ function LinkRow({ id, label, description, href }: { id?: string; label: string;
 
 function AppBlock({ version }: { version: string | null }) {
   return (
-    <section id="setting-about-app" aria-label="About Quib" class="flex items-center gap-4 px-1">
+    <section id="setting-about-app" aria-label="About Quib" tabIndex={-1} class="settings-section flex scroll-mt-4 items-center gap-4 px-1">
       <img src="/logo.png" alt="" width={64} height={64} class="h-16 w-16 rounded-2xl shadow-lg shadow-black/30" />
       <div>
         <h2 class="text-xl font-semibold tracking-tight">Quib</h2>
@@ -62,7 +41,7 @@ function NotesBody({ notes }: { notes: string }) {
     <div class="space-y-3">
       {parsed.sections.map((section) => (
         <div key={section.title}>
-          <h4 class="text-xs font-semibold uppercase tracking-wider text-violet-300">{section.title}</h4>
+          <h4 class="text-xs font-semibold uppercase tracking-wider text-violet-500">{section.title}</h4>
           <ul class="mt-1 list-disc space-y-1 pl-5 text-sm">
             {section.items.map((item, index) => (
               <li key={index}>{item}</li>
@@ -101,7 +80,7 @@ function ProgressBar({ progress }: { progress: number | null }) {
       aria-valuemin={0}
       aria-valuemax={100}
       aria-valuenow={known ? progress : undefined}
-      class="relative h-1.5 overflow-hidden rounded-full bg-white/10"
+      class="relative h-1.5 overflow-hidden rounded-full bg-[var(--theme-border)]"
     >
       <div
         class={`absolute inset-y-0 left-0 rounded-full bg-violet-400 ${known ? 'transition-[width]' : 'w-1/3 animate-pulse'}`}
@@ -120,10 +99,10 @@ function SoftwareUpdate({ bridge, state }: { bridge: UpdateBridge; state: Update
       title="Software Update"
       footer="Quib checks for updates automatically. Updating downloads the signed release, installs it and restarts Quib."
     >
-      <Row label={state?.version ? `Quib ${state.version}` : 'Releases'} {...(state?.message ? { description: state.message } : {})}>
+      <Row title={state?.version ? `Quib ${state.version}` : 'Releases'} description={state?.message || undefined}>
         <button
           type="button"
-          class="shrink-0 rounded-md bg-violet-500 px-3 py-1.5 text-sm font-medium text-white hover:bg-violet-400 disabled:cursor-default disabled:opacity-50 disabled:hover:bg-violet-500"
+          class={`shrink-0 ${primaryButtonClass}`}
           disabled={!button.enabled}
           onClick={() => void runUpdateAction(bridge, state?.status)}
         >
@@ -150,7 +129,7 @@ function SoftwareUpdate({ bridge, state }: { bridge: UpdateBridge; state: Update
 export function AboutTab(): JSX.Element {
   const { bridge, state } = useUpdateState();
   return (
-    <div class="space-y-6" data-settings-tab="about">
+    <div class="space-y-6">
       <AppBlock version={bridge?.version || null} />
       {bridge ? <SoftwareUpdate bridge={bridge} state={state} /> : null}
       <Section title="Explore & Support">
@@ -162,8 +141,8 @@ export function AboutTab(): JSX.Element {
         <LinkRow label="Terms of Service" href={SERVICE_LINKS.terms} />
       </Section>
       <Section id="setting-about-providers" title="Playback Services" footer="Quib is an independent app and is not endorsed by YouTube or SoundCloud.">
-        <Row label="YouTube" description="Video search and playback in Music and Watch rooms." />
-        <Row label="SoundCloud" description="Tracks through SoundCloud’s official player in Music rooms." />
+        <Row title="YouTube" description="Video search and playback in Music and Watch rooms." />
+        <Row title="SoundCloud" description="Tracks through SoundCloud’s official player in Music rooms." />
       </Section>
     </div>
   );

@@ -1,5 +1,6 @@
 import { createPortal } from 'preact/compat';
 import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
+import { fieldClass } from '../controls';
 import type { PickerCategory, PickerEmoji } from './emojiData';
 import { gridMove, searchEmoji } from './emojiSearch';
 
@@ -135,7 +136,7 @@ export function EmojiPicker({ anchor, current, onPick, onClose }: EmojiPickerPro
       ref={root}
       role="dialog"
       aria-label="Choose a reaction"
-      class="fixed z-[100] flex flex-col overflow-hidden rounded-xl border border-[var(--theme-border)] bg-[var(--theme-bg-surface)] shadow-2xl shadow-black/40"
+      class="settings-surface fixed z-[100] flex flex-col overflow-hidden rounded-xl border border-[var(--theme-border)] shadow-2xl shadow-black/40"
       style={{ top: `${position.top}px`, left: `${position.left}px`, width: `${SIZE.width}px`, height: `${SIZE.height}px` }}
       onKeyDown={onKeyDown}
       data-emoji-picker
@@ -146,7 +147,7 @@ export function EmojiPicker({ anchor, current, onPick, onClose }: EmojiPickerPro
           type="search"
           placeholder="Search emoji"
           aria-label="Search emoji"
-          class="w-full rounded-md border border-[var(--theme-border)] bg-black/20 px-2.5 py-1.5 text-sm outline-none focus:border-violet-400"
+          class={`w-full ${fieldClass}`}
           value={query}
           onInput={(event) => setQuery(event.currentTarget.value)}
           onKeyDown={onSearchKey}
@@ -162,7 +163,7 @@ export function EmojiPicker({ anchor, current, onPick, onClose }: EmojiPickerPro
               aria-selected={index === category}
               title={entry.label}
               aria-label={entry.label}
-              class={`flex h-7 flex-1 items-center justify-center rounded-md text-base ${index === category ? 'bg-violet-500/25' : 'opacity-70 hover:bg-white/10 hover:opacity-100'}`}
+              class={`emoji-glyph flex h-7 flex-1 items-center justify-center rounded-md text-base ${index === category ? 'bg-violet-500/25' : 'opacity-70 hover:bg-white/10 hover:opacity-100'}`}
               onClick={() => setCategory(index)}
             >
               {entry.emojis[0]?.emoji}
@@ -186,7 +187,7 @@ export function EmojiPicker({ anchor, current, onPick, onClose }: EmojiPickerPro
                   title={entry.label}
                   aria-label={entry.label}
                   aria-pressed={entry.emoji === current}
-                  class={`flex h-8 w-8 items-center justify-center rounded-md text-xl hover:bg-white/10 focus:bg-violet-500/30 focus:outline-none ${entry.emoji === current ? 'ring-1 ring-violet-400' : ''}`}
+                  class={`emoji-glyph flex h-8 w-8 items-center justify-center rounded-md text-xl hover:bg-white/10 focus:bg-violet-500/30 focus:outline-none ${entry.emoji === current ? 'ring-1 ring-violet-400' : ''}`}
                   onFocus={() => setActive(index)}
                   onClick={() => onPick(entry.emoji)}
                 >
@@ -200,7 +201,7 @@ export function EmojiPicker({ anchor, current, onPick, onClose }: EmojiPickerPro
       <div class="flex h-9 items-center gap-2 border-t border-[var(--theme-border)] px-3 text-xs opacity-80" aria-live="polite">
         {shown[active] ? (
           <>
-            <span class="text-lg">{shown[active].emoji}</span>
+            <span class="emoji-glyph text-lg">{shown[active].emoji}</span>
             <span class="truncate">{shown[active].label}</span>
           </>
         ) : null}

@@ -14,7 +14,7 @@ export function SidebarUpdateEntry() {
       onClick={() => void runUpdateAction(bridge, state?.status)}
       data-update-entry={state?.status}
     >
-      <span aria-hidden="true" class="mt-0.5 text-violet-300">
+      <span aria-hidden="true" class="mt-0.5 text-violet-500">
         ↓
       </span>
       <span class="min-w-0 flex-1">

@@ -17,8 +17,16 @@ describe('the emoji data set as the picker uses it', () => {
     ['thumbs up', '👍️'],
     ['FIRE', '🔥'],
     ['party pop', '🎉'],
-  ])('"%s" finds %s', (query, emoji) => {
-    expect(searchEmoji(EMOJI_CATEGORIES, query).map((entry) => entry.emoji)).toContain(emoji);
+    ['red heart', '❤️'],
+  ])('"%s" finds %s first', (query, emoji) => {
+    expect(searchEmoji(EMOJI_CATEGORIES, query)[0]?.emoji).toBe(emoji);
+  });
+
+  it('finds by tags too, after the emoji named by the query', () => {
+    const found = searchEmoji(EMOJI_CATEGORIES, 'fire').map((entry) => entry.emoji);
+    expect(found.indexOf('🔥')).toBe(0);
+    expect(found).toContain('❤️‍🔥');
+    expect(found).toContain('🚒');
   });
 
   it('finds nothing for an empty query or words that match no emoji', () => {
