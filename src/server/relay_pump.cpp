@@ -48,9 +48,6 @@ void RelayPump::start() {
         });
     };
     exchange_ = client_.start(upstream, std::move(wake));
-    // Like every pending operation, this wait ends with the runtime, and the transfer with it.
-    hold_.expires_at(asio::steady_timer::time_point::max());
-    hold_.async_wait([self = shared_from_this()](error_code) {});
     if (upload_ == Upload::finished)
         return watch_page();
     if (page_->parser->is_done()) {
@@ -101,8 +98,10 @@ void RelayPump::on_upload(error_code ec) {
     }
     if (room)
         read_upload();
-    else
+    else {
         upload_ = Upload::waiting_room;
+        hold();
+    }
 }
 
 // A small answer that arrived whole leaves in one write, head, body and end together; otherwise the
@@ -210,8 +209,8 @@ void RelayPump::watch_page() {
                                           // its turn.
                                           self->page_->buffer.commit(n);
                                           if (self->ending_)
-                                              self->report_when_idle();
-                                          return;
+                                              return self->report_when_idle();
+                                          return self->hold();
                                       }
                                       if (ec == asio::error::operation_aborted && self->ending_)
                                           return self->report_when_idle();
@@ -253,12 +252,24 @@ void RelayPump::abort() {
         done(RelayEnd::aborted);
 }
 
+// The service's news reaches the pump by posts that hold it only weakly; while no operation of its
+// own is out on the connection, this wait keeps it. Like every pending operation, the wait ends with
+// the runtime, and the transfer with it.
+void RelayPump::hold() {
+    if (held_ || !exchange_)
+        return;
+    held_ = true;
+    hold_.expires_at(asio::steady_timer::time_point::max());
+    hold_.async_wait([self = shared_from_this()](error_code) {});
+}
+
 void RelayPump::drop_exchange() {
     if (exchange_) {
         exchange_->cancel();
         exchange_.reset();
     }
-    hold_.cancel();
+    if (std::exchange(held_, false))
+        hold_.cancel();
 }
 
 } // namespace quib::server

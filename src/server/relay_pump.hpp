@@ -75,6 +75,7 @@ private:
     void finish(RelayEnd end);
     void report_when_idle();
     void abort();
+    void hold();
     void drop_exchange();
 
     std::shared_ptr<PageConnection> page_;
@@ -92,8 +93,10 @@ private:
     Watch watch_ = Watch::off;
     // Set once the relay is decided to end; reported when no read is out.
     std::optional<RelayEnd> ending_;
-    // Keeps the pump while the service's news arrives by posts that hold it only weakly.
+    // Keeps the pump while the service's news arrives by posts that hold it only weakly and no read or
+    // write of the pump is out (hold()).
     boost::asio::steady_timer hold_;
+    bool held_ = false;
 };
 
 } // namespace quib::server

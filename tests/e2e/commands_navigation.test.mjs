@@ -11,8 +11,9 @@ import { missingProgram } from './lib/paths.mjs';
 import { waitFor } from './lib/wait.mjs';
 import { ORIGIN, holdsFor } from './lib/quib.mjs';
 import { installUrlRecorder, startOtherSite, startDriven, invoke, inPage, click } from './lib/commands-env.mjs';
+import { startService, missingService } from './lib/service.mjs';
 
-const skip = missingProgram();
+const skip = missingProgram() ?? missingService();
 
 const OPEN_EXTERNAL = [
   { url: 'ftp://example.com/file', error: 'Only web and mail links can be opened' },
@@ -29,6 +30,7 @@ describe('navigation policy and external links in the main window', { skip }, ()
     await withSandbox(t, async (sb) => {
       const opener = installUrlRecorder(sb);
       const site = await startOtherSite(sb, 3019);
+      const { control } = await startService(sb);
       const { proc, wd } = await startDriven(sb);
       const settingsFile = path.join(sb.appDataDir(), 'desktop.json');
       // The page the tests navigate away from: a marker that only this document holds.
@@ -65,6 +67,16 @@ describe('navigation policy and external links in the main window', { skip }, ()
         await opener.waitFor('http://localhost:3019/elsewhere');
         await holdsFor(async () => (await pageKept()) && !requested('/elsewhere'), 1_000,
           'the page to stay in place and the site to get no request');
+      });
+
+      await step(t, sb, 'a redirect of the service to another site is not followed: it opens outside', async () => {
+        const target = '/api/v1/scripted/navigation-redirect';
+        await control.script({ path: target, status: 302, location: 'http://localhost:3019/redirected', body: 'moved' });
+        await wd.execute(`location.href = ${JSON.stringify(target)}`);
+        await opener.waitFor('http://localhost:3019/redirected');
+        await holdsFor(async () => (await pageKept()) && !requested('/redirected'), 1_000,
+          'the page to stay in place and the site to get no request');
+        assert.equal((await control.requestsFor(target)).length, 1);
       });
 
       await step(t, sb, 'a form posted to another site is sent only when an embedded frame is its target', async () => {
