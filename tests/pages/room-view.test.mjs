@@ -41,6 +41,16 @@ describe('the inspector', () => {
     assert.equal(await page.evaluate(() => history.length), entries, 'the panels replace the history entry');
     assert.deepEqual(JSON.parse(await page.evaluate(() => localStorage.getItem('quib-desktop-ui'))), { sidebarOpen: true, inspectorOpen: true });
     await page.getByText('Queued One').waitFor({ timeout: 5_000 });
+
+    // "search" from the chat returns to the queue with its filter focused.
+    await command(page, 'inspector-chat');
+    await waitFor(async () => (await shownPath(page)) === `/${id}/chat?tab=x`, 'the chat');
+    await command(page, 'search');
+    await waitFor(async () => (await shownPath(page)) === `/${id}?tab=x`, 'the queue again');
+    await waitFor(() => page.evaluate(() => document.activeElement?.getAttribute('aria-label') === 'Queue filter'), 'the focused filter');
+    await page.keyboard.type('nothing like it');
+    await page.getByText('Nothing in the queue matches.').waitFor({ timeout: 5_000 });
+    assert.equal(await page.locator('[data-queue-count]').innerText(), '0/1');
     await context.close();
   });
 });

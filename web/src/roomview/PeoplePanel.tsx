@@ -39,7 +39,7 @@ export function AdminLogin({ room }: { room: Room }) {
           onInput={(event) => setPassword(event.currentTarget.value)}
         />
         <button type="submit" class="h-8 shrink-0 rounded-md border border-[var(--theme-border)] px-3 text-xs font-medium hover:bg-[var(--theme-bg-hover)]" disabled={pending}>
-          Log in as admin
+          {room.hasPassword ? 'Log in as admin' : 'Set password'}
         </button>
       </div>
       {error ? <p role="alert" class="text-xs text-red-400">{error}</p> : null}
