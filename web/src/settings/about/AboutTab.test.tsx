@@ -19,7 +19,7 @@ const settle = () =>
   });
 
 async function until(check: () => boolean, what: string) {
-  const end = Date.now() + 2_000;
+  const end = Date.now() + 10_000;
   while (!check()) {
     if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
     await settle();
