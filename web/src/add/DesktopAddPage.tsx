@@ -83,7 +83,7 @@ function ResultRow({ candidate, added, pending, onAdd }: { candidate: Candidate;
         {added ? '✓' : '+'}
       </button>
       {menu && (
-        <div role="menu" class="absolute right-12 top-full z-20 min-w-48 rounded-lg border border-white/10 bg-[#1e1330] p-1 text-sm shadow-lg" onMouseLeave={() => setMenu(null)}>
+        <div role="menu" class="absolute right-12 top-full z-20 min-w-48 rounded-lg border border-white/10 bg-[#1e1330] p-1 text-sm text-white shadow-lg" onMouseLeave={() => setMenu(null)}>
           <button type="button" role="menuitem" class="block w-full rounded px-3 py-1.5 text-left hover:bg-white/10 disabled:opacity-50" disabled={added || pending} onClick={() => (setMenu(null), onAdd())}>
             {added ? 'Added to Queue' : 'Add to Queue'}
           </button>
@@ -511,7 +511,7 @@ export function DesktopAddPage({ room, providers }: { room: Room; providers: Sou
   const searchingNow = looking || (sourceTab !== null && !!current?.searching);
   return (
     <div class="fixed inset-0 z-40 flex items-stretch justify-end bg-black/50" onClick={(event) => event.target === event.currentTarget && close()} data-room-panel="add">
-      <section role="dialog" aria-label="Add to queue" class="flex w-full max-w-3xl flex-col bg-[#1e1330] shadow-2xl">
+      <section role="dialog" aria-label="Add to queue" class="flex w-full max-w-3xl flex-col bg-[#1e1330] text-white shadow-2xl">
         <header class="flex items-center gap-3 border-b border-white/10 px-5 py-3">
           <h2 class="text-lg font-semibold">Add to Queue</h2>
           <span class="text-xs opacity-70">{added.size} added</span>

@@ -196,7 +196,7 @@ function RowView({ row, saved, previewing, canPreview }: { row: Row; saved: bool
               ⋯
             </button>
             {menu && (
-              <div role="menu" class="absolute right-0 top-8 z-10 rounded-lg border border-white/10 bg-[#1e1330] p-1 shadow-lg">
+              <div role="menu" class="absolute right-0 top-8 z-10 rounded-lg border border-white/10 bg-[#1e1330] p-1 text-white shadow-lg">
                 <button
                   type="button"
                   role="menuitem"

@@ -95,7 +95,7 @@ export function RemotePairing() {
 export function RemoteDialog({ onClose }: { onClose(): void }) {
   return (
     <div class="fixed inset-0 z-40 flex items-center justify-center bg-black/50" onClick={(event) => event.target === event.currentTarget && onClose()} data-room-panel="remote">
-      <section role="dialog" aria-label="Remote Control" class="w-full max-w-lg rounded-2xl bg-[#1e1330] p-5 shadow-2xl">
+      <section role="dialog" aria-label="Remote Control" class="w-full max-w-lg rounded-2xl bg-[#1e1330] p-5 text-white shadow-2xl">
         <header class="mb-4 flex items-center">
           <h2 class="text-lg font-semibold">Remote Control</h2>
           <button type="button" class="ml-auto rounded px-2 py-1 hover:bg-white/10" aria-label="Close" title="Close (Esc)" onClick={onClose}>

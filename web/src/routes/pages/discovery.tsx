@@ -3,7 +3,7 @@ import { AppsPage } from '../../discovery/AppsPage';
 import { FeaturePage, type Feature } from '../../discovery/FeaturePage';
 import * as features from '../../discovery/features';
 import type { LoaderArgs, RouteModule } from '../../router/types';
-import { titled } from './Placeholder';
+import { titled } from './meta';
 
 const feature = (content: Feature): RouteModule => ({
   default: () => <FeaturePage feature={content} />,

@@ -1,5 +1,5 @@
 import { FaqPage } from '../../discovery/FaqPage';
-import { titled } from './Placeholder';
+import { titled } from './meta';
 
 export default FaqPage;
 export const meta = titled('Questions and answers | Quib');

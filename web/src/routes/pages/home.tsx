@@ -7,7 +7,7 @@ import { Link, useRouter } from '../../router/components';
 import type { RouteModule } from '../../router/types';
 import { writeRoomTab, type RoomTab } from '../../storage/cookies';
 import { roomPath } from '../../storage/reminder';
-import { titled } from './Placeholder';
+import { titled } from './meta';
 
 interface RoomLists {
   publicRooms: RoomListEntry[];

@@ -1,5 +1,5 @@
 import { routeError } from '../../router/values';
-import { titled } from './Placeholder';
+import { titled } from './meta';
 
 export function clientLoader(): never {
   throw routeError('Not Found', 404);

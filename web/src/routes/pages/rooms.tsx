@@ -4,7 +4,7 @@ import { ExplorePage } from '../../rooms/ExplorePage';
 import { exploreLoader, exploreShouldRevalidate } from '../../rooms/exploreRoute';
 import { GenerationPage } from '../../rooms/GenerationPage';
 import type { RouteModule } from '../../router/types';
-import { titled } from './Placeholder';
+import { titled } from './meta';
 
 export const create: RouteModule = {
   default: CreatePage,
