@@ -98,6 +98,8 @@ describe('sharing a room', () => {
     await more.click();
     await page.waitForURL((url) => url.pathname === `/${ROOM.id}/settings` && url.hash === '#setting-room-admin', { timeout: 10_000 });
     await page.locator('#setting-room-admin').first().waitFor({ timeout: 10_000 });
+    // The admin block sits below every switch: the settings bring it to the user.
+    await page.waitForFunction(() => document.activeElement?.id === 'setting-room-admin', null, { timeout: 10_000 });
     await context.close();
   });
 

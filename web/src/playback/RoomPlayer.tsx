@@ -11,6 +11,7 @@ import { useQueueStore } from '../room/stores';
 import { seekTo, setPlaying, togglePlaying } from './controls';
 import { leftRoomReport, nowPlayingReport, sameReport, sendNowPlaying, type NowPlayingReport } from './nowPlaying';
 import { useRoomPreviewStore } from './preview';
+import { useResumeRequest } from './resume';
 import { usePlayerRights } from './rights';
 import { usePlaybackStore } from './store';
 import { useVolumeStore } from './volume';
@@ -125,6 +126,8 @@ export function RoomPlayer({ providers, mainWindow, minimized }: RoomPlayerProps
 
   const unloaded = useHiddenUnload(mainWindow && !isPlaying && item !== null);
   const skipAtEnd = useHostEndSkip(mode === 'host' && host);
+  // Only the shown room's player: a minimised one may belong to another room than "resume" opens.
+  useResumeRequest(rights.canPlay, !minimized);
 
   // The desktop's record of what plays in this window, sent whenever a field changes.
   const lastReport = useRef<NowPlayingReport | null>(null);

@@ -5,9 +5,18 @@ import { roomPath } from '../storage/reminder';
 import { SettingsDialog } from './SettingsDialog';
 import { resolveTab, type SettingsTab } from './tabs';
 
+function fragmentId(hash: string): string | null {
+  try {
+    return decodeURIComponent(hash.replace(/^#/, '')) || null;
+  } catch {
+    return null;
+  }
+}
+
 /**
  * The room's settings route ("settings", "settings/device"): the settings over the room page, on
- * the room's tab unless the query names another; "settings/device" opens on "general".
+ * the room's tab unless the query names another; "settings/device" opens on "general". A fragment
+ * naming a setting ("#setting-room-admin") brings that setting into view.
  */
 export default function RoomSettingsPanel({ panel, providers }: { panel: string; providers: readonly Source[] }) {
   const room = useRoomStore((s) => s.room);
@@ -21,5 +30,6 @@ export default function RoomSettingsPanel({ panel, providers }: { panel: string;
   const onTab = (next: SettingsTab) => void navigate(next === 'room' ? settingsPath : `${settingsPath}?tab=${next}`, { replace: true });
   // Back to the room, keeping an open chat or people panel.
   const onClose = () => void navigate(settingsPath.slice(0, settingsPath.length - `/${panel}`.length) || base);
-  return <SettingsDialog tab={tab} onTab={onTab} onClose={onClose} room={{ id: room.id, name: room.name, providers }} />;
+  const reveal = fragmentId(location.hash);
+  return <SettingsDialog tab={tab} onTab={onTab} onClose={onClose} room={{ id: room.id, name: room.name, providers }} reveal={reveal} />;
 }

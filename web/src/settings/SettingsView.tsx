@@ -37,6 +37,8 @@ export interface SettingsViewProps {
   room: SettingsRoom | null;
   /** The settings over the home page also hold agent access. */
   agents?: boolean;
+  /** The id of a setting to bring into view once shown (an address's fragment names it). */
+  reveal?: string | null;
 }
 
 const DISPLAY_NAME_ENTRY = SETTINGS_INDEX.find((entry) => entry.id === 'setting-display-name')!;
@@ -83,7 +85,7 @@ function Foot({ onOpen }: { onOpen(): void }) {
 }
 
 /** The settings: the tab list with search, the shown tab, and the way out. */
-export function SettingsView({ tab, onTab, onClose, room, agents = false }: SettingsViewProps) {
+export function SettingsView({ tab, onTab, onClose, room, agents = false, reveal = null }: SettingsViewProps) {
   const scope: TabScope = { roomName: room ? room.name : null, agents };
   const search = useSettingsSearch();
   const field = useRef<HTMLInputElement>(null);
@@ -98,6 +100,12 @@ export function SettingsView({ tab, onTab, onClose, room, agents = false }: Sett
     if (entry.tab !== tab) onTab(entry.tab);
     setTarget(entry);
   };
+
+  // Only ids of the index: a fragment is outside input and must not move the focus anywhere else.
+  useEffect(() => {
+    const entry = reveal ? SETTINGS_INDEX.find((candidate) => candidate.id === reveal) : undefined;
+    if (entry && (!entry.requiresRoom || room)) open(entry);
+  }, [reveal]);
 
   // The element exists once its tab has rendered; a room tab may still be loading, so keep trying
   // for a little while.
