@@ -1,34 +1,27 @@
-import { LazyMotion, MotionConfig } from 'motion/react';
 import { lazy, Suspense } from 'preact/compat';
 import { useEffect } from 'preact/hooks';
 import { ToastList } from '../components/ToastList';
 import { useRootData } from '../boot/rootData';
 import { themeStore, watchTheme } from '../boot/theme';
-import { PersistentPlayerHost } from '../playback/PersistentPlayerHost';
-import { RemoteControlProvider } from '../remote/RemoteControlProvider';
 import { Outlet, useSnapshot } from '../router/components';
 import type { MetaArgs, RouteModule, ShouldRevalidateArgs } from '../router/types';
 import { recordPath } from './pathHistory';
 import { errorStatus, RootErrorBoundary } from './ErrorViews';
 import { Spinner } from './Spinner';
 
-const DesktopShell = lazy(() => import('./DesktopShell'));
+const loadFrames = () => import('./frames');
+const DesktopFrame = lazy(() => loadFrames().then((m) => ({ default: m.DesktopFrame })));
+const FloatingFrame = lazy(() => loadFrames().then((m) => ({ default: m.FloatingFrame })));
+// The room players, their stores' live copy and casting: loaded beside the frame, not before it.
+const PersistentPlayerHost = lazy(() => import('../playback/PersistentPlayerHost').then((m) => ({ default: m.PersistentPlayerHost })));
 
-/** After the load event, when the browser is idle (at most a second later). */
-function afterLoadIdle(): Promise<void> {
-  return new Promise((resolve) => {
-    const idle = () => {
-      const request = (window as Window & { requestIdleCallback?: (cb: () => void, opts: { timeout: number }) => number })
-        .requestIdleCallback;
-      if (request) request(() => resolve(), { timeout: 1_000 });
-      else setTimeout(resolve, 1);
-    };
-    if (document.readyState === 'complete') idle();
-    else window.addEventListener('load', idle, { once: true });
-  });
+/**
+ * Starts loading the window's frame and the player host at once, so they arrive while the start
+ * route loads instead of after the first render asks for them (a failed load is tried again then).
+ */
+export function preloadRootView(): Promise<unknown> {
+  return Promise.all([loadFrames(), import('../playback/PersistentPlayerHost')]).catch(() => undefined);
 }
-
-const loadMotionFeatures = () => afterLoadIdle().then(() => import('./motionFeatures').then((m) => m.default));
 
 function usePathRecording() {
   const { url } = useSnapshot();
@@ -68,24 +61,21 @@ export function DesktopRootView() {
   usePathRecording();
   const floating = rootData?.floating ?? false;
   const page = <Outlet fallback={<Spinner />} />;
+  const player = (
+    <Suspense fallback={<div id="persistent-player-host" hidden />}>
+      <PersistentPlayerHost />
+    </Suspense>
+  );
+  const Frame = floating ? FloatingFrame : DesktopFrame;
   return (
-    <MotionConfig reducedMotion="user">
-      <LazyMotion features={loadMotionFeatures}>
-        <ToastList compact />
-        <RemoteControlProvider initial={rootData?.remoteStatus}>
-          {floating ? (
-            <div class="floating-window flex h-screen flex-col">
-              <PersistentPlayerHost />
-              <div class="min-h-0 flex-1">{page}</div>
-            </div>
-          ) : (
-            <Suspense fallback={<Spinner />}>
-              <DesktopShell player={<PersistentPlayerHost />}>{page}</DesktopShell>
-            </Suspense>
-          )}
-        </RemoteControlProvider>
-      </LazyMotion>
-    </MotionConfig>
+    <>
+      <ToastList compact />
+      <Suspense fallback={<Spinner />}>
+        <Frame remoteStatus={rootData?.remoteStatus} player={player}>
+          {page}
+        </Frame>
+      </Suspense>
+    </>
   );
 }
 

@@ -1,9 +1,9 @@
 import { readFileSync } from 'node:fs';
 import { resolve } from 'node:path';
 import { render } from 'preact';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createToastStore, listenForToasts } from '../api/toast';
-import { rootModule } from '../app/RootView';
+import { preloadRootView, rootModule } from '../app/RootView';
 import { routes } from '../routes/table';
 import type { RouteDefinition } from '../router/types';
 import { useAutoRejoinStore } from '../storage/stores';
@@ -175,6 +175,8 @@ describe('desktop start step', () => {
 });
 
 describe('entry', () => {
+  // As the entry module does before it boots: the frames are loaded while the start route loads.
+  beforeAll(() => preloadRootView());
   let root: HTMLElement;
   beforeEach(() => {
     document.body.innerHTML = '<div id="root"></div>';
