@@ -38,7 +38,7 @@ function LibrarySearch({ search }: { search: string }) {
         value={text}
         placeholder={query.tab === 'discover' ? 'Search public rooms' : 'Filter rooms'}
         aria-label={query.tab === 'discover' ? 'Search public rooms' : 'Filter rooms'}
-        class="h-8 w-full rounded-md border border-[var(--theme-border)] bg-black/20 pl-8 pr-2 text-sm outline-none focus:border-violet-400"
+        class="h-8 w-full rounded-md border border-[var(--theme-border)] bg-[var(--theme-bg-raised)] pl-8 pr-2 text-sm outline-none focus:border-violet-400"
         onInput={(event) => {
           const value = event.currentTarget.value;
           setText(value);

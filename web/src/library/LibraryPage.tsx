@@ -319,8 +319,8 @@ export function LibraryPage({ data }: { data: LibraryViewData | undefined }) {
         </div>
         <form method="get" action="/library" class="flex gap-2" role="search">
           <input type="hidden" name="tab" value={tab} />
-          <input type="search" name="q" defaultValue={q} maxLength={100} placeholder="Filter by name" aria-label="Filter rooms by name" class="rounded-lg border border-white/15 bg-black/20 px-3 py-1.5 text-sm" />
-          <select name="type" value={type ?? ''} aria-label="Room type" class="rounded-lg border border-white/15 bg-black/20 px-2 py-1.5 text-sm">
+          <input type="search" name="q" defaultValue={q} maxLength={100} placeholder="Filter by name" aria-label="Filter rooms by name" class="rounded-lg border border-[var(--theme-border)] bg-[var(--theme-bg-raised)] px-3 py-1.5 text-sm" />
+          <select name="type" value={type ?? ''} aria-label="Room type" class="rounded-lg border border-[var(--theme-border)] bg-[var(--theme-bg-raised)] px-2 py-1.5 text-sm">
             <option value="">All</option>
             <option value="music">Music</option>
             <option value="watch">Watch</option>

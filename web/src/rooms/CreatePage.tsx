@@ -199,7 +199,7 @@ export function CreatePage() {
                 ['host', 'Host device plays', 'Only the host plays; others queue and vote.'],
               ] as const
             ).map(([value, label, description]) => (
-              <label key={value} class={`flex-1 cursor-pointer rounded-lg border p-3 ${mode === value ? 'border-violet-400 bg-violet-500/10' : 'border-white/10'}`}>
+              <label key={value} class={`flex-1 cursor-pointer rounded-lg border p-3 ${mode === value ? 'border-violet-400 bg-violet-500/10' : 'border-[var(--theme-border)]'}`}>
                 <input type="radio" class="sr-only" name="mode" value={value} checked={mode === value} onChange={() => setMode(value)} />
                 <span class="block text-sm font-medium">{label}</span>
                 <span class="block text-xs opacity-70">{description}</span>

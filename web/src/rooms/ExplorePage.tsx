@@ -28,7 +28,7 @@ function usePage(page: ExploreData['page'] | undefined): Page | null {
 function RoomRow({ room }: { room: RoomListEntry }) {
   const watch = room.roomType === 'WATCH';
   return (
-    <li class="flex items-center gap-3 rounded-lg px-3 py-2 hover:bg-white/5">
+    <li class="flex items-center gap-3 rounded-lg px-3 py-2 hover:bg-[var(--theme-bg-hover)]">
       <Link to={`/${encodeURIComponent(room.id)}`} prefetch="intent" class="min-w-0 flex-1">
         <span class="block truncate font-medium">{room.name}</span>
         <span class="block truncate text-xs opacity-70">{room.currentPlaylistItem ? room.currentPlaylistItem.title : 'Nothing playing'}</span>
@@ -78,7 +78,7 @@ export function ExplorePage() {
           <p class="text-xs opacity-70" data-range={`${search.from}-${last - 1}`}>
             Rooms {count.format(search.from + 1)}–{count.format(last)} of {count.format(page.total)}
           </p>
-          <ul class="divide-y divide-white/5">
+          <ul class="divide-y divide-[var(--theme-border)]">
             {page.rooms.map((room) => (
               <RoomRow key={room.id} room={room} />
             ))}

@@ -97,7 +97,7 @@ export function GenerationPage() {
         <span class="h-5 w-5 animate-spin rounded-full border-2 border-violet-400 border-t-transparent" aria-hidden="true" />
         <span class="text-sm">Quib is picking {roomType === 'WATCH' ? 'videos' : 'songs'} for your room. This takes a moment.</span>
       </div>
-      {prompt && <p class="rounded-lg border border-white/10 bg-white/5 p-3 text-sm italic">“{prompt}”</p>}
+      {prompt && <p class="rounded-lg border border-[var(--theme-border)] bg-[var(--theme-bg-raised)] p-3 text-sm italic">“{prompt}”</p>}
       {answer && 'error' in answer && <p class="text-xs opacity-70">{answer.error} Still trying…</p>}
     </PageColumn>
   );

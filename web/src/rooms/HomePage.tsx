@@ -30,10 +30,10 @@ function Suggestions({ text, onPick }: { text: string; onPick(room: RoomListEntr
   const rooms = trimmed ? ((fetcher.data as { rooms?: RoomListEntry[] } | undefined)?.rooms ?? []) : [];
   if (rooms.length === 0) return null;
   return (
-    <ul class="mt-2 overflow-hidden rounded-lg border border-white/10 bg-black/30" aria-label="Matching rooms">
+    <ul class="mt-2 overflow-hidden rounded-lg border border-[var(--theme-border)] bg-[var(--theme-bg-surface)]" aria-label="Matching rooms">
       {rooms.map((room) => (
         <li key={room.id}>
-          <button type="button" class="flex w-full items-center justify-between px-3 py-2 text-left text-sm hover:bg-white/10" onClick={() => onPick(room)}>
+          <button type="button" class="flex w-full items-center justify-between px-3 py-2 text-left text-sm hover:bg-[var(--theme-bg-hover)]" onClick={() => onPick(room)}>
             <span class="truncate">{room.name}</span>
             <span class="ml-3 shrink-0 text-xs opacity-60">{room.listenerCount > 0 ? `${room.listenerCount} listening` : 'Join'}</span>
           </button>
@@ -111,7 +111,7 @@ export function HomePage({ children }: { children?: ComponentChildren }) {
       </header>
       <div class="flex gap-2" role="tablist" aria-label="Room type">
         {(['MUSIC', 'WATCH'] as const).map((type) => (
-          <Link key={type} to={modeAddress(ai, type)} replace role="tab" aria-selected={roomType === type} class={`${quietButtonClass} ${roomType === type ? 'bg-white/10' : ''}`}>
+          <Link key={type} to={modeAddress(ai, type)} replace role="tab" aria-selected={roomType === type} class={`${quietButtonClass} ${roomType === type ? 'bg-[var(--theme-bg-hover)]' : ''}`}>
             {type === 'WATCH' ? 'Watch' : 'Music'}
           </Link>
         ))}
@@ -137,7 +137,7 @@ export function HomePage({ children }: { children?: ComponentChildren }) {
             value={text}
             onInput={(event) => setText(event.currentTarget.value)}
           />
-          <button type="submit" class={buttonClass} disabled={joining || generating}>
+          <button type="submit" class={`${buttonClass} shrink-0 whitespace-nowrap`} disabled={joining || generating}>
             {generating ? 'Generating…' : joinLabel({ text, ai, joining })}
           </button>
         </div>

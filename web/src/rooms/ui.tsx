@@ -13,7 +13,7 @@ export function PageColumn({ page, title, lead, children }: { page: string; titl
 
 export function Card({ title, children, label }: { title?: string; label?: string; children: ComponentChildren }) {
   return (
-    <section class="rounded-xl border border-white/10 bg-white/5 p-4" aria-label={label ?? title}>
+    <section class="rounded-xl border border-[var(--theme-border)] bg-[var(--theme-bg-raised)] p-4" aria-label={label ?? title}>
       {title && <h2 class="mb-3 text-sm font-semibold uppercase tracking-wide opacity-70">{title}</h2>}
       {children}
     </section>
@@ -53,5 +53,5 @@ export function Switch({ name, label, description, value = 'true', checked, disa
 }
 
 export const buttonClass = 'rounded-lg bg-violet-600 px-4 py-2 text-sm font-semibold text-white hover:bg-violet-500 disabled:opacity-50';
-export const quietButtonClass = 'rounded-lg border border-white/15 px-3 py-2 text-sm hover:bg-white/10 disabled:opacity-50';
-export const fieldClass = 'w-full rounded-lg border border-white/15 bg-black/20 px-3 py-2 text-sm outline-none focus:border-violet-400';
+export const quietButtonClass = 'rounded-lg border border-[var(--theme-border)] px-3 py-2 text-sm hover:bg-[var(--theme-bg-hover)] disabled:opacity-50';
+export const fieldClass = 'w-full rounded-lg border border-[var(--theme-border)] bg-[var(--theme-bg-raised)] px-3 py-2 text-sm outline-none focus:border-violet-400';

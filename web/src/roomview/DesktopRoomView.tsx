@@ -69,7 +69,7 @@ function Stage({ room, restriction, party, onExitParty, onAdd }: { room: Room; r
             data-exit-party
           >
             <Icon name="exit" size={13} />
-            {`Exit ${words.party}`}
+            {`Exit ${words.party.toLowerCase()}`}
           </button>
         </div>
       ) : null}

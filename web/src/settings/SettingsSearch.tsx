@@ -40,7 +40,7 @@ export function SettingsSearchField({ query, onQuery, scope, onOpen, field, sele
         placeholder="Search"
         aria-label="Search settings"
         aria-controls="settings-search-results"
-        class="h-8 w-full rounded-md border border-[var(--theme-border)] bg-black/20 pl-8 pr-2 text-sm outline-none focus:border-violet-400"
+        class="h-8 w-full rounded-md border border-[var(--theme-border)] bg-[var(--theme-bg-raised)] pl-8 pr-2 text-sm outline-none focus:border-violet-400"
         value={query}
         onInput={(event) => {
           onQuery(event.currentTarget.value);

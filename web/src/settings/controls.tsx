@@ -53,4 +53,4 @@ export function SwitchRow({ id, title, description, checked, disabled = false, o
 export const buttonClass =
   'rounded-lg border border-[var(--theme-border)] px-3 py-1.5 text-sm font-medium hover:bg-white/10 disabled:cursor-default disabled:opacity-50 disabled:hover:bg-transparent';
 export const primaryButtonClass = 'rounded-lg bg-violet-600 px-3 py-1.5 text-sm font-medium text-white hover:bg-violet-500 disabled:cursor-default disabled:opacity-50';
-export const fieldClass = 'h-9 min-w-0 flex-1 rounded-lg border border-[var(--theme-border)] bg-black/20 px-3 text-sm outline-none focus:border-violet-400';
+export const fieldClass = 'h-9 min-w-0 flex-1 rounded-lg border border-[var(--theme-border)] bg-[var(--theme-bg-raised)] px-3 text-sm outline-none focus:border-violet-400';
