@@ -46,6 +46,7 @@ export default defineConfig({
     restoreMocks: true,
     // A bound, not a wait: a loaded machine takes seconds for a first lazy import.
     testTimeout: 20_000,
+    hookTimeout: 30_000,
     // Let Vite resolve these, so their "react" imports reach preact/compat as in the build.
     server: { deps: { inline: ['zustand', 'motion', 'framer-motion', 'qrcode.react'] } },
     unstubGlobals: true,
