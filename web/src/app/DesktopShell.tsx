@@ -2,7 +2,7 @@ import type { ComponentChildren } from 'preact';
 import { lazy, Suspense } from 'preact/compat';
 import { useEffect, useRef } from 'preact/hooks';
 import { useRoomPreviewStore } from '../playback/preview';
-import { useRoomPage } from '../playback/PersistentPlayerHost';
+import { useRoomPage } from '../playback/roomPage';
 import { openSettingsMenu } from '../menus/settingsMenu';
 import { usePlaybackStore } from '../playback/store';
 import { useRoomStore } from '../room/stores';

@@ -5,7 +5,7 @@ import { useDesktopUiStore, type FloatingRoom } from '../app/desktopUi';
 import { useRootData } from '../boot/rootData';
 import { useCastStore } from '../cast/store';
 import { RoomSession } from '../room/RoomSession';
-import { useRouter, useSnapshot } from '../router/components';
+import { useRouter } from '../router/components';
 import type { RoomRouteData } from '../routes/pages/room';
 import { usePersistentPlayerStore } from '../storage/stores';
 import { closeFloatingRoom, handRoomToFloating } from './floating';
@@ -13,22 +13,12 @@ import { keepAliveRoom } from './keepAlive';
 import { desktopBridge } from './nowPlaying';
 import { useSlotBox } from './playerSlot';
 import { useRoomPreviewStore } from './preview';
+import { useRoomPage } from './roomPage';
 
 // The minimised room's bar is only needed away from the room page: it stays out of the first paint.
 const CompactTransport = lazy(() => import('./TransportBar').then((m) => ({ default: m.CompactTransport })));
 
-export const ROOM_ROUTE = '/:id/*';
 export { FLOATING_FAILED } from './floating';
-
-const isRoomData = (data: unknown): data is RoomRouteData =>
-  typeof data === 'object' && data !== null && 'room' in data && typeof (data as RoomRouteData).room?.id === 'string';
-
-/** The room the shown page is, when its data loaded. */
-export function useRoomPage(): RoomRouteData | null {
-  const snapshot = useSnapshot();
-  if (snapshot.path !== ROOM_ROUTE || snapshot.error !== undefined || !isRoomData(snapshot.data)) return null;
-  return snapshot.data;
-}
 
 /**
  * The pop-out of the desktop main window: the room goes to the floating window and, from the room
