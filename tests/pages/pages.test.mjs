@@ -48,6 +48,30 @@ describe('index page', () => {
     assert.equal(await page.evaluate(() => document.documentElement.className.includes('theme-light')), true);
     await context.close();
   });
+
+  it('paints the chosen theme, and "Auto" as the system appearance', async () => {
+    const light = 'rgb(247, 244, 251)';
+    const dark = 'rgb(18, 11, 30)';
+    for (const [theme, system, painted] of [
+      ['auto', 'light', light],
+      ['auto', 'dark', dark],
+      ['light', 'dark', light],
+      ['dark', 'light', dark],
+      [null, 'light', light],
+    ]) {
+      const cookies = theme ? [{ name: 'preferences', value: Buffer.from(JSON.stringify({ theme, version: 1 })).toString('base64url') }] : [];
+      const { page, context } = await openPage(stack.browser, { cookies });
+      await page.emulateMedia({ colorScheme: system });
+      await page.goto('/library');
+      await page.waitForSelector('[data-page="Library"]', { timeout: 10_000 });
+      const shown = await page.evaluate(() => ({
+        body: getComputedStyle(document.body).backgroundColor,
+        text: getComputedStyle(document.documentElement).getPropertyValue('--theme-text').trim(),
+      }));
+      assert.deepEqual(shown, { body: painted, text: painted === light ? '#1e1330' : '#f6f1fb' }, `${theme} on a ${system} system`);
+      await context.close();
+    }
+  });
 });
 
 describe('routes through the relay', () => {

@@ -15,7 +15,7 @@ const iconButton = 'flex h-8 w-8 items-center justify-center rounded-md opacity-
 
 function HeaderButton({ label, icon, onClick, pressed }: { label: string; icon: keyof typeof ICONS; onClick(event: MouseEvent): void; pressed?: boolean }) {
   return (
-    <button type="button" class={`${iconButton} ${pressed ? 'text-violet-300' : ''}`} aria-label={label} title={label} aria-pressed={pressed} onClick={onClick}>
+    <button type="button" class={`${iconButton} ${pressed ? 'text-[var(--theme-accent)]' : ''}`} aria-label={label} title={label} aria-pressed={pressed} onClick={onClick}>
       <Icon name={icon} />
     </button>
   );
@@ -142,7 +142,7 @@ function RemoteBadge({ onOpen }: { onOpen(): void }) {
     <button
       key={control.lastControlAt}
       type="button"
-      class={`flex h-7 items-center gap-1.5 rounded-full border border-violet-400/50 bg-violet-500/15 px-2.5 text-xs font-medium text-violet-200 ${control.lastControlAt > 0 ? 'remote-badge-pulse' : ''}`}
+      class={`flex h-7 items-center gap-1.5 rounded-full border border-violet-400/50 bg-violet-500/15 px-2.5 text-xs font-medium text-[var(--theme-accent)] ${control.lastControlAt > 0 ? 'remote-badge-pulse' : ''}`}
       title={REMOTE_BADGE_TITLE}
       data-remote-badge
       onClick={onOpen}

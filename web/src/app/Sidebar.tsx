@@ -71,7 +71,7 @@ export function Sidebar({ pathname, tab, rooms, activeRoom, activeLabel, openRoo
             <li key={room.id}>
               <Link to={roomPath(room.id)} class={itemClass(open)} aria-current={open ? 'page' : undefined}>
                 <span class="flex-1 truncate">{room.name}</span>
-                {active ? <span class="text-[0.7rem] text-violet-300">{playing ? 'Playing' : 'Active room'}</span> : null}
+                {active ? <span class="text-[0.7rem] text-[var(--theme-accent)]">{playing ? 'Playing' : 'Active room'}</span> : null}
               </Link>
             </li>
           );

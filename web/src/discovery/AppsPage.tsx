@@ -44,7 +44,7 @@ function ReleaseCard({ release, system }: { release: DesktopRelease | null; syst
             .filter((download) => download !== own)
             .map((download) => (
               <li key={download.url}>
-                <a href={download.url} rel="noopener" class="text-violet-300 underline-offset-4 hover:underline" data-download={download.system}>
+                <a href={download.url} rel="noopener" class="text-[var(--theme-accent)] underline-offset-4 hover:underline" data-download={download.system}>
                   {download.label}
                 </a>
               </li>

@@ -20,7 +20,7 @@ function QuestionView({ question, open }: { question: Question; open: boolean })
       {question.links && (
         <p class="mt-2 flex flex-wrap gap-x-4 gap-y-1 text-sm">
           {question.links.map((link) => (
-            <Link key={link.to} to={link.to} class="text-violet-300 underline-offset-4 hover:underline">
+            <Link key={link.to} to={link.to} class="text-[var(--theme-accent)] underline-offset-4 hover:underline">
               {link.label} →
             </Link>
           ))}

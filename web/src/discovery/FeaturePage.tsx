@@ -70,7 +70,7 @@ export function RelatedPages({ links }: { links: readonly PageLink[] }) {
       <ul class="mt-3 flex flex-wrap gap-x-5 gap-y-2 text-sm">
         {links.map((link) => (
           <li key={link.to}>
-            <Link to={link.to} class="text-violet-300 underline-offset-4 hover:underline">
+            <Link to={link.to} class="text-[var(--theme-accent)] underline-offset-4 hover:underline">
               {link.label} →
             </Link>
           </li>

@@ -344,7 +344,7 @@ export function LibraryPage({ data }: { data: LibraryViewData | undefined }) {
                   <Link key={room.id} to={`/${encodeURIComponent(room.id)}`} prefetch="intent" class="rounded-xl border border-white/10 bg-white/5 p-3 hover:bg-white/10">
                     <span class="block truncate font-medium">{room.name}</span>
                     <span class="block truncate text-xs opacity-70">{room.currentPlaylistItem?.title ?? 'Nothing playing'}</span>
-                    <span class="mt-1 block text-xs text-violet-300">
+                    <span class="mt-1 block text-xs text-[var(--theme-accent)]">
                       {room.listenerCount.toLocaleString('en-US')} {room.roomType === 'WATCH' ? 'watching' : 'listening'}
                     </span>
                   </Link>
@@ -358,7 +358,7 @@ export function LibraryPage({ data }: { data: LibraryViewData | undefined }) {
               <p class="font-medium">{filtered ? 'No matching rooms' : 'Nothing here yet'}</p>
               <p class="mt-1 text-sm opacity-70">{filtered ? 'Try another name or room type.' : info.empty}</p>
               {saved && (
-                <Link to="/library?tab=discover" class="mt-3 inline-block text-sm text-violet-300 hover:underline">
+                <Link to="/library?tab=discover" class="mt-3 inline-block text-sm text-[var(--theme-accent)] hover:underline">
                   Discover rooms →
                 </Link>
               )}

@@ -48,7 +48,7 @@ export function ExplorePage() {
     <PageColumn page="Explore rooms" title="Explore rooms" lead="Public rooms anyone can join.">
       <Form method="get" action="/rooms/explore" class="flex flex-wrap items-center gap-2" role="search">
         <input name="q" type="search" class={`${fieldClass} max-w-xs`} placeholder="Search rooms" defaultValue={search.q} maxLength={100} aria-label="Search rooms" />
-        <select name="type" class={`${fieldClass} w-auto`} aria-label="Room type" value={search.roomType?.toLowerCase() ?? ''}>
+        <select name="type" class={fieldClass.replace('w-full', 'w-auto')} aria-label="Room type" value={search.roomType?.toLowerCase() ?? ''}>
           <option value="">All rooms</option>
           <option value="music">Music</option>
           <option value="watch">Watch</option>
