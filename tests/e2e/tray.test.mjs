@@ -88,10 +88,12 @@ async function shownTopLevels(sb) {
 
 /** Rests the pointer on the icon until a tooltip appears next to it; returns its geometry. The text
  *  itself is drawn, not a property: its width tells a bare "Quib" from a title. */
-async function tooltipOver(sb, icon, screenshot) {
-  // Placed: GTK shows a tooltip first and moves it inside the screen after.
+async function tooltipOver(sb, icon, screenshot, accept = () => true) {
+  // GTK places a tooltip whose text changed from the size of the old text, so a longer one can
+  // reach past the screen's edge: only its start is required on the screen. `accept` waits out a
+  // window still drawn at its old size.
   const nearIcon = (g) => g.y + g.height <= icon.y && icon.y - (g.y + g.height) < 120 && g.height < 100 &&
-    g.x >= 0 && g.x + g.width <= SCREEN.width;
+    g.x >= 0 && g.x < SCREEN.width;
   const tooltips = async () => {
     const found = [];
     for (const id of await shownTopLevels(sb)) {
@@ -107,7 +109,7 @@ async function tooltipOver(sb, icon, screenshot) {
   let nudge = 0;
   const tip = await waitFor(async () => {
     const [shown] = await tooltips();
-    if (shown) return shown;
+    if (shown && accept(shown)) return shown;
     nudge = (nudge + 1) % 4;
     await xdo(sb, 'mousemove', icon.x + Math.floor(icon.width / 2) + nudge - 2, icon.y + Math.floor(icon.height / 2));
     return null;
@@ -136,7 +138,7 @@ describe('tray icon and panel in the real program', { skip }, () => {
         const bare = await tooltipOver(sb, icon);
         assert.deepEqual(await invoke(wd, 'now_playing', { state: track({ title: 'Song with a longer title' }) }),
           { ok: 'null' });
-        const titled = await tooltipOver(sb, icon, 'tray-tooltip');
+        const titled = await tooltipOver(sb, icon, 'tray-tooltip', (g) => g.width > bare.width + 50);
         assert.ok(titled.width > bare.width + 50, `the tooltip grew with the title: ${bare.width} -> ${titled.width}`);
         assert.deepEqual(await invoke(wd, 'now_playing', { state: track() }), { ok: 'null' });
       });
