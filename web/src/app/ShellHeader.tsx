@@ -1,6 +1,7 @@
 import { useEffect, useState } from 'preact/hooks';
 import { libraryAddress, parseLibraryQuery } from '../library/libraryQuery';
 import { useOptionalRemoteControl } from '../remote/RemoteControlProvider';
+import { addLabel } from '../room/roomWords';
 import { Link, useNavigate } from '../router/components';
 import { roomPath } from '../storage/reminder';
 import type { LibraryRoomInput } from '../storage/stores';
@@ -104,7 +105,6 @@ function RoomHeader({ room, pathname, search, favourite, onFavourite }: RoomHead
   const navigate = useNavigate();
   const base = roomPath(room.id);
   const adding = pathname.replace(/\/+$/, '').endsWith('/add');
-  const addLabel = room.roomType === 'WATCH' ? 'Add video' : 'Add song';
   const raise = (menu: 'share' | 'more') => (event: MouseEvent) =>
     window.dispatchEvent(new CustomEvent(ROOM_MENU_EVENT, { detail: { menu, anchor: event.currentTarget } }));
   return (
@@ -124,7 +124,7 @@ function RoomHeader({ room, pathname, search, favourite, onFavourite }: RoomHead
         onClick={() => navigate(adding ? base + search : `${base}/add${search}`)}
       >
         <Icon name="plus" size={14} />
-        {addLabel}
+        {addLabel(room.roomType)}
       </button>
       <HeaderButton label="Share Room" icon="share" onClick={raise('share')} />
       <HeaderButton label="More room actions" icon="more" onClick={raise('more')} />

@@ -1,3 +1,4 @@
+import { addLabel, partyLabel } from '../room/roomWords';
 import { roomPath } from '../storage/reminder';
 import { SEPARATOR, type MenuItem } from './nativeMenu';
 
@@ -7,9 +8,6 @@ export interface MenuRoom {
   roomType: string;
   hasPassword: boolean;
 }
-
-export const partyLabel = (roomType: string) => (roomType === 'WATCH' ? 'Cinema mode' : 'Party mode');
-export const addLabel = (roomType: string) => (roomType === 'WATCH' ? 'Add video' : 'Add song');
 
 /** The pages of a room that its menus open. */
 export function roomMenuPaths(roomId: string) {

@@ -10,6 +10,7 @@ import { usePlayerRights } from '../playback/rights';
 import { usePlaybackStore } from '../playback/store';
 import { emptyRoomTexts, TransportBar } from '../playback/TransportBar';
 import { useChatStream } from '../room/chatStream';
+import { addLabel, partyLabel } from '../room/roomWords';
 import { useRoomSession } from '../room/session';
 import { useLocation, useNavigate } from '../router/components';
 import { roomShareLink } from '../share/shareLink';
@@ -20,7 +21,7 @@ import { Inspector } from './Inspector';
 import { isPartyView, leavesPartyView, partyViewAddress, useCinemaMode } from './partyView';
 
 const roomWords = (room: Pick<Room, 'roomType'>) =>
-  room.roomType === 'WATCH' ? { kind: 'Watch room', add: 'Add video', party: 'Cinema mode' } : { kind: 'Music room', add: 'Add song', party: 'Party mode' };
+  ({ kind: room.roomType === 'WATCH' ? 'Watch room' : 'Music room', add: addLabel(room.roomType), party: partyLabel(room.roomType) });
 
 /** The party screen's card: how others join the room. */
 function JoinCard({ room }: { room: Room }) {

@@ -3,7 +3,7 @@ import { QRCodeSVG } from 'qrcode.react';
 import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { isTextField } from '../app/keys';
 import { useRootData } from '../boot/rootData';
-import { partyLabel } from '../menus/roomMenus';
+import { partyLabel } from '../room/roomWords';
 import { buttonClass, quietButtonClass, Switch } from '../rooms/ui';
 import { DEFAULT_EMBED_OPTIONS, embedAddress, embedCode, type EmbedOptions, type EmbedTheme } from './embed';
 import { copyWithToast, roomShareLink } from './shareLink';
