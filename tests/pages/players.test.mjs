@@ -32,50 +32,64 @@ const youtube = (page, videoId) =>
     return player ? { videoId: player.videoId, state: player.getPlayerState(), volume: player.volume, muted: player.muted } : null;
   }, videoId);
 
-/** Waits until the player of `videoId` matches every field of `expected`. */
+const PLAYING = 1;
+const PAUSED = 2;
+
+/** The room's stand-in SoundCloud widget, in the YouTube player's terms (it has no mute). */
+const soundcloud = (page) =>
+  page.evaluate(
+    ({ playing, paused }) => {
+      const entry = [...(window.__sc?.widgets ?? new Map())].find(([frame]) => frame.id === 'sc-widget')?.[1];
+      return entry ? { state: entry.state.playing ? playing : paused, volume: entry.state.volume } : null;
+    },
+    { playing: PLAYING, paused: PAUSED },
+  );
+
+/** Waits until the player of `videoId` ("sc-widget": the room's widget) matches every field of `expected`. */
 async function expectPlayer(page, videoId, expected, what) {
   let last = null;
   await poll(async () => {
-    last = await youtube(page, videoId);
+    last = await (videoId === 'sc-widget' ? soundcloud(page) : youtube(page, videoId));
     return last && Object.entries(expected).every(([key, value]) => last[key] === value);
   }, `${what}: ${JSON.stringify(expected)}`).catch((error) => {
     throw new Error(`${error.message}; the player: ${JSON.stringify(last)}`);
   });
 }
 
-const PLAYING = 1;
-const PAUSED = 2;
+describe('player volume', () => {
+  for (const [provider, item, player] of [['YouTube', video('v1'), 'yt-v1'], ['SoundCloud', track('t1'), 'sc-widget']]) {
+    it(`follows every level and mute change while the ${provider} player plays`, async () => {
+      const id = `volume-${provider.toLowerCase()}`;
+      await control('/state/rooms', { id, name: `Volume ${provider}` });
+      await control(`/state/rooms/${id}/playback`, { current: item });
+      const { page, context } = await openRoom(id);
+      const expectLevel = ({ muted, ...fields }, what) =>
+        expectPlayer(page, player, { ...fields, ...(provider === 'YouTube' && { muted }), state: PLAYING }, what);
+      await expectLevel({ volume: 100, muted: false }, 'the player to play');
 
-describe('video player volume', () => {
-  it('follows every level and mute change while the video plays', async () => {
-    const id = 'volume-room';
-    await control('/state/rooms', { id, name: 'Volume Room' });
-    await control(`/state/rooms/${id}/playback`, { current: video('v1') });
-    const { page, context } = await openRoom(id);
-    await expectPlayer(page, 'yt-v1', { state: PLAYING, volume: 100, muted: false }, 'the video to play');
-
-    const steps = [
-      ['the tray panel’s level', () => command(page, 'volume:40'), { volume: 40, muted: false }],
-      ['the mute command', () => command(page, 'mute'), { volume: 0, muted: true }],
-      ['the mute command again', () => command(page, 'mute'), { volume: 40, muted: false }],
-      ['a media key', () => command(page, 'volume-down'), { volume: 30, muted: false }],
-      ['the slider', () => page.getByLabel('Player volume').fill('70'), { volume: 70, muted: false }],
-      ['the wheel', async () => {
-        await page.locator('[data-transport] [data-volume-control]').hover();
-        await page.mouse.wheel(0, -100);
-      }, { volume: 75, muted: false }],
-      ['the mute button', () => page.getByRole('button', { name: 'Mute player' }).click(), { volume: 0, muted: true }],
-      ['the keyboard', async () => {
-        await page.locator('body').focus();
-        await page.keyboard.press('Control+ArrowUp');
-      }, { volume: 10, muted: false }],
-    ];
-    for (const [what, act, expected] of steps) {
-      await act();
-      await expectPlayer(page, 'yt-v1', { ...expected, state: PLAYING }, what);
-    }
-    await context.close();
-  });
+      const steps = [
+        ['the tray panel’s level', () => command(page, 'volume:40'), { volume: 40, muted: false }],
+        ['the mute command', () => command(page, 'mute'), { volume: 0, muted: true }],
+        ['the mute command again', () => command(page, 'mute'), { volume: 40, muted: false }],
+        ['a media key', () => command(page, 'volume-down'), { volume: 30, muted: false }],
+        ['the slider', () => page.getByLabel('Player volume').fill('70'), { volume: 70, muted: false }],
+        ['the wheel', async () => {
+          await page.locator('[data-transport] [data-volume-control]').hover();
+          await page.mouse.wheel(0, -100);
+        }, { volume: 75, muted: false }],
+        ['the mute button', () => page.getByRole('button', { name: 'Mute player' }).click(), { volume: 0, muted: true }],
+        ['the keyboard', async () => {
+          await page.locator('body').focus();
+          await page.keyboard.press('Control+ArrowUp');
+        }, { volume: 10, muted: false }],
+      ];
+      for (const [what, act, expected] of steps) {
+        await act();
+        await expectLevel(expected, what);
+      }
+      await context.close();
+    });
+  }
 
   it('goes silent while a room preview plays, gets its level back after it, and the preview follows the level', async () => {
     const id = 'silenced-room';
@@ -159,6 +173,25 @@ describe('SoundCloud widget', () => {
     await control(`/state/rooms/${id}/playback`, { current: video('after') });
     await page.locator('[data-player="soundcloud"]').waitFor({ state: 'detached', timeout: 10_000 });
     assert.deepEqual(await page.evaluate(() => window.__sc.listeners()), [{}]);
+    await context.close();
+  });
+
+  it('binds the SoundCloud preview’s listeners once for each item it plays', async () => {
+    const id = 'previewed-cloud';
+    await control('/state/rooms', { id, name: 'Previewed Cloud', settings: { public: true } });
+    await control(`/state/rooms/${id}/playback`, { current: track('c1') });
+    const { page, context } = await openPage(stack().browser);
+    await page.goto('/library');
+    await page.getByRole('button', { name: 'Preview Previewed Cloud' }).click();
+    await page.locator('[data-room-preview] iframe[title="SoundCloud player"]').waitFor({ timeout: 10_000 });
+    await poll(() => page.evaluate(() => window.__sc?.listeners()[0]?.finish === 1), 'the preview’s widget');
+    // The room moves on; the preview's item ends and it loads the room's new item.
+    await control(`/state/rooms/${id}/playback`, { current: track('c2') });
+    const plays = await page.evaluate(() => window.__sc.calls.filter((c) => c.name === 'play').length);
+    await page.evaluate(() => window.__sc.emit('finish'));
+    await page.locator('[data-room-preview]', { hasText: 'Track c2' }).waitFor({ timeout: 10_000 });
+    await poll(async () => (await page.evaluate(() => window.__sc.calls.filter((c) => c.name === 'play').length)) > plays, 'the next item to play');
+    assert.deepEqual(await page.evaluate(() => window.__sc.listeners()), [{ ready: 1, finish: 1, error: 1 }]);
     await context.close();
   });
 });
