@@ -6,6 +6,7 @@ import type { PlaylistItem, Source } from '../api/records';
 import { useCastHandover } from '../cast/handover';
 import { useCastStore } from '../cast/store';
 import { useMediaSession } from '../players/mediaSession';
+import { loadPlayerModule } from '../players/loadPlayer';
 import { reportProviderError, requestNext, requestPrevious, skipCurrent } from '../room/session';
 import { useQueueStore } from '../room/stores';
 import { seekTo, setPlaying, togglePlaying } from './controls';
@@ -19,18 +20,8 @@ import { useVolumeStore } from './volume';
 export const END_SKIP_LEAD_MS = 750;
 export const HIDDEN_UNLOAD_MS = 30_000;
 
-const VideoPlayer = lazy(() =>
-  import('../players/VideoPlayer').then(
-    (m) => ({ default: m.VideoPlayer }),
-    () => ({ default: () => <p role="alert">Video player unavailable</p> }),
-  ),
-);
-const SoundCloudPlayer = lazy(() =>
-  import('../players/SoundCloudPlayer').then(
-    (m) => ({ default: m.SoundCloudPlayer }),
-    () => ({ default: () => <p role="alert">SoundCloud player unavailable</p> }),
-  ),
-);
+const VideoPlayer = lazy(() => loadPlayerModule('youtube', () => import('../players/VideoPlayer'), 'VideoPlayer'));
+const SoundCloudPlayer = lazy(() => loadPlayerModule('soundcloud', () => import('../players/SoundCloudPlayer'), 'SoundCloudPlayer'));
 
 export interface RoomPlayerProps {
   providers: readonly Source[];

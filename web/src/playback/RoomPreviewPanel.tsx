@@ -25,19 +25,22 @@ export function previewOf(room: PreviewRoom, state: PlaybackState | null | undef
   return { item, playing, positionMs, at: now };
 }
 
-type SCWidget = { bind(e: string, f: () => void): void; setVolume(v: number): void; seekTo(ms: number): void; play(): void };
+type SCWidget = { bind(e: string, f: () => void): void; unbind(e: string): void; setVolume(v: number): void; seekTo(ms: number): void; play(): void };
 type SCApi = ((frame: HTMLIFrameElement) => SCWidget) & { Events: Record<string, string> };
 
 function PreviewPlayer({ answer, onEnd }: { answer: PreviewAnswer; onEnd(): void }) {
   const host = useRef<HTMLDivElement>(null);
   const frame = useRef<HTMLIFrameElement>(null);
   const volume = useVolumeStore((s) => s.volume);
+  // Set once the player is ready: later levels reach it too.
+  const setLevel = useRef<((level: number) => void) | null>(null);
   const item = answer.item!;
   // The room's position when the answer came, plus what has played since (counted once).
   const start = () => livePosition(item, answer.playing, answer.positionMs, answer.at) / 1_000;
 
   useEffect(() => {
     let player: { destroy(): void } | null = null;
+    let unbind = () => {};
     let stopped = false;
     if (item.sourceType === 'youtube') {
       loadYouTubeApi().then(() => {
@@ -53,6 +56,7 @@ function PreviewPlayer({ answer, onEnd }: { answer: PreviewAnswer; onEnd(): void
           playerVars: { autoplay: 1, controls: 1, disablekb: 0, enablejsapi: 1, fs: 1, modestbranding: 1, rel: 0, playsinline: 1, origin: location.origin },
           events: {
             onReady: (event) => {
+              setLevel.current = (level) => event.target.setVolume(level);
               event.target.setVolume(useVolumeStore.getState().volume);
               event.target.seekTo(start(), true);
               event.target.playVideo();
@@ -68,19 +72,36 @@ function PreviewPlayer({ answer, onEnd }: { answer: PreviewAnswer; onEnd(): void
         if (stopped || !api || !frame.current) return;
         const widget = api(frame.current);
         widget.bind(api.Events.READY!, () => {
+          setLevel.current = (level) => widget.setVolume(level);
           widget.setVolume(useVolumeStore.getState().volume);
           widget.seekTo(start() * 1_000);
           widget.play();
         });
         widget.bind(api.Events.FINISH!, onEnd);
         widget.bind(api.Events.ERROR!, onEnd);
+        // The frame and its widget stay for the next item, which binds its own listeners.
+        unbind = () => [api.Events.READY!, api.Events.FINISH!, api.Events.ERROR!].forEach((event) => widget.unbind(event));
       }, onEnd);
     }
     return () => {
       stopped = true;
+      setLevel.current = null;
       player?.destroy();
+      try {
+        unbind();
+      } catch {
+        // The widget went with its frame.
+      }
     };
   }, [item.id]);
+
+  useEffect(() => {
+    try {
+      setLevel.current?.(volume);
+    } catch {
+      // A player on its way out takes no level; the next one starts at the stored one.
+    }
+  }, [volume]);
 
   if (item.sourceType === 'youtube') return <div ref={host} class="aspect-video w-full" data-preview-player="youtube" data-volume={volume} />;
   const src = soundCloudWidgetUrl(soundCloudTrackUrl(item, false), {

@@ -30,6 +30,7 @@ export const SC_TIMING = {
 
 interface Widget {
   bind(event: string, listener: (data?: unknown) => void): void;
+  unbind(event: string): void;
   play(): void;
   pause(): void;
   seekTo(ms: number): void;
@@ -109,6 +110,7 @@ export function SoundCloudPlayer(props: ProviderPlayerProps) {
     if (!address) return;
     let disposed = false;
     let widget: Widget | null = null;
+    let bound: string[] = [];
     let track: string | null = null;
     let actuallyPlaying = false;
     let progressCount = 0;
@@ -120,9 +122,16 @@ export function SoundCloudPlayer(props: ProviderPlayerProps) {
     let seeks = 0;
     let seekDue = false;
     let misaligned = 0;
-    let aligned: boolean | null = null;
     let warmedUp = false;
     const timers: ReturnType<typeof setInterval>[] = [];
+    const delays = new Set<ReturnType<typeof setTimeout>>();
+    const later = (run: () => void, ms: number) => {
+      const timer = setTimeout(() => {
+        delays.delete(timer);
+        run();
+      }, ms);
+      delays.add(timer);
+    };
     const store = usePlaybackStore.getState;
     const current = () => store().currentPlaylistItem;
     const shouldPlay = () => isSoundCloud(current()) && store().isPlaying;
@@ -147,9 +156,9 @@ export function SoundCloudPlayer(props: ProviderPlayerProps) {
       track = url;
       actuallyPlaying = false;
       restartCounts();
+      // The same widget plays the new address; its listeners stay bound.
       const problem = replaceFrameLocation(frame.current, widgetAddress(next, shouldPlay()));
       if (problem) debugLog(problem);
-      else bindWidget();
     };
 
     const follow = (reset: boolean) => {
@@ -234,22 +243,23 @@ export function SoundCloudPlayer(props: ProviderPlayerProps) {
           authoritative.currentPlaylistItem?.id === item.id &&
           authoritative.isPlaying === actuallyPlaying &&
           Math.abs(position - s.getAuthoritativePositionMs()) <= ALIGNMENT_WINDOW_MS;
+        // Reported on every check (the room may have come to match meanwhile); a miss only once repeated.
         if (isAligned) {
           misaligned = 0;
-          if (aligned !== true) propsRef.current.onLocalAlignmentChange?.(true);
-          aligned = true;
-        } else if (++misaligned >= 2 && aligned !== false) {
-          aligned = false;
+          propsRef.current.onLocalAlignmentChange?.(true);
+        } else if (++misaligned >= 2) {
           propsRef.current.onLocalAlignmentChange?.(false);
         }
       });
     };
 
+    // One set of listeners per widget, removed when the player goes.
     const bindWidget = () => {
       const api = widgetApi();
       if (!api || !frame.current) return setFailed(true);
       widget = api(frame.current);
       const events = api.Events;
+      bound = Object.values(events);
       widget.bind(events.READY, () => {
         if (shouldPlay()) {
           applyVolume();
@@ -267,7 +277,7 @@ export function SoundCloudPlayer(props: ProviderPlayerProps) {
         const item = current();
         if (!shouldPlay()) {
           safely(() => widget!.setVolume(0));
-          if (warmedUp) setTimeout(() => !shouldPlay() && safely(() => widget!.pause()), SC_TIMING.warmUpMs);
+          if (warmedUp) later(() => !shouldPlay() && safely(() => widget!.pause()), SC_TIMING.warmUpMs);
           else safely(() => widget!.pause());
           return;
         }
@@ -276,7 +286,7 @@ export function SoundCloudPlayer(props: ProviderPlayerProps) {
         applyVolume();
       });
       widget.bind(events.PAUSE, () => {
-        if (shouldPlay()) setTimeout(() => shouldPlay() && safely(() => widget!.play()), SC_TIMING.resumeMs);
+        if (shouldPlay()) later(() => shouldPlay() && safely(() => widget!.play()), SC_TIMING.resumeMs);
       });
       widget.bind(events.SEEK, () => {
         quietUntil = Date.now() + SC_TIMING.quietMs;
@@ -327,6 +337,10 @@ export function SoundCloudPlayer(props: ProviderPlayerProps) {
       unsubscribe();
       unregister();
       for (const timer of timers) clearInterval(timer);
+      for (const timer of delays) clearTimeout(timer);
+      const gone = widget;
+      if (gone) for (const event of bound) safely(() => gone.unbind(event));
+      widget = null;
     };
   }, [address]);
 

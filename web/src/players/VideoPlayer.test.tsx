@@ -97,4 +97,20 @@ describe('VideoPlayer tolerances', () => {
     expect(onLocalSeek.mock.calls[0]![0]).toBeGreaterThan(89_000);
     view.unmount();
   });
+
+  it('reports alignment on every check: a remote update that matches the room drops "Resync"', async () => {
+    const onLocalAlignmentChange = (aligned: boolean) => usePlaybackStore.getState().setLocalPlaybackAligned(aligned);
+    const view = mountView(<VideoPlayer allowUnmutedAutoplay autoplayOnly isVisible volume={50} onLocalAlignmentChange={onLocalAlignmentChange} />);
+    await act(async () => {
+      await vi.advanceTimersByTimeAsync(1_100);
+    });
+    const store = usePlaybackStore.getState();
+    act(() => store.applyRemotePlayback(true, store.getAuthoritativePositionMs(), 'server'));
+    expect(usePlaybackStore.getState().hasLocalPlaybackChanges).toBe(true);
+    await act(async () => {
+      await vi.advanceTimersByTimeAsync(600);
+    });
+    expect(usePlaybackStore.getState().hasLocalPlaybackChanges).toBe(false);
+    view.unmount();
+  });
 });

@@ -63,8 +63,11 @@ export function VideoPlayer(props: ProviderPlayerProps) {
   const propsRef = useRef(props);
   propsRef.current = props;
   const [status, setStatus] = useState<'loading' | 'ready' | 'failed'>('loading');
-  const [error, setError] = useState<{ code: string; videoId: string } | null>(null);
+  const [error, setError] = useState<{ code: string; videoId: string; itemId: string } | null>(null);
   const [generation, setGeneration] = useState(0);
+  const currentId = usePlaybackStore((s) => s.currentPlaylistItem?.id ?? null);
+  // Set while a player is ready, so a later level reaches the playing video.
+  const volumeSink = useRef<(() => void) | null>(null);
 
   useEffect(() => {
     let disposed = false;
@@ -77,7 +80,6 @@ export function VideoPlayer(props: ProviderPlayerProps) {
     let lastKick = 0;
     let lastSample: { at: number; position: number; playing: boolean; item: string } | null = null;
     let lastSeekReport = 0;
-    let aligned: boolean | null = null;
     let startLoop: ReturnType<typeof setInterval> | null = null;
     const store = usePlaybackStore.getState;
 
@@ -177,21 +179,21 @@ export function VideoPlayer(props: ProviderPlayerProps) {
     const onReady = () => {
       if (disposed) return;
       ready = true;
+      volumeSink.current = applyVolume;
       setStatus('ready');
       const item = current();
-      if (isYouTube(item)) {
-        loadedVideo = item.sourceId;
-        freshLoad = true;
-        const position = target();
-        if (position > 0) {
-          if (!store().isPlaying) safely(() => player!.mute());
-          seek(position);
-          if (!store().isPlaying) pause();
-        }
-        if (store().isPlaying) {
-          play();
-          startStartLoop();
-        }
+      // The item may have changed since the player was made with its video: the shown item plays.
+      if (!isYouTube(item) || loadedVideo !== item.sourceId) return follow(false);
+      freshLoad = true;
+      const position = target();
+      if (position > 0) {
+        if (!store().isPlaying) safely(() => player!.mute());
+        seek(position);
+        if (!store().isPlaying) pause();
+      }
+      if (store().isPlaying) {
+        play();
+        startStartLoop();
       }
     };
 
@@ -238,10 +240,8 @@ export function VideoPlayer(props: ProviderPlayerProps) {
         authoritative.currentPlaylistItem?.id === item.id &&
         authoritative.isPlaying === playing &&
         Math.abs(position - s.getAuthoritativePositionMs()) <= ALIGNMENT_WINDOW_MS;
-      if (isAligned !== aligned) {
-        aligned = isAligned;
-        propsRef.current.onLocalAlignmentChange?.(isAligned);
-      }
+      // Reported on every check: the room's state may have moved to match (or away) meanwhile.
+      propsRef.current.onLocalAlignmentChange?.(isAligned);
       const now = Date.now();
       if (lastSample && lastSample.item === item.id) {
         const expected = lastSample.position + (lastSample.playing ? now - lastSample.at : 0);
@@ -293,13 +293,14 @@ export function VideoPlayer(props: ProviderPlayerProps) {
               const failed = current();
               const code = normaliseErrorCode(event.data, 'youtube_error');
               if (isYouTube(failed)) {
-                setError({ code, videoId: failed.sourceId });
+                setError({ code, videoId: failed.sourceId, itemId: failed.id });
                 propsRef.current.onProviderError?.(failed.id, code);
               }
             },
           },
         };
         if (isYouTube(item)) options.videoId = item.sourceId;
+        loadedVideo = options.videoId ?? null;
         try {
           player = new api.Player(element, options);
           const frame = host.current.querySelector('iframe');
@@ -319,6 +320,7 @@ export function VideoPlayer(props: ProviderPlayerProps) {
 
     return () => {
       disposed = true;
+      volumeSink.current = null;
       unsubscribe();
       unregister();
       clearInterval(check);
@@ -327,6 +329,13 @@ export function VideoPlayer(props: ProviderPlayerProps) {
       player = null;
     };
   }, [generation]);
+
+  useEffect(() => volumeSink.current?.(), [props.volume]);
+
+  // The overlay belongs to the item that failed: it goes once another item is current.
+  useEffect(() => {
+    if (error && error.itemId !== currentId) setError(null);
+  }, [currentId, error]);
 
   const reload = () => {
     const item = usePlaybackStore.getState().currentPlaylistItem;
@@ -340,7 +349,7 @@ export function VideoPlayer(props: ProviderPlayerProps) {
       <div ref={host} class="absolute inset-0" />
       {status === 'loading' ? <p class="absolute inset-0 grid place-items-center text-sm">Loading player...</p> : null}
       {status === 'failed' ? <p role="alert" class="absolute inset-0 grid place-items-center text-sm">Failed to load video player</p> : null}
-      {error ? <PlayerOverlay code={error.code} videoId={error.videoId} onReload={reload} /> : null}
+      {error && error.itemId === currentId ? <PlayerOverlay code={error.code} videoId={error.videoId} onReload={reload} /> : null}
     </div>
   );
 }
