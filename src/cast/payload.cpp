@@ -5,6 +5,12 @@ namespace {
 
 using nlohmann::json;
 
+// The parser reads a NUL byte as the end of its input and skips a leading byte-order mark, so a
+// text with either would pass as JSON with something else in it.
+bool plain_text(std::string_view text) {
+    return text.find('\0') == std::string_view::npos && !text.starts_with("\xEF\xBB\xBF");
+}
+
 // The library's tree builder, stopped at the first value deeper than the limit.
 class DepthLimitedBuilder {
 public:
@@ -58,12 +64,15 @@ private:
 result<void> check_cast_message(std::string_view message) {
     if (message.size() > max_cast_message)
         return fail("Cast message too large");
-    if (!json::accept(message))
+    // Only tested: the text goes on as it is, so the check parses without building a tree.
+    if (!plain_text(message) || !json::accept(message))
         return fail("Cast messages must be JSON");
     return {};
 }
 
 std::optional<json> parse_device_payload(std::string_view payload) {
+    if (!plain_text(payload))
+        return json(nullptr);
     json value;
     DepthLimitedBuilder builder(value);
     if (json::sax_parse(payload.begin(), payload.end(), &builder))

@@ -201,6 +201,11 @@ TEST_F(CastSessionTest, SendChecksItsText) {
         {"plain words", "Cast messages must be JSON"},
         {"\"" + std::string(0x100000 - 2, 'x') + "\"", "Not casting"},
         {std::string(0x100001, ' '), "Cast message too large"},
+        // The parser would stop at a NUL and skip a byte-order mark.
+        {std::string("{}\0{\"more\":1}", 13), "Cast messages must be JSON"},
+        {std::string("[1]\0", 4), "Cast messages must be JSON"},
+        {"\xEF\xBB\xBF{}", "Cast messages must be JSON"},
+        {"\"\xEF\xBB\xBF\"", "Not casting"},
         {nested(0x100000 / 2), "Not casting"},
     };
     for (const auto& c : cases)
