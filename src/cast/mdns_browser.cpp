@@ -20,6 +20,7 @@ namespace {
 
 constexpr const char* group_v4 = "224.0.0.251";
 constexpr const char* group_v6 = "ff02::fb";
+constexpr int receive_batch = 64;
 
 class Fd {
 public:
@@ -196,9 +197,11 @@ private:
         }
     }
 
+    // At most one batch of packets, so that a flood neither starves the timers nor keeps a stop
+    // waiting: the stop is seen before every packet.
     void receive(int fd, ServiceCache& cache, const BrowseSink& sink) {
         std::uint8_t buffer[9000];
-        for (;;) {
+        for (int i = 0; i < receive_batch && !stop_.load(); ++i) {
             sockaddr_storage from{};
             alignas(cmsghdr) char control[256];
             iovec iov{buffer, sizeof buffer};
