@@ -121,6 +121,22 @@ TEST(MdnsBrowser, FindsADeviceOnLoopbackAndDropsAnswersFromOtherPorts) {
     EXPECT_EQ(events.got[1].kind, BrowseEvent::Kind::removed);
 }
 
+TEST(MdnsBrowser, AskingAgainSendsAQueryPromptly) {
+    const auto port = static_cast<std::uint16_t>(42000 + (::getpid() + 2000) % 8000);
+    LoopbackResponder device(port, port);
+    ASSERT_TRUE(device.bound());
+    BrowserOptions options{port, true, {}};
+    options.limits.first_query_interval = 3600s;
+    auto browser = create_browser(options);
+    ASSERT_TRUE(browser) << browser.error().message;
+    Events events;
+    ASSERT_TRUE((*browser)->browse(test::service_type, events.sink()));
+    ASSERT_TRUE(device.wait_for_query(test::service_type, 5s));
+    (*browser)->ask_again();
+    EXPECT_TRUE(device.wait_for_query(test::service_type, 5s)) << "the next query was an hour away";
+    (*browser)->shutdown();
+}
+
 // A flood of announcements, each a service of its own with long-lived records, from the mDNS port:
 // every packet goes through the cache. Stopping must not wait for the flood to end.
 TEST(MdnsBrowser, StopsPromptlyDuringAFlood) {
