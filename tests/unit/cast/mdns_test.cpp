@@ -96,6 +96,12 @@ TEST(MdnsPacket, QueryCarriesItsQuestions) {
     EXPECT_EQ(q, expected);
 }
 
+void expect_one_removal(const std::vector<BrowseEvent>& events, const std::string& full_name) {
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].kind, BrowseEvent::Kind::removed);
+    EXPECT_EQ(events[0].service.full_name, full_name);
+}
+
 struct MdnsCache : ::testing::Test {
     Time t0 = Time{} + 1000s;
     ServiceCache cache{service_type, t0};
@@ -138,16 +144,11 @@ TEST_F(MdnsCache, GoodbyeAndExpiryRemove) {
     feed(announce("K", "k.local.", 8009, {"id=a"}, {10, 0, 0, 5}), t0);
     Response bye;
     bye.ptr(service_type, "K." + service_type, 0);
-    auto events = feed(bye, t0 + 1s);
-    ASSERT_EQ(events.size(), 1u);
-    EXPECT_EQ(events[0].kind, BrowseEvent::Kind::removed);
-    EXPECT_EQ(events[0].service.full_name, "k._googlecast._tcp.local.");
+    expect_one_removal(feed(bye, t0 + 1s), "k._googlecast._tcp.local.");
 
     feed(announce("L", "l.local.", 8009, {"id=b"}, {10, 0, 0, 6}, 10), t0 + 2s);
     EXPECT_TRUE(cache.on_time(t0 + 11s).empty());
-    events = cache.on_time(t0 + 12s);
-    ASSERT_EQ(events.size(), 1u);
-    EXPECT_EQ(events[0].kind, BrowseEvent::Kind::removed);
+    expect_one_removal(cache.on_time(t0 + 12s), "l._googlecast._tcp.local.");
 }
 
 TEST_F(MdnsCache, TtlsAreCapped) {
@@ -207,10 +208,7 @@ TEST_F(MdnsCache, WhenEveryRecordIsShownTheNewestServiceGivesWayAndIsAskedForAga
               1u);
     Response one;
     one.ptr(service_type, "Other." + service_type, 4500);
-    auto events = feed_small(one, later + 1s);
-    ASSERT_EQ(events.size(), 1u);
-    EXPECT_EQ(events[0].kind, BrowseEvent::Kind::removed);
-    EXPECT_EQ(events[0].service.full_name, "new._googlecast._tcp.local.");
+    expect_one_removal(feed_small(one, later + 1s), "new._googlecast._tcp.local.");
     const auto asked = small.due_queries(later + 2s);
     EXPECT_NE(std::find(asked.begin(), asked.end(), Question{service_type, type_ptr}), asked.end());
 }
