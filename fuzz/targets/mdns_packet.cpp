@@ -22,6 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)cache.on_packet(packet, mdns::mdns_port, 1, t0);
     (void)cache.on_packet(packet, mdns::mdns_port, 2, t0 + std::chrono::seconds(2));
     FUZZ_CHECK(cache.record_count() <= 16);
+    cache.ask_again(t0 + std::chrono::seconds(2));
+    FUZZ_CHECK(cache.next_wakeup() <= t0 + std::chrono::seconds(3));
     (void)cache.due_queries(t0 + std::chrono::seconds(3));
     for (const auto& e : cache.on_time(t0 + std::chrono::hours(3)))
         FUZZ_CHECK(e.kind == mdns::BrowseEvent::Kind::removed);

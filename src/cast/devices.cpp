@@ -53,6 +53,36 @@ std::vector<const CastDevice*> listed(const CastDevices& devices) {
     return out;
 }
 
+// Addresses no device can have: connecting to them reaches this machine (loopback, unspecified) or
+// no single host at all (multicast, broadcast).
+bool excluded_v4(const boost::asio::ip::address_v4& a) {
+    return a.is_loopback() || a.is_unspecified() || a.is_multicast() ||
+           a == boost::asio::ip::address_v4::broadcast();
+}
+
+// IPv6 addresses that carry an IPv4 address in their last 32 bits: mapped (::ffff:0:0/96),
+// translated (::ffff:0:0:0/96), compatible (::/96) and the well-known NAT64 prefix (64:ff9b::/96).
+std::optional<boost::asio::ip::address_v4> embedded_v4(const boost::asio::ip::address_v6& a) {
+    const auto b = a.to_bytes();
+    const auto zero = [&](std::size_t from, std::size_t to) {
+        return std::all_of(b.begin() + from, b.begin() + to, [](unsigned char c) { return c == 0; });
+    };
+    const bool mapped = zero(0, 10) && b[10] == 0xff && b[11] == 0xff;
+    const bool translated = zero(0, 8) && b[8] == 0xff && b[9] == 0xff && b[10] == 0 && b[11] == 0;
+    const bool compatible = zero(0, 12);
+    const bool nat64 = b[0] == 0x00 && b[1] == 0x64 && b[2] == 0xff && b[3] == 0x9b && zero(4, 12);
+    if (!mapped && !translated && !compatible && !nat64)
+        return std::nullopt;
+    return boost::asio::ip::address_v4({b[12], b[13], b[14], b[15]});
+}
+
+bool usable_v6(const boost::asio::ip::address_v6& a) {
+    if (a.is_loopback() || a.is_unspecified() || a.is_multicast())
+        return false;
+    const auto v4 = embedded_v4(a);
+    return !v4 || !excluded_v4(*v4);
+}
+
 } // namespace
 
 std::string unicode_lower(const std::string& text) {
@@ -69,14 +99,14 @@ std::optional<CastDevice> cast_device_from_service(const mdns::ResolvedService& 
 
     const mdns::ServiceAddress* chosen = nullptr;
     for (const auto& a : service.addresses) {
-        if (!a.address.is_v4() || a.address.to_v4().to_bytes()[0] == 127)
+        if (!a.address.is_v4() || excluded_v4(a.address.to_v4()))
             continue;
         if (!chosen || a.address.to_v4().to_uint() < chosen->address.to_v4().to_uint())
             chosen = &a;
     }
     if (!chosen)
         for (const auto& a : service.addresses)
-            if (a.address.is_v6() && !a.address.to_v6().is_loopback()) {
+            if (a.address.is_v6() && usable_v6(a.address.to_v6())) {
                 chosen = &a;
                 break;
             }

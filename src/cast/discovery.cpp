@@ -76,6 +76,10 @@ result<void> start_cast_discovery(Cast& cast, boost::asio::io_context& io, const
         discovery->state = std::move(state);
         discovery->task = std::move(task);
         cast.discovery = std::move(discovery);
+    } else {
+        // A window asks for the list again: a device that went quiet is asked for now, not when
+        // the back-off comes round.
+        cast.discovery->daemon->ask_again();
     }
     // A copy keeps the state alive until its lock is released, whatever happens to the slot.
     const auto discovery = cast.discovery;

@@ -20,6 +20,7 @@ namespace {
 
 constexpr const char* group_v4 = "224.0.0.251";
 constexpr const char* group_v6 = "ff02::fb";
+constexpr int receive_batch = 64;
 
 class Fd {
 public:
@@ -139,13 +140,22 @@ public:
         std::lock_guard lock(mutex_);
         stopped_ = true;
         stop_.store(true);
-        const std::uint64_t one = 1;
-        (void)!::write(wake_.get(), &one, sizeof one);
+        wake();
         if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id())
             thread_.join();
     }
 
+    void ask_again() override {
+        asked_again_.store(true);
+        wake();
+    }
+
 private:
+    void wake() {
+        const std::uint64_t one = 1;
+        (void)!::write(wake_.get(), &one, sizeof one);
+    }
+
     void join_groups() {
         for (const auto& i : up_interfaces(options_.loopback_only)) {
             if (joined_.count(i.index))
@@ -196,9 +206,11 @@ private:
         }
     }
 
+    // At most one batch of packets, so that a flood neither starves the timers nor keeps a stop
+    // waiting: the stop is seen before every packet.
     void receive(int fd, ServiceCache& cache, const BrowseSink& sink) {
         std::uint8_t buffer[9000];
-        for (;;) {
+        for (int i = 0; i < receive_batch && !stop_.load(); ++i) {
             sockaddr_storage from{};
             alignas(cmsghdr) char control[256];
             iovec iov{buffer, sizeof buffer};
@@ -258,8 +270,14 @@ private:
             const int timeout = static_cast<int>(std::clamp<std::int64_t>(wait.count() + 1, 0, 60'000));
             if (::poll(fds, 3, timeout) < 0 && errno != EINTR)
                 return;
-            if (fds[0].revents)
-                return;
+            if (fds[0].revents) {
+                std::uint64_t count;
+                (void)!::read(wake_.get(), &count, sizeof count);
+                if (stop_.load())
+                    return;
+                if (asked_again_.exchange(false))
+                    cache.ask_again(Clock::now());
+            }
             if (fds[1].revents & POLLIN)
                 receive(v4_.get(), cache, sink);
             if (fds[2].revents & POLLIN)
@@ -273,6 +291,7 @@ private:
     std::thread thread_;
     bool stopped_ = false;
     std::atomic<bool> stop_{false};
+    std::atomic<bool> asked_again_{false};
     std::set<unsigned> joined_;
 };
 

@@ -21,6 +21,8 @@ public:
     virtual result<void> browse(const std::string& service_type, BrowseSink sink) = 0;
     // Stops the thread; no event is delivered once it returns. Safe to call more than once.
     virtual void shutdown() = 0;
+    // Someone asks for the services again: query promptly, whatever the back-off had reached.
+    virtual void ask_again() {}
 };
 
 struct BrowserOptions {

@@ -64,6 +64,7 @@ std::vector<BrowseEvent> ServiceCache::on_packet(std::span<const std::uint8_t> p
     auto message = parse_message(packet);
     if (!message || !message->response() || (message->flags & 0x780F))
         return {};
+    ++packet_;
     std::vector<std::string> keys;
     std::set<std::string> flushed;
     for (const auto& record : message->records) {
@@ -100,14 +101,12 @@ void ServiceCache::store(const Record& record, std::uint32_t interface, Time now
     const auto ttl = std::min<std::chrono::seconds>(std::chrono::seconds(record.ttl), limits_.max_ttl);
     auto it = entries_.find(key);
     if (it == entries_.end()) {
-        if (entries_.size() >= limits_.max_records) {
-            auto soonest =
-                std::min_element(entries_.begin(), entries_.end(), [](const auto& a, const auto& b) {
-                    return a.second.expires < b.second.expires;
-                });
-            entries_.erase(soonest);
-        }
-        it = entries_.emplace(key, Entry{record, interface, now, now, next_order_++, false}).first;
+        if (entries_.size() >= limits_.max_records)
+            make_room(now);
+        // A packet with more records than the cache holds keeps only its first ones.
+        if (entries_.size() >= limits_.max_records)
+            return;
+        it = entries_.emplace(key, Entry{record, interface, now, now, next_order_++, false, packet_}).first;
     }
     auto& e = it->second;
     e.record = record;
@@ -115,7 +114,64 @@ void ServiceCache::store(const Record& record, std::uint32_t interface, Time now
     e.received = now;
     e.expires = now + ttl;
     e.refresh_asked = false;
+    e.packet = packet_;
     keys.push_back(std::move(key));
+}
+
+// A burst of records, however long-lived, must not push out a device that pages show: records of
+// services that nobody is shown go first, the least recently received of them first. When every
+// record is shown, the newest service gives way, so the ones known longest stay; a service that
+// loses a record is asked for again at once. The packet being stored never evicts itself.
+void ServiceCache::make_room(Time now) {
+    auto victim = entries_.end();
+    bool victim_shown = false;
+    for (auto it = entries_.begin(); it != entries_.end(); ++it) {
+        const auto& e = it->second;
+        if (e.packet == packet_)
+            continue;
+        const bool s = shown(e);
+        if (victim == entries_.end() || (!s && victim_shown)) {
+            victim = it;
+            victim_shown = s;
+            continue;
+        }
+        if (s != victim_shown)
+            continue;
+        const auto& v = victim->second;
+        if (s ? e.order > v.order
+              : e.received < v.received || (e.received == v.received && e.order < v.order))
+            victim = it;
+    }
+    if (victim == entries_.end())
+        return;
+    entries_.erase(victim);
+    if (victim_shown)
+        ask_again(now);
+}
+
+bool ServiceCache::shown(const Entry& e) const {
+    const auto& r = e.record;
+    switch (r.type) {
+    case type_ptr:
+        return same_name(r.name, service_type_) && published_.count(lower_name(r.target));
+    case type_srv:
+    case type_txt:
+        return published_.count(lower_name(r.name)) > 0;
+    case type_a:
+    case type_aaaa:
+        return published_hosts_.count(lower_name(r.name)) > 0;
+    }
+    return false;
+}
+
+void ServiceCache::ask_again(Time now) {
+    // RFC 6762, 5.2: at least a second between two queries for the same thing.
+    browse_.next = std::min(browse_.next, std::max(now, browse_.sent + std::chrono::seconds(1)));
+    browse_.interval = limits_.first_query_interval;
+    for (auto& [key, a] : asking_) {
+        a.next = std::min(a.next, std::max(now, a.sent + std::chrono::seconds(1)));
+        a.interval = limits_.first_query_interval;
+    }
 }
 
 std::vector<BrowseEvent> ServiceCache::on_time(Time now) {
@@ -186,6 +242,9 @@ std::vector<BrowseEvent> ServiceCache::publish() {
             events.push_back({BrowseEvent::Kind::resolved, service});
     }
     published_ = std::move(now_resolved);
+    published_hosts_.clear();
+    for (const auto& [name, service] : published_)
+        published_hosts_.insert(service.host);
     return events;
 }
 
@@ -237,6 +296,7 @@ std::vector<Question> ServiceCache::due_queries(Time now) {
     };
     if (browse_.next <= now) {
         add({service_type_, type_ptr});
+        browse_.sent = now;
         browse_.next = now + browse_.interval;
         browse_.interval = std::min(browse_.interval * 2, limits_.max_query_interval);
     }
@@ -254,6 +314,7 @@ std::vector<Question> ServiceCache::due_queries(Time now) {
         Asking a = it == asking_.end() ? Asking{now, limits_.first_query_interval} : it->second;
         if (a.next <= now) {
             add(q);
+            a.sent = now;
             a.next = now + a.interval;
             a.interval = std::min<std::chrono::seconds>(a.interval * 2, std::chrono::seconds(60));
         }

@@ -7,6 +7,7 @@
 #include <boost/asio/ip/address.hpp>
 #include <chrono>
 #include <map>
+#include <set>
 #include <span>
 #include <string>
 #include <vector>
@@ -62,6 +63,9 @@ public:
     std::vector<BrowseEvent> on_time(Time now);
     // The questions due now; asking them moves their next time on.
     std::vector<Question> due_queries(Time now);
+    // Someone wants the services now: the back-off starts over and the type is asked for again
+    // promptly, though never sooner than a second after the last time.
+    void ask_again(Time now);
     // When on_time or due_queries next has something to do.
     Time next_wakeup() const;
     std::size_t record_count() const { return entries_.size(); }
@@ -74,13 +78,17 @@ private:
         Time expires;
         std::uint64_t order = 0;
         bool refresh_asked = false;
+        std::uint64_t packet = 0; // the packet that stored it last
     };
     struct Asking {
         Time next;
         std::chrono::seconds interval;
+        Time sent{};
     };
 
     void store(const Record& record, std::uint32_t interface, Time now, std::vector<std::string>& keys);
+    void make_room(Time now);
+    bool shown(const Entry& e) const;
     std::vector<BrowseEvent> publish();
     std::map<std::string, ResolvedService> resolve() const;
     std::vector<Question> missing() const;
@@ -91,7 +99,9 @@ private:
     std::uint16_t port_;
     std::map<std::string, Entry> entries_;
     std::map<std::string, ResolvedService> published_;
+    std::set<std::string> published_hosts_;
     std::uint64_t next_order_ = 0;
+    std::uint64_t packet_ = 0;
     Asking browse_;
     std::map<std::string, Asking> asking_; // missing records, by question
 };

@@ -90,14 +90,6 @@ void connect_cast(Cast& cast, boost::asio::io_context& io, const std::string& de
     run_cast_session(io, CastSessionInputs{*device, queue, events, &cast, start_reply, id});
 }
 
-result<void> check_cast_message(std::string_view message) {
-    if (message.size() > max_cast_message)
-        return fail("Cast message too large");
-    if (!nlohmann::json::accept(message))
-        return fail("Cast messages must be JSON");
-    return {};
-}
-
 void send_to_cast(Cast& cast, std::string message, std::function<void(result<void>)> done) {
     if (auto checked = check_cast_message(message); !checked) {
         done(checked);

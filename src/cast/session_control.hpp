@@ -2,6 +2,7 @@
 // The session slot of the Cast record: starting a session for a device, stopping it, and handing
 // it page texts. At most one session is registered at a time.
 #include "cast/cast_state.hpp"
+#include "cast/payload.hpp"
 #include "common/result.hpp"
 #include "framework/invoke.hpp"
 
@@ -13,8 +14,6 @@
 
 namespace quib::cast {
 
-inline constexpr std::size_t max_cast_message = 0x100000;
-
 // Stops the registered session, if any; it does not wait for the session to end.
 void stop_cast_session(Cast& cast);
 
@@ -23,8 +22,6 @@ void stop_cast_session(Cast& cast);
 void connect_cast(Cast& cast, boost::asio::io_context& io, const std::string& device_id,
                   const fw::Channel& events, std::function<void(result<nlohmann::ordered_json>)> answer);
 
-// Too large, or not exactly one JSON value with only whitespace around it.
-result<void> check_cast_message(std::string_view message);
 // Queues the text for the registered session; `done` runs once it is queued or cannot be.
 void send_to_cast(Cast& cast, std::string message, std::function<void(result<void>)> done);
 

@@ -1,5 +1,7 @@
 #include "cast/session_core.hpp"
 
+#include "cast/payload.hpp"
+
 namespace quib::cast {
 namespace {
 
@@ -31,10 +33,13 @@ std::vector<Outgoing> CastSessionCore::start(Clock::time_point now) {
 }
 
 SessionStep CastSessionCore::on_message(const CastMessage& message, Clock::time_point now) {
-    last_received_ = now;
     SessionStep step;
-    const json payload = json::parse(message.payload, nullptr, false);
-    const json body = payload.is_discarded() ? json(nullptr) : payload;
+    // Nested too deeply to be read safely: dropped like an undecodable frame.
+    const auto parsed = parse_device_payload(message.payload);
+    if (!parsed)
+        return step;
+    last_received_ = now;
+    const json& body = *parsed;
     const std::string type = text_at(body, "type");
 
     if (message.name_space == ns_custom) {

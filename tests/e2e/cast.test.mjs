@@ -107,6 +107,32 @@ describe('casting to a device on the local network', { skip }, () => {
         assert.deepEqual(await send(wd, '{}'), { error: 'Not casting' });
       });
 
+      await step(t, sb, 'deeply nested messages from the device are dropped and the session goes on', async () => {
+        await wd.execute('window.__cast.events = []');
+        device.command({ silent: true });
+        const before = device.messages().length;
+        await wd.execute(`window.__connected = null;
+          window.quibDesktop.cast.connect(arguments[0], (e) => window.__cast.events.push(e)).then(
+            (v) => { window.__connected = { ok: v }; }, (e) => { window.__connected = { error: String(e) }; });`, [DEVICE.id]);
+        await waitFor(() => device.messages().slice(before).find((m) => m.namespace === NS.receiver && m.data.includes('"LAUNCH"')), { what: 'the LAUNCH' });
+        // 120,000 brackets on every namespace, before the application runs.
+        const deep = '['.repeat(120_000) + ']'.repeat(120_000);
+        for (const ns of [...Object.values(NS), 'urn:x-cast:other']) device.command({ send: ['receiver-0', 'sender-quib', ns, deep] });
+        device.command({ send: ['receiver-0', 'sender-quib', NS.receiver, JSON.stringify({
+          requestId: 1, type: 'RECEIVER_STATUS',
+          status: { applications: [{ appId: APP_ID, sessionId: 'cast-session-2', transportId: 'web-5' }] },
+        })] });
+        const answer = await waitFor(() => wd.execute('return window.__connected'), { what: 'the connect answer' });
+        assert.deepEqual(answer, { ok: { sessionId: 'cast-session-2', deviceId: DEVICE.id, deviceName: DEVICE.name } });
+        device.command({ silent: false });
+        device.command({ send: ['web-5', 'sender-quib', NS.custom, deep] });
+        device.command({ send: ['web-5', 'sender-quib', NS.custom, 'after'] });
+        await waitFor(async () => (await events(wd)).length >= 1, { what: 'a message event' });
+        assert.deepEqual(await events(wd), [{ type: 'message', data: 'after' }]);
+        assert.equal(await inPage(wd, 'window.quibDesktop.cast.disconnect().then(() => done(true), (e) => done(String(e)));'), true);
+        await waitFor(async () => (await events(wd)).find((e) => e.type === 'closed'), { what: 'the closed event' });
+      });
+
       await step(t, sb, 'a silent device ends the session after more than 20 seconds', { timeout: 60_000 }, async () => {
         await wd.execute('window.__cast.events = []');
         assert.ok((await connect(wd, DEVICE.id)).ok);

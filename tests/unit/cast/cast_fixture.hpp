@@ -17,6 +17,7 @@ struct FakeBrowsers {
     std::mutex mutex;
     int created = 0;
     int shut_down = 0;
+    int asked_again = 0;
     std::optional<std::string> create_error;
     std::optional<std::string> browse_error;
     std::string browsed_type;
@@ -40,6 +41,10 @@ struct FakeBrowsers {
             done_ = true;
             ++owner_.shut_down;
             owner_.sink = nullptr;
+        }
+        void ask_again() override {
+            std::lock_guard lock(owner_.mutex);
+            ++owner_.asked_again;
         }
 
     private:

@@ -32,6 +32,16 @@ TEST(CastDeviceFromService, ChoosesTheAddress) {
         {{"::1", "2001:db8::2", "fe80::1"}, "2001:db8::2"},
         {{"127.0.0.1", "::1"}, std::nullopt},
         {{"127.9.9.9"}, std::nullopt},
+        // Unspecified, multicast and broadcast addresses reach this machine or no one host; the
+        // smallest number is never 0.0.0.0.
+        {{"0.0.0.0", "192.168.1.20"}, "192.168.1.20"},
+        {{"224.0.0.251", "239.1.2.3", "255.255.255.255", "192.168.1.20"}, "192.168.1.20"},
+        {{"0.0.0.0", "::", "ff02::fb", "ff05::1"}, std::nullopt},
+        // IPv4 inside IPv6 follows the IPv4 rule.
+        {{"::ffff:127.0.0.1", "::ffff:0.0.0.0", "::ffff:224.0.0.251", "::ffff:255.255.255.255"},
+         std::nullopt},
+        {{"::ffff:0:127.0.0.1", "::127.0.0.1", "64:ff9b::127.0.0.1", "::ffff:10.0.0.7"}, "::ffff:10.0.0.7"},
+        {{"::ffff:10.0.0.7", "fe80::1"}, "::ffff:10.0.0.7"},
     };
     for (const auto& c : cases) {
         auto device = cast_device_from_service(service({"id=a"}, c.addresses));

@@ -55,6 +55,7 @@ TEST_F(CastFixture, ChangesReachEveryWatcherAndNothingElseIsResent) {
     ASSERT_TRUE(call("main", "cast_devices", subscribe(1)).ok);
     ASSERT_TRUE(call("floating", "cast_devices", subscribe(2)).ok);
     EXPECT_EQ(browsers.created, 1);
+    EXPECT_EQ(browsers.asked_again, 1) << "the running browser asks again for the second window";
 
     browsers.emit(resolved("k.", "k", "Kitchen"));
     browsers.emit(resolved("k.", "k", "Kitchen"));                   // identical: no list

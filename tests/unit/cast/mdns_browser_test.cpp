@@ -4,12 +4,14 @@
 #include "cast/mdns_support.hpp"
 
 #include <arpa/inet.h>
+#include <atomic>
 #include <condition_variable>
 #include <gtest/gtest.h>
 #include <net/if.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
 namespace quib::mdns {
@@ -117,6 +119,62 @@ TEST(MdnsBrowser, FindsADeviceOnLoopbackAndDropsAnswersFromOtherPorts) {
     std::lock_guard lock(events.mutex);
     EXPECT_EQ(events.got.size(), 2u);
     EXPECT_EQ(events.got[1].kind, BrowseEvent::Kind::removed);
+}
+
+TEST(MdnsBrowser, AskingAgainSendsAQueryPromptly) {
+    const auto port = static_cast<std::uint16_t>(42000 + (::getpid() + 2000) % 8000);
+    LoopbackResponder device(port, port);
+    ASSERT_TRUE(device.bound());
+    BrowserOptions options{port, true, {}};
+    options.limits.first_query_interval = 3600s;
+    auto browser = create_browser(options);
+    ASSERT_TRUE(browser) << browser.error().message;
+    Events events;
+    ASSERT_TRUE((*browser)->browse(test::service_type, events.sink()));
+    ASSERT_TRUE(device.wait_for_query(test::service_type, 5s));
+    (*browser)->ask_again();
+    EXPECT_TRUE(device.wait_for_query(test::service_type, 5s)) << "the next query was an hour away";
+    (*browser)->shutdown();
+}
+
+// A flood of announcements, each a service of its own with long-lived records, from the mDNS port:
+// every packet goes through the cache. Stopping must not wait for the flood to end.
+TEST(MdnsBrowser, StopsPromptlyDuringAFlood) {
+    const auto port = static_cast<std::uint16_t>(42000 + (::getpid() + 4000) % 8000);
+    LoopbackResponder flooder(port, port);
+    ASSERT_TRUE(flooder.bound());
+    auto browser = create_browser(BrowserOptions{port, true, {}});
+    ASSERT_TRUE(browser) << browser.error().message;
+    Events events;
+    ASSERT_TRUE((*browser)->browse(test::service_type, events.sink()));
+    ASSERT_TRUE(flooder.wait_for_query(test::service_type, 5s));
+
+    std::atomic<bool> stopped{false};
+    std::atomic<int> sent{0};
+    std::atomic<bool> ran_out{false};
+    std::thread flood([&] {
+        const auto until = std::chrono::steady_clock::now() + 10s;
+        for (int i = 0; !stopped.load(); ++i) {
+            if (std::chrono::steady_clock::now() >= until) {
+                ran_out = true;
+                return;
+            }
+            const auto n = static_cast<std::uint8_t>(i);
+            flooder.send(test::announce("Flood " + std::to_string(i), "flood" + std::to_string(i) + ".local.",
+                                        8009, {"id=f" + std::to_string(i)},
+                                        {10, 9, static_cast<std::uint8_t>(i >> 8), n}, 4500)
+                             .bytes());
+            ++sent;
+        }
+    });
+    // Well past what the browser's socket holds, so it has packets waiting at every turn.
+    const auto until = std::chrono::steady_clock::now() + 10s;
+    while (sent.load() < 20'000 && !ran_out.load() && std::chrono::steady_clock::now() < until)
+        std::this_thread::yield();
+    (*browser)->shutdown();
+    stopped = true;
+    flood.join();
+    EXPECT_FALSE(ran_out.load()) << "stopping the browser waited for the flood to end";
 }
 
 } // namespace

@@ -96,6 +96,12 @@ TEST(MdnsPacket, QueryCarriesItsQuestions) {
     EXPECT_EQ(q, expected);
 }
 
+void expect_one_removal(const std::vector<BrowseEvent>& events, const std::string& full_name) {
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].kind, BrowseEvent::Kind::removed);
+    EXPECT_EQ(events[0].service.full_name, full_name);
+}
+
 struct MdnsCache : ::testing::Test {
     Time t0 = Time{} + 1000s;
     ServiceCache cache{service_type, t0};
@@ -138,16 +144,11 @@ TEST_F(MdnsCache, GoodbyeAndExpiryRemove) {
     feed(announce("K", "k.local.", 8009, {"id=a"}, {10, 0, 0, 5}), t0);
     Response bye;
     bye.ptr(service_type, "K." + service_type, 0);
-    auto events = feed(bye, t0 + 1s);
-    ASSERT_EQ(events.size(), 1u);
-    EXPECT_EQ(events[0].kind, BrowseEvent::Kind::removed);
-    EXPECT_EQ(events[0].service.full_name, "k._googlecast._tcp.local.");
+    expect_one_removal(feed(bye, t0 + 1s), "k._googlecast._tcp.local.");
 
     feed(announce("L", "l.local.", 8009, {"id=b"}, {10, 0, 0, 6}, 10), t0 + 2s);
     EXPECT_TRUE(cache.on_time(t0 + 11s).empty());
-    events = cache.on_time(t0 + 12s);
-    ASSERT_EQ(events.size(), 1u);
-    EXPECT_EQ(events[0].kind, BrowseEvent::Kind::removed);
+    expect_one_removal(cache.on_time(t0 + 12s), "l._googlecast._tcp.local.");
 }
 
 TEST_F(MdnsCache, TtlsAreCapped) {
@@ -173,6 +174,52 @@ TEST_F(MdnsCache, RecordCountIsCapped) {
         small.on_packet(r.bytes(), 5353, 1, t0);
     }
     EXPECT_EQ(small.record_count(), 8u);
+}
+
+TEST_F(MdnsCache, ABurstOfLongLivedRecordsLeavesAShownDeviceInTheCache) {
+    ASSERT_EQ(feed(announce("K", "k.local.", 8009, {"id=a"}, {10, 0, 0, 5}), t0).size(), 1u);
+    // Pointers to instances that never resolve, and addresses of hosts that nobody names.
+    for (int i = 0; i < 700; ++i) {
+        Response junk;
+        junk.ptr(service_type, "Junk" + std::to_string(i) + "." + service_type, 4500)
+            .a("junk" + std::to_string(i) + ".local.",
+               {10, 1, static_cast<std::uint8_t>(i >> 8), static_cast<std::uint8_t>(i)}, 4500);
+        EXPECT_TRUE(feed(junk, t0 + 1s).empty()) << i;
+    }
+    EXPECT_EQ(cache.record_count(), 512u);
+    // A device announced in the middle of the burst does not push itself out.
+    EXPECT_EQ(feed(announce("L", "l.local.", 8009, {"id=b"}, {10, 0, 0, 6}), t0 + 2s).size(), 1u);
+    EXPECT_TRUE(cache.on_time(t0 + 60s).empty());
+}
+
+TEST_F(MdnsCache, WhenEveryRecordIsShownTheNewestServiceGivesWayAndIsAskedForAgain) {
+    ServiceCache small(service_type, t0, BrowseLimits{8});
+    // The back-off has grown to an hour.
+    for (auto at = t0; at < t0 + 10'000s; at = small.next_wakeup())
+        small.due_queries(at);
+    const auto later = t0 + 10'000s;
+    ASSERT_TRUE(small.due_queries(later).empty());
+    ASSERT_GT(small.next_wakeup(), later + 1000s);
+
+    auto feed_small = [&](const Response& r, Time at) { return small.on_packet(r.bytes(), 5353, 2, at); };
+    ASSERT_EQ(feed_small(announce("Old", "old.local.", 8009, {"id=o"}, {10, 0, 0, 5}, 120), later).size(),
+              1u);
+    ASSERT_EQ(feed_small(announce("New", "new.local.", 8009, {"id=n"}, {10, 0, 0, 6}, 4500), later).size(),
+              1u);
+    Response one;
+    one.ptr(service_type, "Other." + service_type, 4500);
+    expect_one_removal(feed_small(one, later + 1s), "new._googlecast._tcp.local.");
+    const auto asked = small.due_queries(later + 2s);
+    EXPECT_NE(std::find(asked.begin(), asked.end(), Question{service_type, type_ptr}), asked.end());
+}
+
+TEST_F(MdnsCache, AskingAgainRestartsTheBackOff) {
+    for (int s : {0, 1, 3, 7})
+        ASSERT_FALSE(cache.due_queries(t0 + std::chrono::seconds(s)).empty());
+    cache.ask_again(t0 + 7500ms);
+    EXPECT_TRUE(cache.due_queries(t0 + 7900ms).empty()) << "a second at least between two queries";
+    EXPECT_EQ(cache.due_queries(t0 + 8s), (std::vector<Question>{{service_type, type_ptr}}));
+    EXPECT_EQ(cache.next_wakeup(), t0 + 9s);
 }
 
 TEST_F(MdnsCache, QueriesBackOffAndAskForWhatIsMissing) {

@@ -156,6 +156,39 @@ TEST_F(Core, SilenceLimit) {
     EXPECT_TRUE(end->answers_start);
 }
 
+// Nesting far beyond any real message: reading it must not recurse once per level.
+std::string nested(std::size_t depth, const std::string& inner = "") {
+    std::string out;
+    for (std::size_t i = 0; i < depth; ++i)
+        out += i % 2 ? R"({"a":)" : "[";
+    out += inner.empty() ? "0" : inner;
+    for (std::size_t i = depth; i-- > 0;)
+        out += i % 2 ? "}" : "]";
+    return out;
+}
+
+TEST_F(Core, DeeplyNestedPayloadsAreDroppedAndTheSessionGoesOn) {
+    core.start(t0);
+    const std::string deep = nested(200'000);
+    for (auto ns :
+         {ns_receiver, ns_heartbeat, ns_connection, ns_custom, std::string_view("urn:x-cast:other")}) {
+        auto step = core.on_message(from("receiver-0", ns, deep), t0 + 30s);
+        EXPECT_TRUE(step.send.empty() && !step.started && !step.end && !step.page_message) << ns;
+    }
+    EXPECT_TRUE(core.on_tick(t0 + 21s).end) << "a dropped message is no sign of life";
+
+    launched();
+    EXPECT_FALSE(core.on_message(from("t-1", ns_custom, deep), t0).page_message) << "nor for the page";
+    // As deep as the reader goes, and one level more.
+    EXPECT_EQ(core.on_message(from("t-1", ns_custom, nested(64)), t0).page_message, nested(64));
+    EXPECT_FALSE(core.on_message(from("t-1", ns_custom, nested(65)), t0).page_message);
+    const auto launch_error = [](std::size_t depth) {
+        return R"({"type":"LAUNCH_ERROR","x":)" + nested(depth) + "}";
+    };
+    EXPECT_FALSE(core.on_message(from("receiver-0", ns_receiver, launch_error(64)), t0).end);
+    EXPECT_TRUE(core.on_message(from("receiver-0", ns_receiver, launch_error(63)), t0).end);
+}
+
 TEST_F(Core, StopSequence) {
     launched();
     auto out = core.stop_sequence();

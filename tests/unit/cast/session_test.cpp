@@ -5,7 +5,10 @@
 #include "cast/standin_device.hpp"
 
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <openssl/ssl.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace quib::testing {
 namespace {
@@ -21,6 +24,42 @@ StandInOptions device_with(const std::function<void(StandInOptions&)>& set) {
     return o;
 }
 const StandInOptions silent_device = device_with([](auto& o) { o.silent = true; });
+
+// Nesting far beyond any real message.
+std::string nested(std::size_t depth) {
+    return std::string(depth, '[') + std::string(depth, ']');
+}
+
+// A listener whose queue is full: the kernel drops further connection requests unanswered.
+class FullListener {
+public:
+    FullListener() {
+        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof addr;
+        ok_ = ::bind(listener_, reinterpret_cast<sockaddr*>(&addr), length) == 0 &&
+              ::listen(listener_, 0) == 0 &&
+              ::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &length) == 0;
+        port_ = ntohs(addr.sin_port);
+        // The one connection a backlog of 0 holds.
+        filler_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        ok_ = ok_ && ::connect(filler_, reinterpret_cast<sockaddr*>(&addr), length) == 0;
+    }
+    ~FullListener() {
+        ::close(filler_);
+        ::close(listener_);
+    }
+    bool ok() const { return ok_; }
+    std::uint16_t port() const { return port_; }
+
+private:
+    int listener_ = -1;
+    int filler_ = -1;
+    std::uint16_t port_ = 0;
+    bool ok_ = false;
+};
 
 StandInOptions rsa_device(int min_version, int max_version, std::string sigalgs) {
     return device_with([&](auto& o) {
@@ -77,10 +116,14 @@ protected:
     fw::fake::Answer send(const std::string& message) {
         return call("main", "cast_send", Json{{"message", message}}.dump());
     }
-    // The session events of a channel, once `count` have arrived.
+    // The session events of a channel, once `count` have arrived. Missing ones read as null, so
+    // a test that waited in vain reports what it got instead of reading past the end.
     std::vector<Json> events(std::uint32_t channel, std::size_t count) {
         EXPECT_TRUE(wait_for_messages("main", channel, count)) << "fewer than " << count << " events";
-        return messages("main", channel);
+        auto got = messages("main", channel);
+        if (got.size() < count)
+            got.resize(count);
+        return got;
     }
 
     static auto has(const std::string& ns, const std::string& payload) {
@@ -158,6 +201,12 @@ TEST_F(CastSessionTest, SendChecksItsText) {
         {"plain words", "Cast messages must be JSON"},
         {"\"" + std::string(0x100000 - 2, 'x') + "\"", "Not casting"},
         {std::string(0x100001, ' '), "Cast message too large"},
+        // The parser would stop at a NUL and skip a byte-order mark.
+        {std::string("{}\0{\"more\":1}", 13), "Cast messages must be JSON"},
+        {std::string("[1]\0", 4), "Cast messages must be JSON"},
+        {"\xEF\xBB\xBF{}", "Cast messages must be JSON"},
+        {"\"\xEF\xBB\xBF\"", "Not casting"},
+        {nested(0x100000 / 2), "Not casting"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(send(c.message).text, c.answer) << c.message.substr(0, 20);
@@ -172,6 +221,56 @@ TEST_F(CastSessionTest, SilenceEndsTheSession) {
     auto got = events(2, 1);
     EXPECT_EQ(got[0], (Json{{"type", "closed"}, {"reason", "Lost connection to the Cast device"}}));
     EXPECT_EQ(send("{}").text, "Not casting");
+}
+
+TEST_F(CastSessionTest, HostileAndForeignMessagesNeverReachThePageAndTheSessionGoesOn) {
+    StandInDevice device(device_with([](auto& o) { o.answer_launch = false; }));
+    add_device("tv", device.port());
+    auto pending = connect("tv", 2);
+    ASSERT_TRUE(device.wait_for(
+        has("urn:x-cast:com.google.cast.receiver", R"({"appId":"7E0A5D31","requestId":1,"type":"LAUNCH"})")));
+    const auto deep = nested(200'000);
+    const char* namespaces[] = {
+        "urn:x-cast:com.google.cast.receiver", "urn:x-cast:com.google.cast.tp.heartbeat",
+        "urn:x-cast:com.google.cast.tp.connection", "urn:x-cast:com.nuvaz.cast", "urn:x-cast:other"};
+    for (const char* ns : namespaces)
+        device.send("receiver-0", "sender-quib", ns, deep);
+    device.send(
+        "receiver-0", "sender-quib", "urn:x-cast:com.google.cast.receiver",
+        R"({"requestId":1,"status":{"applications":[{"appId":"7E0A5D31","sessionId":"s-9","transportId":"transport-7"}]},"type":"RECEIVER_STATUS"})");
+    ASSERT_TRUE(answer_of(pending).ok);
+
+    // Only the application's own transport on the custom namespace reaches the page.
+    for (const char* ns : namespaces)
+        device.send("transport-7", "sender-quib", ns,
+                    ns == std::string("urn:x-cast:com.nuvaz.cast") ? deep : "{}");
+    device.send("transport-7", "sender-quib", "urn:x-cast:com.nuvaz.cast", "last");
+    EXPECT_EQ(events(2, 1)[0], (Json{{"type", "message"}, {"data", "last"}}));
+    EXPECT_EQ(messages("main", 2).size(), 1u);
+    ASSERT_TRUE(send("{}").ok) << "the session goes on";
+}
+
+TEST_F(CastSessionTest, ConnectHasATimeLimit) {
+    cast().session_options.connect_limit = 300ms;
+    FullListener device;
+    ASSERT_TRUE(device.ok());
+    add_device("tv", device.port());
+    const auto answer = answer_of(connect("tv", 2));
+    EXPECT_EQ(answer.text, "The Cast device did not answer");
+    EXPECT_EQ(events(2, 1)[0], (Json{{"type", "closed"}, {"reason", "The Cast device did not answer"}}));
+}
+
+TEST_F(CastSessionTest, WriteHasATimeLimit) {
+    cast().session_options.write_limit = 300ms;
+    StandInDevice device(device_with([](auto& o) { o.stop_reading = true; }));
+    add_device("tv", device.port());
+    ASSERT_TRUE(answer_of(connect("tv", 2)).ok);
+    // Texts as large as a page may send, until the buffers between the two are full.
+    const std::string text = "\"" + std::string(0x100000 - 2, 'x') + "\"";
+    for (int i = 0; i < 64 && send(text).ok; ++i) {
+    }
+    EXPECT_EQ(events(2, 1)[0],
+              (Json{{"type", "closed"}, {"reason", "The Cast device stopped reading messages"}}));
 }
 
 TEST_F(CastSessionTest, DeviceThatClosesEndsTheSession) {

@@ -96,13 +96,14 @@ struct StandInDevice::Impl : std::enable_shared_from_this<Impl> {
                                               [self](error_code ec2, std::size_t) {
                                                   if (ec2)
                                                       return;
-                                                  self->received(self->body);
-                                                  self->read_header();
+                                                  if (self->received(self->body))
+                                                      self->read_header();
                                               });
                          });
     }
 
-    void received(const std::string& frame) {
+    // False once the device stops reading.
+    bool received(const std::string& frame) {
         {
             std::lock_guard lock(mutex);
             frames.push_back(frame);
@@ -114,6 +115,7 @@ struct StandInDevice::Impl : std::enable_shared_from_this<Impl> {
             write(encode_cast_message(
                 "receiver-0", m->source, std::string(ns_receiver),
                 R"({"requestId":1,"status":{"applications":[{"appId":"7E0A5D31","sessionId":"session-42","transportId":"transport-7"}]},"type":"RECEIVER_STATUS"})"));
+        return !(options.stop_reading && m && m->payload.find("\"LAUNCH\"") != std::string::npos);
     }
 
     void write(std::string message) {
@@ -145,6 +147,8 @@ StandInDevice::StandInDevice(StandInOptions options) : impl_(std::make_shared<Im
         SSL_CTX_set_max_proto_version(ctx, impl_->options.max_version);
     if (!impl_->options.sigalgs.empty())
         SSL_CTX_set1_sigalgs_list(ctx, impl_->options.sigalgs.c_str());
+    if (impl_->options.stop_reading)
+        impl_->acceptor.set_option(asio::socket_base::receive_buffer_size(4096));
     port_ = impl_->acceptor.local_endpoint().port();
     impl_->accept();
     impl_->thread = std::thread([impl = impl_] { impl->io.run(); });

@@ -32,7 +32,8 @@ struct StandInOptions {
     int max_version = 0;
     std::string sigalgs; // empty: the library's default
     bool answer_launch = true;
-    bool silent = false; // accepts TCP and never answers the handshake
+    bool silent = false;       // accepts TCP and never answers the handshake
+    bool stop_reading = false; // reads nothing after LAUNCH, with a small receive buffer
 };
 
 class StandInDevice {
