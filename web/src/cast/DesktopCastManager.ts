@@ -2,6 +2,7 @@ import type { PlaylistItem } from '../api/records';
 import type { CastBridge } from './bridge';
 import {
   logCastFailure,
+  SupersededConnect,
   type CastError,
   type CastPlaybackState,
   type CastRoomInfo,
@@ -151,13 +152,12 @@ export class DesktopCastManager {
       });
       if (typeof info !== 'object' || info === null) throw new Error('Could not start casting');
     } catch (error) {
-      if (this.attempt === attempt) {
-        this.emitError({ code: 'SESSION_FAILED', description: errorText(error), details: error });
-        this.endSession();
-      }
+      if (this.attempt !== attempt) throw new SupersededConnect();
+      this.emitError({ code: 'SESSION_FAILED', description: errorText(error), details: error });
+      this.endSession();
       throw error instanceof Error ? error : new Error(errorText(error));
     }
-    if (this.attempt !== attempt) throw new Error('The Cast session ended before it started');
+    if (this.attempt !== attempt) throw new SupersededConnect();
     const reply = info as Record<string, unknown>;
     const session: CastSession = {
       ...connecting,
@@ -209,6 +209,8 @@ export class DesktopCastManager {
   async disconnectFromDevice(deviceId: string): Promise<void> {
     const bridge = this.cast();
     if (!this.currentSession || this.currentSession.deviceId !== deviceId) return;
+    // The user ended this attempt: whatever it still reports, its refusal included, is no failure.
+    this.attempt = null;
     await bridge.disconnect();
     this.endSession();
   }

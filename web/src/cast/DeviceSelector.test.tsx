@@ -69,6 +69,29 @@ describe('device dialog', () => {
     view.unmount();
   });
 
+  it('a second choice while the first connect is pending stays connecting and records no failure', async () => {
+    const { view } = await openDialog();
+    act(() => bridge.lastDevices(deviceList('Kitchen', 'Office')));
+    act(() => byText(view.container, 'Kitchenchromecast', 'button').click());
+    bridge.holdDisconnects = true;
+    act(() => byText(view.container, 'Officechromecast', 'button').click());
+    // Ending the first attempt makes the native side refuse it while the disconnect is still on its way.
+    bridge.refuse(0, new Error('The Cast session ended before it started'));
+    await settle();
+    expect(byText(view.container, 'Officechromecast', 'button').hasAttribute('disabled')).toBe(true);
+    bridge.releaseDisconnects();
+    await settle();
+    const cast = useCastStore.getState();
+    expect(cast.lastError).toBeNull();
+    expect(cast.currentSession).toMatchObject({ deviceId: 'id-Office', state: 'connecting' });
+    expect(byText(view.container, 'Officechromecast', 'button').hasAttribute('disabled')).toBe(true);
+    expect(byText(view.container, 'Kitchenchromecast', 'button').hasAttribute('disabled')).toBe(false);
+    bridge.accept('receiver-2', 'Office');
+    await settle();
+    expect(useCastStore.getState()).toMatchObject({ isConnected: true, lastError: null });
+    view.unmount();
+  });
+
   it('shows the list again after a failed connect', async () => {
     const { view, onClose } = await openDialog();
     act(() => bridge.lastDevices(deviceList('Kitchen')));

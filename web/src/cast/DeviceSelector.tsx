@@ -75,7 +75,8 @@ function DeviceList() {
     const current = cast.currentSession;
     if (current && current.deviceId !== deviceId) await cast.disconnectFromDevice(current.deviceId);
     await cast.connectToDevice(deviceId);
-    setConnecting(null);
+    // A later choice owns the mark now; only this choice's own mark ends here.
+    setConnecting((shown) => (shown === deviceId ? null : shown));
   };
   const refresh = () => {
     const cast = useCastStore.getState();

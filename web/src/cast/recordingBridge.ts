@@ -38,9 +38,19 @@ export class RecordingCastBridge implements CastBridge {
     return this.sendFailure ? Promise.reject(this.sendFailure) : Promise.resolve(null);
   }
 
+  /** While set, a disconnect waits for `releaseDisconnects()`, as a slow native side would. */
+  holdDisconnects = false;
+  private heldDisconnects: (() => void)[] = [];
+
   disconnect(): Promise<unknown> {
     this.calls.push('disconnect');
-    return Promise.resolve(null);
+    if (!this.holdDisconnects) return Promise.resolve(null);
+    return new Promise((resolve) => this.heldDisconnects.push(() => resolve(null)));
+  }
+
+  releaseDisconnects(): void {
+    this.holdDisconnects = false;
+    for (const release of this.heldDisconnects.splice(0)) release();
   }
 
   /** Answers the newest connect as the native side does once the receiver runs. */

@@ -7,6 +7,7 @@ import {
   castError,
   CAST_ERRORS,
   logCastFailure,
+  SupersededConnect,
   type CastError,
   type CastPlaybackState,
   type CastRoomInfo,
@@ -72,6 +73,7 @@ export const useCastStore = create<CastStore>()((set, get) => {
     try {
       await run(manager);
     } catch (error) {
+      if (error instanceof SupersededConnect) return;
       fail(code, error);
     }
   };

@@ -68,3 +68,11 @@ export function logCastFailure(what: string, error: unknown): void {
   const message = error instanceof Error ? error.message : typeof error === 'string' ? error : 'unknown error';
   console.warn(`Cast: ${what}: ${message}`);
 }
+
+/** A connect that a newer choice replaced: nothing failed, so nothing is recorded as a failure. */
+export class SupersededConnect extends Error {
+  constructor() {
+    super('The Cast session ended before it started');
+    this.name = 'SupersededConnect';
+  }
+}
