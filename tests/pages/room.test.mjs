@@ -2,7 +2,7 @@
 // stores, the stand-in YouTube player and the recording bridge.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
-import { controlCall, openRoomPage, poll, startStack } from './harness.mjs';
+import { controlCall, openPage, openRoomPage, poll, startStack } from './harness.mjs';
 
 let stack;
 before(async () => {
@@ -16,6 +16,43 @@ const control = (route, body) => controlCall(stack.control, route, body);
 const video = (id, duration = 200) => ({ id, sourceType: 'youtube', sourceId: `yt-${id}`, title: `Video ${id}`, duration });
 
 const openRoom = (id, options = {}) => openRoomPage(stack, id, options);
+
+/** Opens a room page whose documents first run `init` (a function of no arguments). */
+async function openRoomWith(id, options, init) {
+  const opened = await openPage(stack.browser, options);
+  await opened.context.addInitScript(init);
+  await opened.page.goto(`/${id}`);
+  await opened.page.waitForSelector(`[data-page="room"][data-room-id="${id}"]`, { timeout: 15_000 });
+  await control(`/wait?stream=${encodeURIComponent(`room:${id}`)}&clients=1&timeoutMs=15000`);
+  return opened;
+}
+
+/** Notes, on the page's clock, every skip the page posts. */
+function noteSkips() {
+  const skips = [];
+  Object.defineProperty(window, '__skips', { value: skips });
+  const fetch = window.fetch;
+  window.fetch = function (input, init) {
+    const url = typeof input === 'string' ? input : input instanceof URL ? input.href : input.url;
+    if (/\/skips(\?|$)/.test(url)) skips.push(Date.now());
+    return fetch.call(this, input, init);
+  };
+}
+
+/** Notes every position state the page gives the system's media session. */
+function notePositionStates() {
+  const states = [];
+  Object.defineProperty(window, '__positionStates', { value: states });
+  const media = navigator.mediaSession;
+  if (!media) return;
+  const set = media.setPositionState?.bind(media);
+  media.setPositionState = (state) => {
+    states.push(state ?? null);
+    set?.(state);
+  };
+}
+
+const nowPlaying = (page) => page.evaluate(() => window.__bridgeCalls.filter(([name]) => name === 'nowPlaying').map(([, args]) => args[0]));
 
 const calls = (page, name) => page.evaluate((n) => (window.__yt?.calls ?? []).filter((c) => c.name === n).map((c) => c.args), name);
 
@@ -73,6 +110,23 @@ describe('playback synchronisation', () => {
   });
 });
 
+describe('a listener’s own pause', () => {
+  it('shows the desktop and the system media controls where the page holds the item, not the room’s record', async () => {
+    const id = 'paused-report';
+    await control('/state/rooms', { id, name: 'Paused Report' });
+    const { page, context } = await openRoomWith(id, {}, notePositionStates);
+    // The room's record says 30 s, made 120 s ago: the page plays at 150 s.
+    await control(`/state/rooms/${id}/playback`, { current: video('p1', 300), positionMs: 30_000, stateAgeMs: 120_000 });
+    await page.locator('[data-now-title]', { hasText: 'Video p1' }).waitFor({ timeout: 10_000 });
+    await page.getByRole('button', { name: 'Pause' }).click();
+    const paused = await waitFor(async () => (await nowPlaying(page)).findLast((r) => r.title === 'Video p1' && !r.isPlaying), 'the paused report');
+    assert.ok(paused.positionMs >= 149_000 && paused.positionMs <= 155_000, `reported ${paused.positionMs}`);
+    const shown = await waitFor(() => page.evaluate(() => window.__positionStates.findLast((state) => state?.duration === 300)), 'the paused position state');
+    assert.ok(shown.position >= 149 && shown.position <= 155, `the media session shows ${shown.position}`);
+    await context.close();
+  });
+});
+
 describe('SoundCloud', () => {
   it('plays a SoundCloud item in the widget, its address built from the encoded item url', async () => {
     const id = 'soundcloud-room';
@@ -122,24 +176,33 @@ describe('host mode', () => {
     const id = 'host-skip';
     await control('/state/rooms', { id, name: 'Host Skip', mode: 'host', hostId: host.userId, admins: [host.userId] });
     const [name, value] = host.cookie.split('=');
-    const { page, context } = await openRoom(id, { cookies: [{ name, value }] });
-    // The page clock stands still from a moment before the state is made, so the item's time
-    // passes only as the test lets it: the skip is due 9.25 s after the state (a 60 s item at 50 s).
+    const { page, context } = await openRoomWith(id, { cookies: [{ name, value }] }, noteSkips);
+    // The page clock stands still, so the item's time passes only as the test lets it.
     await page.clock.install();
     await page.clock.pauseAt(Date.now() + 500);
-    await new Promise((resolve) => setTimeout(resolve, 700));
-    const seq = await logEnd();
-    await control(`/state/rooms/${id}/playback`, { current: video('s1', 60), positionMs: 50_000 });
-    await page.locator('[data-now-title]', { hasText: 'Video s1' }).waitFor({ timeout: 10_000 });
-    const skips = () => requestsSince(seq, (r) => r.method === 'POST' && r.target === `/api/v2/rooms/${id}/skips`);
-    await page.clock.runFor(9_000);
-    await new Promise((resolve) => setTimeout(resolve, 300));
-    assert.equal((await skips()).length, 0);
-    await page.clock.runFor(2_000);
-    await waitFor(async () => (await skips()).length === 1, 'the skip');
+    // The record goes out as it is, so the service does not move the room on while the page's
+    // clock is held (its own clock runs on).
+    const item = { ...video('s1', 60), thumbnailUrl: 'https://127.0.0.1/thumb.jpg', addedAt: new Date().toISOString() };
+    const record = { currentPlaylistItem: item, isPlaying: true, positionMs: 50_000, updatedAt: new Date().toISOString(), serverTimeMs: Date.now() };
+    await control(`/state/rooms/${id}/events`, { event: 'playback_update', data: record });
+    // Where the page holds the item's position, on its own clock: the desktop's report says.
+    const report = await waitFor(async () => {
+      await page.clock.runFor(1);
+      return (await nowPlaying(page)).find((r) => r.title === 'Video s1' && r.isPlaying);
+    }, 'the report of the item');
+    const due = report.positionAt + (60_000 - 750 - report.positionMs);
+    const skips = () => page.evaluate(() => window.__skips.length);
+    await page.clock.runFor(due - 200 - (await page.evaluate(() => Date.now())));
+    assert.equal(await skips(), 0, 'no skip 200 ms before it is due');
+    // A skip at the item's very end would come 750 ms after it is due: the page's own timers run
+    // in small steps up to 450 ms past it, so that the post on its way goes out.
+    for (let step = 0; step < 13 && (await skips()) === 0; step++) await page.clock.runFor(50);
+    assert.equal(await skips(), 1, 'the skip, within 450 ms after it is due');
     await page.clock.runFor(3_000);
-    await new Promise((resolve) => setTimeout(resolve, 300));
-    assert.equal((await skips()).length, 1);
+    assert.equal(await skips(), 1);
+    const posted = () => requestsSince(0, (r) => r.method === 'POST' && r.target === `/api/v2/rooms/${id}/skips`);
+    await waitFor(async () => (await posted()).length >= 1, 'the skip to reach the service');
+    assert.equal((await posted()).length, 1);
     await context.close();
   });
 });
@@ -158,6 +221,23 @@ describe('room stream and actions', () => {
     assert.equal((await reloads()).length, 1);
     const reconnects = await requestsSince(seq, (r) => r.target.startsWith(`/api/v3/rooms/${id}/events`));
     assert.equal(reconnects.length, 1);
+    await context.close();
+  });
+
+  it('a generation that ended while the room was open stays ended when the user comes back to the room', async () => {
+    const id = 'generation-return';
+    await control('/state/rooms', { id, name: 'Generation Return', isGenerating: true });
+    const { page, context } = await openRoom(id);
+    const generating = page.getByText('Generating songs…');
+    await generating.waitFor({ timeout: 10_000 });
+    await control(`/state/rooms/${id}/events`, { event: 'generation_update', data: { status: 'completed' } });
+    await generating.waitFor({ state: 'detached', timeout: 10_000 });
+    await page.getByRole('link', { name: 'Discover' }).first().click();
+    await page.waitForURL((url) => url.pathname === '/library', { timeout: 10_000, waitUntil: 'commit' });
+    await page.locator('[data-mini-room-link]').click();
+    await page.waitForSelector(`[data-page="room"][data-room-id="${id}"]`, { timeout: 15_000 });
+    await page.locator('[data-now-title]').waitFor({ timeout: 10_000 });
+    assert.equal(await generating.count(), 0);
     await context.close();
   });
 
@@ -210,6 +290,31 @@ describe('chat and restrictions', () => {
     await new Promise((resolve) => setTimeout(resolve, 500));
     assert.equal(await page.locator('[data-message="m-dupe"]').count(), 1);
     assert.equal(await page.locator('#injected').count(), 0);
+    await context.close();
+  });
+
+  it('goes on from its cursor when the chat panel opens again', async () => {
+    const id = 'chat-cursor';
+    await control('/state/rooms', { id, name: 'Chat Cursor' });
+    // With "Show chat" off, the chat stream runs only while the panel is open.
+    const { page, context } = await openRoom(id, { storage: { 'quib-chat-preference': '{"state":{"enabled":false},"version":0}' } });
+    const chatStream = `chat:${id}`;
+    const toggle = page.getByRole('button', { name: 'Chat', exact: true });
+    await toggle.click();
+    await control(`/wait?stream=${encodeURIComponent(chatStream)}&clients=1&timeoutMs=15000`);
+    await control(`/state/rooms/${id}/messages`, { id: 'm-first', userId: 'u-x', name: 'Xe', text: 'before the panel closed' });
+    await page.getByText('before the panel closed').waitFor({ timeout: 10_000 });
+    await toggle.click();
+    await waitFor(async () => (await control('/streams')).streams[chatStream]?.clients === 0, 'the chat stream to close');
+    const seq = await logEnd();
+    await toggle.click();
+    const [reopened] = await waitFor(() => requestsSince(seq, (r) => r.target.startsWith(`/api/v1/rooms/${id}/messages`)).then((l) => (l.length ? l : null)), 'the chat stream to open again');
+    const cursor = new URL(reopened.target, 'https://service').searchParams.get('lastEventId');
+    assert.ok(cursor, `reopened without a cursor: ${reopened.target}`);
+    await control(`/wait?stream=${encodeURIComponent(chatStream)}&clients=1&timeoutMs=15000`);
+    await control(`/state/rooms/${id}/messages`, { id: 'm-second', userId: 'u-x', name: 'Xe', text: 'after it opened again' });
+    await page.getByText('after it opened again').waitFor({ timeout: 10_000 });
+    assert.equal(await page.locator('[data-message="m-first"]').count(), 1);
     await context.close();
   });
 

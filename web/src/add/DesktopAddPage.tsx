@@ -3,7 +3,7 @@ import type { ProviderItem, ProviderPlaylist, Room, Source } from '../api/record
 import { authorizationLink } from '../api/service';
 import { showToast } from '../api/toast';
 import type { RoomActionAnswer } from '../room/actions';
-import { sendRoomAction, useRoomSession } from '../room/session';
+import { generationStarted, sendRoomAction, useRoomSession } from '../room/session';
 import { useQueueStore, useRoomStore } from '../room/stores';
 import { useNavigate } from '../router/components';
 import { candidateOf, formatDuration, newItemOf, parseProviderLink, providerPageOf, type Candidate } from './links';
@@ -284,7 +284,7 @@ export function DesktopAddPage({ room, providers }: { room: Room; providers: Sou
     setPosting(false);
     if (answer.error) return setError({ text: answer.error || 'Could not start playlist generation.' });
     setText('');
-    useRoomSession.setState({ isGenerating: true, generationError: null });
+    generationStarted();
     close();
   };
 

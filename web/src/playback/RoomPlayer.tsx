@@ -97,6 +97,8 @@ export function RoomPlayer({ providers, mainWindow, minimized }: RoomPlayerProps
   const authoritativeAt = usePlaybackStore((s) => s.authoritativeClientReferenceTime);
   const positionMs = usePlaybackStore((s) => s.positionMs);
   const reference = usePlaybackStore((s) => s.clientReferenceTime);
+  // Where a paused page holds the player: a listener's own pause is not where the room's record was.
+  const heldAt = usePlaybackStore((s) => (s.isPlaying ? null : s.actualPositionMs));
   const resetVersion = usePlaybackStore((s) => s.resetVersion);
   const queue = useQueueStore((s) => s.playlistItems);
   const storedVolume = useVolumeStore((s) => s.volume);
@@ -127,7 +129,7 @@ export function RoomPlayer({ providers, mainWindow, minimized }: RoomPlayerProps
     const report = nowPlayingReport({
       room,
       item,
-      positionMs: authoritative.positionMs,
+      positionMs: heldAt ?? authoritative.positionMs,
       positionAt: authoritativeAt,
       volume,
       isPlaying: isPlaying && !needsGesture,
@@ -143,7 +145,7 @@ export function RoomPlayer({ providers, mainWindow, minimized }: RoomPlayerProps
   useMediaSession({
     item,
     isPlaying,
-    positionMs,
+    positionMs: heldAt ?? positionMs,
     reference,
     resetVersion,
     canSkip: rights.canSkip,

@@ -25,8 +25,28 @@ export function setPlaying(play: boolean): void {
   const host = isHost(room, userId);
   if (mode === 'host' && !host) return;
   if (play) unlockPlaybackGesture();
-  usePlaybackStore.getState().setLocalPlayingState(play, mode);
-  if (mode === 'host') void sendRoomAction({ intent: 'playback', action: play ? 'play' : 'pause' }).then(applyAnswer);
+  const before = usePlaybackStore.getState();
+  const kept = {
+    isPlaying: before.isPlaying,
+    positionMs: before.positionMs,
+    actualPositionMs: before.actualPositionMs,
+    clientReferenceTime: before.clientReferenceTime,
+    authoritativeClientReferenceTime: before.authoritativeClientReferenceTime,
+    localIsPlaying: before.localIsPlaying,
+    roomMode: before.roomMode,
+  };
+  before.setLocalPlayingState(play, mode);
+  if (mode !== 'host') return;
+  void sendRoomAction({ intent: 'playback', action: play ? 'play' : 'pause' }).then((answer) => {
+    const now = usePlaybackStore.getState();
+    // The host's page goes first; a refused change is put back, unless the room's state moved on
+    // meanwhile (that state is the room's, and stays).
+    if (answer.error && now.updatedAt === before.updatedAt && now.isPlaying === play) {
+      usePlaybackStore.setState(kept);
+      now.syncTick();
+    }
+    applyAnswer(answer);
+  });
 }
 
 export const togglePlaying = () => setPlaying(!usePlaybackStore.getState().isPlaying);

@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { PlaybackState, PlaylistItem } from '../api/records';
 import { itemRecord } from '../test/service';
 import { serviceClock } from './clock';
-import { usePlaybackStore } from './store';
+import { olderThanHeld, usePlaybackStore } from './store';
 
 const T0 = 1_700_000_000_000;
 const item = (id: string, duration = 200): PlaylistItem => ({ ...(itemRecord(id) as PlaylistItem), duration });
@@ -102,6 +102,31 @@ describe('applying states', () => {
     expect(store().getActualPositionMs()).toBe(10_000);
   });
 
+  it.each([
+    // A host who paused at 10.4 s and plays 8 s later; the room's answer to the pause came at once.
+    { name: 'the host playing again 8 s after a pause', mode: 'host' as const, paused: { positionMs: 10_400 }, waitMs: 8_000, expected: 10_400 },
+    // A listener who opens a room that the service paused 600 s ago and plays it 600 s later.
+    { name: 'a listener playing a room paused long ago', mode: 'server' as const, paused: { positionMs: 10_000, serverTimeMs: T0 - 600_000 }, waitMs: 600_000, expected: 10_000 },
+  ])('a paused room resumes where it stands: $name', ({ mode, paused, waitMs, expected }) => {
+    store().setPlaybackState(state({ isPlaying: false, ...paused }), mode);
+    vi.advanceTimersByTime(waitMs);
+    store().setLocalPlayingState(true, mode);
+    expect(store().getActualPositionMs()).toBe(expected);
+    vi.advanceTimersByTime(2_000);
+    expect(store().getActualPositionMs()).toBe(expected + 2_000);
+    expect(store().getAuthoritativePositionMs()).toBe(expected);
+  });
+
+  it('a listener who paused and plays again over a paused room resumes at the room’s position', () => {
+    store().setPlaybackState(state({ positionMs: 0 }), 'server');
+    vi.advanceTimersByTime(4_000);
+    store().setLocalPlayingState(false, 'server');
+    store().setPlaybackState(state({ isPlaying: false, positionMs: 6_000, updatedAt: 'u2' }), 'server');
+    vi.advanceTimersByTime(30_000);
+    store().setLocalPlayingState(true, 'server');
+    expect(store().getActualPositionMs()).toBe(6_000);
+  });
+
   it('ticks only where asked: continuous, or host mode', () => {
     store().setPositionUpdates('host-only');
     store().setPlaybackState(state({}), 'server');
@@ -112,10 +137,48 @@ describe('applying states', () => {
     expect(store().actualPositionMs).toBe(2_000);
   });
 
+  it.each([
+    { mode: 'server' as const, ticks: false },
+    { mode: 'host' as const, ticks: true },
+  ])('while the document is hidden, $mode mode ticks: $ticks', ({ mode, ticks }) => {
+    const visibility = vi.spyOn(document, 'visibilityState', 'get').mockReturnValue('hidden');
+    try {
+      document.dispatchEvent(new Event('visibilitychange'));
+      store().setPlaybackState(state({}), mode);
+      vi.advanceTimersByTime(3_000);
+      expect(store().actualPositionMs).toBe(ticks ? 3_000 : 0);
+      visibility.mockReturnValue('visible');
+      document.dispatchEvent(new Event('visibilitychange'));
+      vi.advanceTimersByTime(1_000);
+      expect(store().actualPositionMs).toBe(4_000);
+    } finally {
+      visibility.mockRestore();
+    }
+  });
+
   it('clearing empties the playback and stops the tick', () => {
     store().setPlaybackState(state({}), 'host');
     store().clearPlaybackState();
     expect(store()).toMatchObject({ currentPlaylistItem: null, isPlaying: false, roomMode: null });
     expect(vi.getTimerCount()).toBe(0);
+  });
+});
+
+describe('the age of a record', () => {
+  it.each([
+    { name: 'made before the held one', fields: { serverTimeMs: T0 - 1, updatedAt: '2023-11-14T22:13:20.000Z' }, older: true },
+    { name: 'an earlier change', fields: { serverTimeMs: T0 + 5_000, updatedAt: '2023-11-14T22:13:19.000Z' }, older: true },
+    { name: 'the same record', fields: { serverTimeMs: T0, updatedAt: '2023-11-14T22:13:20.000Z' }, older: false },
+    { name: 'a later one', fields: { serverTimeMs: T0 + 5_000, updatedAt: '2023-11-14T22:13:24.000Z' }, older: false },
+  ])('$name: older $older', ({ fields, older }) => {
+    store().setPlaybackState(state({ serverTimeMs: T0, updatedAt: '2023-11-14T22:13:20.000Z' }), 'server');
+    expect(olderThanHeld(state(fields))).toBe(older);
+  });
+
+  it('nothing is older than a store without a record of the service', () => {
+    // The cleared store's stand-in carries the page's clock, which may run ahead of the service's.
+    vi.setSystemTime(T0 + 3_600_000);
+    store().clearPlaybackState();
+    expect(olderThanHeld(state({ serverTimeMs: T0, updatedAt: new Date(T0).toISOString() }))).toBe(false);
   });
 });

@@ -41,8 +41,13 @@ export interface PlaybackStore extends PlaybackFields {
 
 const itemId = (item: PlaylistItem | null | undefined) => item?.id ?? null;
 
+/** The store's own stand-ins for "no record yet": their times are the page's, not the service's. */
+const standIns = new WeakSet<PlaybackState>();
+
 function emptyState(now: number): PlaybackState {
-  return { currentPlaylistItem: null, isPlaying: false, positionMs: 0, updatedAt: new Date(now).toISOString(), serverTimeMs: now };
+  const state = { currentPlaylistItem: null, isPlaying: false, positionMs: 0, updatedAt: new Date(now).toISOString(), serverTimeMs: now };
+  standIns.add(state);
+  return state;
 }
 
 /** The position at `now` of a record that held `positionMs` at `reference`, capped at the item's end. */
@@ -171,12 +176,21 @@ export const usePlaybackStore = create<PlaybackStore>()((set, get) => {
     },
 
     setLocalPlayingState(playing, mode) {
-      set({
-        actualPositionMs: get().getActualPositionMs(),
+      const s = get();
+      const now = Date.now();
+      const next: Partial<PlaybackFields> = {
+        actualPositionMs: s.getActualPositionMs(),
         isPlaying: playing,
         localIsPlaying: mode === 'server' ? playing : null,
         roomMode: mode,
-      });
+      };
+      // A paused room stands still: its live position is its record's, whenever that came, so the
+      // time that passed while it was paused must not be added once playing starts again.
+      if (playing && !s.isPlaying && !s.authoritativePlayback.isPlaying) {
+        next.clientReferenceTime = now;
+        next.authoritativeClientReferenceTime = now;
+      }
+      set(next);
       get().syncTick();
     },
 
@@ -238,4 +252,14 @@ export const usePlaybackStore = create<PlaybackStore>()((set, get) => {
 
 if (typeof document !== 'undefined') {
   document.addEventListener('visibilitychange', () => usePlaybackStore.getState().syncTick());
+}
+
+/**
+ * Whether a record was made before the one the store holds (by the service's `serverTimeMs` or its
+ * `updatedAt`); nothing is older than a store that holds no record of the service yet.
+ */
+export function olderThanHeld(state: PlaybackState): boolean {
+  const held = usePlaybackStore.getState().authoritativePlayback;
+  if (standIns.has(held)) return false;
+  return state.serverTimeMs < held.serverTimeMs || Date.parse(state.updatedAt) < Date.parse(held.updatedAt);
 }

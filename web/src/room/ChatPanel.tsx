@@ -50,14 +50,16 @@ export function ChatPanel({
   const send = async (event: Event) => {
     event.preventDefault();
     if (restricted || sending) return;
-    const trimmed = text.trim();
+    const sent = text;
+    const trimmed = sent.trim();
     if (!trimmed || trimmed.length > CHAT_MAX) return;
     useRoomSession.setState({ sendingMessage: true });
     const answer = await sendRoomAction({ intent: 'sendMessage', text: trimmed });
     useRoomSession.setState({ sendingMessage: false });
     if (answer.error) return setError(answer.error);
     setError(null);
-    setText('');
+    // Only what was sent goes: what was typed while it was pending stays in the field.
+    setText((shown) => (shown.startsWith(sent) ? shown.slice(sent.length).trimStart() : shown));
   };
 
   const empty = connection.connected ? 'No recent messages. Say hi to the room!' : 'Connecting to chat…';

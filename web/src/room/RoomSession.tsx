@@ -1,6 +1,6 @@
 import { useEffect, useLayoutEffect, useMemo, useRef } from 'preact/hooks';
-import type { Source } from '../api/records';
-import { usePlaybackStore } from '../playback/store';
+import type { Room, Source } from '../api/records';
+import { olderThanHeld, usePlaybackStore } from '../playback/store';
 import { RoomPlayer } from '../playback/RoomPlayer';
 import { useRouter } from '../router/components';
 import type { RoomRouteData } from '../routes/pages/room';
@@ -17,6 +17,8 @@ export const GENERATION_RELOAD_MS = 300_000;
 
 /** The route data's room, queue, generation flags and playback, applied to the stores. */
 export function applyRoomData(data: RoomRouteData): void {
+  // A reload answered before events that came since would take the room back in time.
+  if (data.playback && olderThanHeld(data.playback)) return;
   useRoomStore.getState().setRoom(data.room);
   useQueueStore.getState().setPlaylistItems(data.items);
   const session = useRoomSession.getState();
@@ -26,6 +28,14 @@ export function applyRoomData(data: RoomRouteData): void {
     queuedCount: session.snapshotSeen ? session.queuedCount : data.queuedCount ?? null,
   });
   if (data.playback) usePlaybackStore.getState().setPlaybackState(data.playback, data.room.mode);
+}
+
+/** The stores of a room that is no longer open: nothing of it may show in the next one. */
+function leaveRoom(): void {
+  usePlaybackStore.getState().clearPlaybackState();
+  useRoomStore.getState().reset();
+  useQueueStore.getState().setPlaylistItems([]);
+  useRoomSession.getState().close();
 }
 
 export interface RoomSessionProps {
@@ -43,22 +53,30 @@ export function RoomSession({ roomId, data, minimized, mainWindow, providers }: 
   minimizedRef.current = minimized;
   const sender = useMemo(() => roomActionSender(router, roomId), [router, roomId]);
 
-  // After the commit, so the stores are not emptied by the previous room's clean-up.
-  useLayoutEffect(() => useRoomSession.getState().open(roomId, sender), [roomId, sender]);
+  // After the commit, so the stores are not emptied by the previous room's clean-up; that clean-up
+  // then finds another room open and leaves it alone, so the previous room is left here.
+  useLayoutEffect(() => {
+    const previous = useRoomSession.getState().roomId;
+    if (previous !== null && previous !== roomId) leaveRoom();
+    useRoomSession.getState().open(roomId, sender);
+  }, [roomId, sender]);
   useLayoutEffect(() => applyRoomData(data), [data]);
-  // What a return to this room's page loads without asking: the stores' current copy, not the
-  // data of the first load.
+  // What a return to this room's page loads without asking: the stores' current copy, with what the
+  // stream said since (a generation that ended), not the data of the first load.
   useEffect(() => {
     const hold = () => {
       const room = useRoomStore.getState().room;
       if (!room || room.id !== roomId) return holdRoomData(roomId, data);
+      const { isGenerating, generationError, queuedCount } = useRoomSession.getState();
+      const kept: Room = { ...room, isGenerating };
+      if (generationError === null) delete kept.generationError;
+      else kept.generationError = generationError;
       const current: RoomRouteData = {
         ...data,
-        room,
+        room: kept,
         items: useQueueStore.getState().playlistItems,
         playback: usePlaybackStore.getState().authoritativePlayback,
       };
-      const queuedCount = useRoomSession.getState().queuedCount;
       if (queuedCount === null) delete current.queuedCount;
       else current.queuedCount = queuedCount;
       return holdRoomData(roomId, current);
@@ -68,7 +86,7 @@ export function RoomSession({ roomId, data, minimized, mainWindow, providers }: 
       release();
       release = hold();
     };
-    const stops = [useRoomStore.subscribe(again), useQueueStore.subscribe(again), usePlaybackStore.subscribe(again)];
+    const stops = [useRoomStore, useQueueStore, usePlaybackStore, useRoomSession].map((store) => store.subscribe(again));
     return () => {
       for (const stop of stops) stop();
       release();
@@ -114,11 +132,7 @@ export function RoomSession({ roomId, data, minimized, mainWindow, providers }: 
 
   useEffect(
     () => () => {
-      if (useRoomSession.getState().roomId !== roomId) return;
-      usePlaybackStore.getState().clearPlaybackState();
-      useRoomStore.getState().reset();
-      useQueueStore.getState().setPlaylistItems([]);
-      useRoomSession.getState().close();
+      if (useRoomSession.getState().roomId === roomId) leaveRoom();
     },
     [roomId],
   );

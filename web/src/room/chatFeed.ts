@@ -16,6 +16,8 @@ export class ChatFeed {
   private readonly seenOrder: string[] = [];
   private readonly listeners = new Set<() => void>();
   state: ChatFeedState = { messages: [], unread: 0, open: false };
+  /** The last "event_cursor" id: a stream opened again (the panel reopened) goes on from there. */
+  cursor: string | undefined;
 
   constructor(readonly startedAt = Date.now()) {}
 

@@ -21,9 +21,9 @@ export function useChatStream(roomId: string, active: boolean) {
     let stopped = false;
     let close: (() => void) | null = null;
     let retry: ReturnType<typeof setTimeout> | undefined;
-    let cursor: string | undefined;
     const open = () => {
       if (stopped) return;
+      const cursor = feed.cursor;
       const params = cursor ? { id: roomId, $search: { lastEventId: cursor } } : { id: roomId };
       const [error, stop] = api.sse(
         '/rooms/{id}/messages',
@@ -33,7 +33,7 @@ export function useChatStream(roomId: string, active: boolean) {
           const [failure, value] = event;
           if (failure) return setConnection((c) => ({ ...c, reconnecting: true }));
           setConnection((c) => (c.reconnecting ? { ...c, reconnecting: false } : c));
-          if (value.type === 'event_cursor') cursor = value.data.id;
+          if (value.type === 'event_cursor') feed.cursor = value.data.id;
           else if (value.type === 'connected') setConnection({ connected: true, reconnecting: false });
           else feed.add(value.data);
         },

@@ -4,7 +4,7 @@ import { SHOW_TOAST_EVENT, type ToastDetail } from '../api/toast';
 import { usePlaybackStore } from '../playback/store';
 import { itemRecord, roomRecord } from '../test/service';
 import type { RoomActionAnswer, RoomActionPayload } from './actions';
-import { adminLogin, reportProviderError, requestNext, skipCurrent, skipRight, useRoomSession } from './session';
+import { adminLogin, generationStarted, reportProviderError, requestNext, skipCurrent, skipRight, useRoomSession, votePlaylistItem } from './session';
 import { useRoomStore } from './stores';
 
 const item = itemRecord('a') as PlaylistItem;
@@ -58,6 +58,14 @@ describe('skips', () => {
     expect(sent[2]).toEqual({ intent: 'skip' });
   });
 
+  it('sends the code of a failed item only with a skip of that item', async () => {
+    const sent = open((payload) => ({ intent: String(payload.intent) }));
+    reportProviderError('a', '150');
+    usePlaybackStore.getState().setPlaybackState({ ...playing, currentPlaylistItem: itemRecord('b') as PlaylistItem, updatedAt: 'u2' }, 'server');
+    await skipCurrent();
+    expect(sent.at(-1)).toEqual({ intent: 'skip' });
+  });
+
   it.each([
     { name: 'a listener', room: room(), admin: false, restricted: false, can: true },
     { name: 'skipping off', room: room({ settings: { ...room().settings, skipAllowed: false } }), admin: false, restricted: false, can: false },
@@ -94,5 +102,31 @@ describe('admin login', () => {
     open(() => ({ intent: 'joinRoom', error: 'Incorrect password. Please try again.' }));
     expect(await adminLogin('nope')).toBe('Incorrect password. Please try again.');
     expect(useRoomStore.getState().isAdmin).toBe(false);
+  });
+});
+
+describe('votes', () => {
+  it.each([
+    { name: 'refused', send: async () => ({ intent: 'votePlaylistItem', error: 'Votes are closed.' }), toast: 'Votes are closed.' },
+    { name: 'not sent at all', send: () => Promise.reject(new Error('gone')), toast: 'The request failed' },
+    { name: 'counted', send: async () => ({ intent: 'votePlaylistItem' }), toast: 'Vote added. Queue updated.' },
+  ])('a vote $name ends pending, with "$toast"', async ({ send, toast }) => {
+    const seen = toasts();
+    useRoomSession.getState().open('r', send);
+    const vote = votePlaylistItem('q1');
+    expect(useRoomSession.getState().votePending).toBe(true);
+    await vote;
+    expect(useRoomSession.getState().votePending).toBe(false);
+    expect(seen).toEqual([toast]);
+  });
+});
+
+describe('generations', () => {
+  it('a started generation is in progress, clears the error and counts for the day', () => {
+    useRoomStore.getState().setRoom(room({ generationCount: 2 }));
+    useRoomSession.setState({ generationError: 'Could not finish generating this playlist.' });
+    generationStarted();
+    expect(useRoomSession.getState()).toMatchObject({ isGenerating: true, generationError: null });
+    expect(useRoomStore.getState().room?.generationCount).toBe(3);
   });
 });

@@ -134,10 +134,23 @@ export async function votePlaylistItem(playlistItemId: string): Promise<void> {
   const session = useRoomSession.getState();
   if (session.votePending || isRestricted()) return;
   useRoomSession.setState({ votePending: true });
-  const answer = await sendRoomAction({ intent: 'votePlaylistItem', playlistItemId });
-  useRoomSession.setState({ votePending: false });
+  let answer: RoomActionAnswer;
+  try {
+    answer = await sendRoomAction({ intent: 'votePlaylistItem', playlistItemId });
+  } catch {
+    answer = { intent: 'votePlaylistItem', error: 'The request failed' };
+  } finally {
+    useRoomSession.setState({ votePending: false });
+  }
   if (answer.error) showToast(answer.error, 'error');
   else showToast('Vote added. Queue updated.', 'success');
+}
+
+/** A generation the user started: in progress, no error, and one more of the day's counted. */
+export function generationStarted(): void {
+  useRoomSession.setState({ isGenerating: true, generationError: null });
+  const room = useRoomStore.getState().room;
+  if (room) useRoomStore.setState({ room: { ...room, generationCount: room.generationCount + 1 } });
 }
 
 export async function removePlaylistItem(playlistItemId: string): Promise<void> {
