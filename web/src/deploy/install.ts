@@ -16,17 +16,29 @@ export function installDeploymentWatcher(router: Router, settings: WatcherSettin
   const shown = () => new URL(router.getSnapshot().url || win.location.href);
   const background = (target: URL) => void watcher.changed(target).catch(() => undefined);
 
+  // Anything newer (a navigation, a history move, a submission) supersedes a pending reload.
+  const dropPending = () => {
+    const job = pending;
+    pending = null;
+    job?.release();
+  };
+  const raise = () => {
+    dropPending();
+    return ++sequence;
+  };
+
   const attemptPending = () => {
     const job = pending;
     if (!job) return;
-    const loading = router.pendingUrl();
-    const done = watcher.reload(job.target, () => job.sequence === sequence && inFlight === 0 && !router.isSubmitting() && loading === job.target.href);
+    if (job.sequence !== sequence || router.pendingUrl() !== job.target.href) return dropPending();
+    // A submission under way keeps it for when the submission ends.
+    if (inFlight > 0 || router.isSubmitting()) return;
     pending = null;
-    if (!done) job.release();
+    if (!watcher.reload(job.target)) job.release();
   };
 
   hooks.submission = () => {
-    sequence++;
+    raise();
     inFlight++;
     let ended = false;
     return () => {
@@ -38,7 +50,7 @@ export function installDeploymentWatcher(router: Router, settings: WatcherSettin
   };
 
   hooks.navigate = async (target, proceed) => {
-    const mine = ++sequence;
+    const mine = raise();
     const from = shown();
     if (target.origin === from.origin && differs(target, from)) {
       if (watcher.known(target) && watcher.reload(target, () => mine === sequence && inFlight === 0)) return;
@@ -48,7 +60,7 @@ export function installDeploymentWatcher(router: Router, settings: WatcherSettin
   };
 
   hooks.pop = (target, proceed) => {
-    const mine = ++sequence;
+    const mine = raise();
     const from = shown();
     if (target.origin === from.origin && differs(target, from) && watcher.known(target) && inFlight === 0) {
       if (watcher.reload(target)) return;
@@ -59,10 +71,11 @@ export function installDeploymentWatcher(router: Router, settings: WatcherSettin
     proceed();
   };
 
-  const onPreloadError = (event: Event) => {
+  // The failed load goes on to fail as it would without the watcher (so the module is fetched
+  // again next time); the hold only keeps that error off the page until the check has answered.
+  const onPreloadError = () => {
     const loading = router.pendingUrl();
     if (!loading) return;
-    event.preventDefault();
     const mine = sequence;
     const release = router.hold();
     const target = new URL(loading);
@@ -83,8 +96,7 @@ export function installDeploymentWatcher(router: Router, settings: WatcherSettin
     delete hooks.navigate;
     delete hooks.pop;
     win.removeEventListener('vite:preloadError', onPreloadError);
-    pending?.release();
-    pending = null;
+    dropPending();
     watcher.dispose();
     router.dispose = dispose;
   };
