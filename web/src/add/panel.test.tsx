@@ -104,4 +104,32 @@ describe('the add panel', () => {
     act(() => byText(panel.root, 'Log In as Admin…', 'button').click());
     await vi.waitFor(() => expect(panel.router.getSnapshot().url).toBe('http://localhost:3018/jazz/settings#setting-room-admin'));
   });
+
+  const settings = (patch: Record<string, unknown>) => ({ settings: { ...roomRecord('jazz').settings, ...patch } }) as Partial<Room>;
+  it.each([
+    ['a SoundCloud set without playlist import', settings({ playlistImport: false }), 'https://soundcloud.com/artist/sets/mix', 'Playlist importing is disabled in this room.', []],
+    ['a watch link naming a list without playlist import', settings({ playlistImport: false }), 'https://www.youtube.com/watch?v=abcdefghijk&list=PL1', 'Playlist importing is disabled in this room.', []],
+    ['a link of a source the room switched off', settings({ enabledSources: ['soundcloud'] }), 'https://youtu.be/abcdefghijk', 'YouTube is not enabled in this room. Open Room Settings…', []],
+    ['two characters', {}, 'ab', 'Enter at least 3 characters to search.', []],
+    ['a shorts link with a ten-character id', {}, 'https://www.youtube.com/shorts/abcdefghij', null, ['search']],
+    ['a watch link naming a list', {}, 'https://www.youtube.com/watch?v=abcdefghijk&list=PL1', null, ['providerPlaylist']],
+  ])('submits %s', async (_, room, text, error, intents) => {
+    const panel = await openPanel(room);
+    await panel.type(text);
+    await panel.submit();
+    expect(panel.root.querySelector('[role="alert"]')?.textContent?.trim() ?? null).toBe(error);
+    expect(panel.intents()).toEqual(intents);
+  });
+
+  it('shows no playlist preview when an entry comes from a source the room switched off', async () => {
+    const panel = await openPanel(settings({ enabledSources: ['youtube'] }));
+    const playlist = (items: unknown[]) => ({ playlist: { id: 'PL1', source: 'youtube', title: 'Mix', items, truncated: false } });
+    await panel.type('https://www.youtube.com/playlist?list=PL1');
+    await panel.submit();
+    await panel.calls[0]!.answer(playlist([item('aaaaaaaaaaa'), { ...item('set-entry'), source: 'soundcloud' }]));
+    expect(panel.root.querySelector('[aria-label="Playlist"]')).toBeNull();
+    await panel.submit();
+    await panel.calls[1]!.answer(playlist([item('aaaaaaaaaaa')]));
+    expect(panel.root.querySelector('[aria-label="Playlist"]')?.textContent).toContain('Add All 1');
+  });
 });
