@@ -142,6 +142,21 @@ describe('a page module that fails to load', () => {
     await posted;
     await vi.waitFor(() => expect(reload).toHaveBeenCalledWith(new URL(ORIGIN + '/broken'), false));
   });
+  it('drops a kept reload when a navigation comes before the submission ends', async () => {
+    const { router, reload, action, read } = watched(NEW_BROKEN);
+    await router.start();
+    const fetcher = router.createFetcher();
+    const posted = fetcher.submit({ a: '1' }, { method: 'post', action: '/form' });
+    void router.navigate('/broken');
+    await vi.waitFor(() => expect(read.count).toBe(1));
+    await settled();
+    await router.navigate('/library?tab=mine');
+    action.release();
+    await posted;
+    await settled();
+    expect(reload).not.toHaveBeenCalled();
+    expect(router.getSnapshot()).toMatchObject({ url: ORIGIN + '/library?tab=mine', data: 'library', error: undefined, state: 'idle' });
+  });
 });
 
 describe('navigations and history moves', () => {

@@ -16,29 +16,25 @@ export function installDeploymentWatcher(router: Router, settings: WatcherSettin
   const shown = () => new URL(router.getSnapshot().url || win.location.href);
   const background = (target: URL) => void watcher.changed(target).catch(() => undefined);
 
-  // Anything newer (a navigation, a history move, a submission) supersedes a pending reload.
   const dropPending = () => {
     const job = pending;
     pending = null;
     job?.release();
   };
-  const raise = () => {
-    dropPending();
-    return ++sequence;
-  };
 
   const attemptPending = () => {
     const job = pending;
     if (!job) return;
+    // Anything newer (a navigation, a history move, a submission) supersedes it; a submission that
+    // was under way when the check answered keeps it for when that submission ends.
     if (job.sequence !== sequence || router.pendingUrl() !== job.target.href) return dropPending();
-    // A submission under way keeps it for when the submission ends.
     if (inFlight > 0 || router.isSubmitting()) return;
     pending = null;
     if (!watcher.reload(job.target)) job.release();
   };
 
   hooks.submission = () => {
-    raise();
+    sequence++;
     inFlight++;
     let ended = false;
     return () => {
@@ -50,7 +46,7 @@ export function installDeploymentWatcher(router: Router, settings: WatcherSettin
   };
 
   hooks.navigate = async (target, proceed) => {
-    const mine = raise();
+    const mine = ++sequence;
     const from = shown();
     if (target.origin === from.origin && differs(target, from)) {
       if (watcher.known(target) && watcher.reload(target, () => mine === sequence && inFlight === 0)) return;
@@ -60,7 +56,7 @@ export function installDeploymentWatcher(router: Router, settings: WatcherSettin
   };
 
   hooks.pop = (target, proceed) => {
-    const mine = raise();
+    const mine = ++sequence;
     const from = shown();
     if (target.origin === from.origin && differs(target, from) && watcher.known(target) && inFlight === 0) {
       if (watcher.reload(target)) return;
@@ -82,6 +78,7 @@ export function installDeploymentWatcher(router: Router, settings: WatcherSettin
     void watcher.changed(target, true).then(
       (changed) => {
         if (!changed || mine !== sequence) return release();
+        dropPending();
         pending = { sequence: mine, target, release };
         attemptPending();
       },
