@@ -21,9 +21,11 @@ describe('routeModules', () => {
 // files it refers to included, and the code names the files it imports.
 interface Source {
   code: string;
+  /** Of a stylesheet: the files its text names. */
   imports?: string[];
   lazy?: string[];
   css?: string[];
+  assets?: string[];
 }
 function bundleOf(sources: Record<string, Source>) {
   const bundle: Record<string, ChunkLike> = {};
@@ -37,12 +39,18 @@ function bundleOf(sources: Record<string, Source>) {
     visiting.add(key);
     const source = sources[key]!;
     const refs = (keys: string[] = []) => keys.map(emit);
-    const [imports, lazy, css] = [refs(source.imports), refs(source.lazy), refs(source.css)];
-    const code = `${source.code};${imports.map((f) => `import "./${f.slice(7)}"`).join(';')};${lazy.map((f) => `import("./${f.slice(7)}")`).join(';')}`;
-    const fileName = `assets/${createHash('sha256').update(code + css.join()).digest('base64url').slice(0, 8)}${key.endsWith('.css') ? '.css' : '.js'}`;
-    bundle[fileName] = key.endsWith('.css')
-      ? { type: 'asset', fileName, names: [key], source: source.code }
-      : { type: 'chunk', fileName, name: key, code, facadeModuleId: `/web/src/${key}.tsx`, imports, dynamicImports: lazy, viteMetadata: { importedCss: new Set(css) } };
+    const [imports, lazy, css, assets] = [refs(source.imports), refs(source.lazy), refs(source.css), refs(source.assets)];
+    const extension = /\.\w+$/.exec(key)?.[0] ?? '.js';
+    let fileName: string;
+    if (extension === '.js') {
+      const code = `${source.code};${imports.map((f) => `import "./${f.slice(7)}"`).join(';')};${lazy.map((f) => `import("./${f.slice(7)}")`).join(';')};${assets.map((f) => `"/${f}"`).join(';')}`;
+      fileName = `assets/${createHash('sha256').update(code + css.join()).digest('base64url').slice(0, 8)}.js`;
+      bundle[fileName] = { type: 'chunk', fileName, name: key, code, facadeModuleId: `/web/src/${key}.tsx`, imports, dynamicImports: lazy, viteMetadata: { importedCss: new Set(css), importedAssets: new Set(assets) } };
+    } else {
+      const text = `${source.code}${imports.map((f) => `url(./${f.slice(7)})`).join('')}`;
+      fileName = `assets/${createHash('sha256').update(text).digest('base64url').slice(0, 8)}${extension}`;
+      bundle[fileName] = { type: 'asset', fileName, names: [key], source: text };
+    }
     fileOf.set(key, fileName);
     return fileName;
   };
@@ -64,10 +72,12 @@ describe('deploymentRecord', () => {
     runtime: { code: 'export const h = 1' },
     frame: { code: 'export const Frame = 1', imports: ['runtime'] },
     entry: { code: 'routes', imports: ['runtime'], lazy: ['frame', 'library', 'create'] },
-    'library.css': { code: '.row{height:3.625rem}' },
+    'font.woff2': { code: 'glyphs' },
+    'library.css': { code: '.row{height:3.625rem}', imports: ['font.woff2'] },
+    'logo.png': { code: 'pixels' },
     qr: { code: 'export const Qr = 1' },
     library: { code: 'Library "No public rooms match right now."', imports: ['runtime', 'entry'], css: ['library.css'] },
-    create: { code: 'Create', imports: ['runtime', 'entry'], lazy: ['qr', 'library'] },
+    create: { code: 'Create', imports: ['runtime', 'entry'], lazy: ['qr', 'library'], assets: ['logo.png'] },
   };
   const base = bundleOf(app);
   const change = (key: string, code: string) => bundleOf({ ...app, [key]: { ...app[key]!, code } });
@@ -75,6 +85,8 @@ describe('deploymentRecord', () => {
   it.each([
     ['a sentence in one page', 'library', 'Library "No public rooms match at the moment."', ['library']],
     ['the stylesheet of one page', 'library.css', '.row{height:4rem}', ['library']],
+    ['a font that stylesheet names', 'font.woff2', 'other glyphs', ['library']],
+    ['an image one page shows', 'logo.png', 'other pixels', ['create']],
     ['a module one page loads lazily', 'qr', 'export const Qr = 2', ['create']],
     ['the frame every page runs', 'frame', 'export const Frame = 2', ['shared', 'library', 'create']],
     ['code every page imports', 'runtime', 'export const h = 2', ['shared', 'library', 'create']],

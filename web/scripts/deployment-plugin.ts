@@ -52,7 +52,7 @@ export interface ChunkLike {
   facadeModuleId?: string | null;
   imports?: string[];
   dynamicImports?: string[];
-  viteMetadata?: { importedCss?: Set<string> };
+  viteMetadata?: { importedCss?: Set<string>; importedAssets?: Set<string> };
 }
 
 const baseName = (fileName: string) => fileName.slice(fileName.lastIndexOf('/') + 1);
@@ -69,16 +69,17 @@ function neutralCode(bundle: Record<string, ChunkLike>, root: string): (item: Ch
     stable.set(baseName(item.fileName), `<${item.type}:${source}>`);
   }
   const names = new RegExp([...stable.keys()].map((name) => name.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')).join('|'), 'g');
+  // A stylesheet keeps the names of the fonts and images it uses: they change only with those files.
   return (item) => {
-    const text = item.code ?? (typeof item.source === 'string' ? item.source : Buffer.from(item.source ?? '').toString('base64'));
-    return stable.size ? text.replace(names, (name) => stable.get(name)!) : text;
+    if (item.code === undefined) return typeof item.source === 'string' ? item.source : Buffer.from(item.source ?? '').toString('base64');
+    return stable.size ? item.code.replace(names, (name) => stable.get(name)!) : item.code;
   };
 }
 
 /**
- * The fingerprint of what a chunk runs: its code, the stylesheets it brings and the chunks it
- * imports, statically or lazily, each without the output names. A lazy import of another page
- * module is a navigation, which that page's own fingerprint answers for, so it is not followed.
+ * The fingerprint of what a chunk runs: its code, the stylesheets and files it brings and the
+ * chunks it imports, statically or lazily, each without the output names. A lazy import of another
+ * page module is a navigation, which that page's own fingerprint answers for, so it is not followed.
  */
 function closureDigest(bundle: Record<string, ChunkLike>, code: (item: ChunkLike) => string, start: string, pages: Set<string>): string {
   const seen = new Set<string>();
@@ -87,6 +88,7 @@ function closureDigest(bundle: Record<string, ChunkLike>, code: (item: ChunkLike
     seen.add(name);
     const item = bundle[name]!;
     for (const css of item.viteMetadata?.importedCss ?? []) visit(css);
+    for (const asset of item.viteMetadata?.importedAssets ?? []) visit(asset);
     for (const next of item.imports ?? []) visit(next);
     for (const next of item.dynamicImports ?? []) if (!pages.has(next)) visit(next);
   };
