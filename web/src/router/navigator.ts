@@ -113,10 +113,9 @@ export function finishIdle(core: RouterCore, nav: Navigator, token: Token, patch
 export function fail(core: RouterCore, nav: Navigator, token: Token, error: unknown, target?: RouteTarget) {
   if (!isCurrent(core, nav, token)) return;
   if (nav.main && core.holds > 0 && nav.shown) {
-    // The deployment watcher is deciding whether a reload explains this; keep the page meanwhile.
-    nav.token = null;
-    nav.pending = null;
-    publish(nav, { ...nav.snapshot, state: 'idle' });
+    // The deployment watcher is deciding whether a reload explains this: keep the page, and the load
+    // as the pending one, until it has decided; a newer load supersedes it meanwhile.
+    core.heldFailure = () => finishIdle(core, nav, token, { ...target, error, loaded: false, data: undefined });
     return;
   }
   finishIdle(core, nav, token, { ...target, error, loaded: false, data: undefined });

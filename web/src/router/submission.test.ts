@@ -35,6 +35,21 @@ describe('submissions', () => {
     expect(states).toEqual(['submitting', 'loading', 'idle']);
   });
 
+  it('reloads nothing after a fetcher post that asks not to revalidate', async () => {
+    let loads = 0;
+    const { router } = setup([
+      route('/', { clientLoader: () => ++loads }),
+      route('/resources/reports', { clientAction: () => ({ sent: true }) }, { clientAction: true }),
+    ]);
+    await router.start();
+    const fetcher = router.createFetcher();
+    await fetcher.submit({ a: '1' }, { method: 'post', action: '/resources/reports', revalidate: false });
+    expect(fetcher.getSnapshot()).toMatchObject({ data: { sent: true }, state: 'idle' });
+    expect(loads).toBe(1);
+    await fetcher.submit({ a: '1' }, { method: 'post', action: '/resources/reports' });
+    expect(loads).toBe(2);
+  });
+
   it('sends JSON as the single field "_payload" to the data endpoint', async () => {
     const { requests } = mockFetch(json({}), json({ done: true }), json({}));
     const { router } = setup([route('/rooms/create', {}, { loader: true, clientAction: true })], '/rooms/create');
