@@ -2,7 +2,7 @@
 // update host's manifest names with progress, verifies its minisign signature and runs the installer
 // (and ends with 0), or refuses a tampered package and keeps running. Packages are signed with the
 // minisign tool and a key pair made for the run; the build trusts that run's public key through its
-// extra key file (QUIB_UPDATER_EXTRA_KEY_FILE, empty in a release build).
+// extra key file (a build with QUIB_DEV_TRUST, as `make test` makes).
 import { after, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
