@@ -61,9 +61,12 @@ public:
         std::string pattern = (parent_ / (std::string(installer_dir_prefix) + "XXXXXX")).string();
         if (!::mkdtemp(pattern.data()))
             return fail(std::string("cannot make a directory for the installer: ") + std::strerror(errno));
-        const auto path = std::filesystem::path(pattern) / "quib-installer";
-        if (auto written = write_file_atomic(path, package, 0700); !written)
+        const std::filesystem::path dir(pattern);
+        const auto path = dir / "quib-installer";
+        if (auto written = write_file_atomic(path, package, 0700); !written) {
+            remove_dir(dir);
             return propagate(written);
+        }
 
         std::vector<std::string> args = {path.string()};
         args.insert(args.end(), installer_arguments().begin(), installer_arguments().end());
@@ -95,12 +98,19 @@ public:
         }
         posix_spawn_file_actions_destroy(&actions);
         posix_spawnattr_destroy(&attr);
-        if (e != 0)
+        if (e != 0) {
+            remove_dir(dir);
             return fail(std::string("cannot start the installer: ") + std::strerror(e));
+        }
         return Outcome::installer_started;
     }
 
 private:
+    static void remove_dir(const std::filesystem::path& dir) {
+        std::error_code ignored;
+        std::filesystem::remove_all(dir, ignored);
+    }
+
     std::filesystem::path parent_;
 };
 

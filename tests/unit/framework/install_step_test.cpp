@@ -170,6 +170,13 @@ TEST(InstallStep, AnInstallersDirectoryGoesOnceNothingRunsFromIt) {
     EXPECT_EQ(installers(), (std::set<std::string>{"other-program"}));
 }
 
+TEST(InstallStep, InstallerThatCannotStartFailsAndLeavesNothing) {
+    TempDir parent;
+    // No interpreter line and no executable format.
+    EXPECT_FALSE(make_installer_step(parent.path())->install("not a program").has_value());
+    EXPECT_TRUE(fs::is_empty(parent.path()));
+}
+
 TEST(InstallStep, InstallerThatCannotBeWrittenFails) {
     auto step = make_installer_step("/nonexistent/quib-test-parent");
     EXPECT_FALSE(step->install("#!/bin/sh\n").has_value());
