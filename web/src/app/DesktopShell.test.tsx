@@ -1,3 +1,4 @@
+import { render } from 'preact';
 import { act } from 'preact/test-utils';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { RouterProvider } from '../router/components';
@@ -7,6 +8,7 @@ import type { RouteDefinition } from '../router/types';
 import { useRoomLibraryStore } from '../storage/stores';
 import { mountView } from '../test/dom';
 import DesktopShell from './DesktopShell';
+import { useDesktopUiStore } from './desktopUi';
 import { sendPageCommand } from './pageCommands';
 
 const ORIGIN = 'http://localhost:3018';
@@ -96,5 +98,28 @@ describe('DesktopShell', () => {
     await act(async () => sendPageCommand('sidebar'));
     expect(shell.view.container.querySelector('aside')).toBeNull();
     await act(async () => sendPageCommand('sidebar'));
+  });
+
+  it('draws a stored layout in its first paint', async () => {
+    localStorage.setItem('quib-desktop-ui', JSON.stringify({ sidebarOpen: false, inspectorOpen: true }));
+    useDesktopUiStore.setState({ hydrated: false, sidebarOpen: true });
+    const router = createRouter({ routes: ROUTES, history: memoryHistory(ORIGIN + '/library') });
+    await router.start();
+    const container = document.createElement('div');
+    document.body.append(container);
+    unmount = () => {
+      act(() => render(null, container));
+      container.remove();
+    };
+    // Rendered without flushing effects: what the first paint shows.
+    render(
+      <RouterProvider router={router}>
+        <DesktopShell>page</DesktopShell>
+      </RouterProvider>,
+      container,
+    );
+    expect(container.querySelector('[data-shell-frame]')).not.toBeNull();
+    expect(container.querySelector('aside')).toBeNull();
+    act(() => useDesktopUiStore.getState().setSidebarOpen(true));
   });
 });
