@@ -86,6 +86,16 @@ describe('inline boot scripts', () => {
   });
 
   it.each([
+    ['no cookie on a dark system', '', true, { themeId: 'auto', resolvedTheme: 'dark' }],
+    ['a version 2 "dark" cookie on a light system', `preferences=${preferences('dark', 2)}; path=/`, false, { themeId: 'dark', resolvedTheme: 'dark' }],
+    ['a "dark" cookie on a dark system', `preferences=${preferences('dark')}; path=/`, true, { themeId: 'dark', resolvedTheme: 'dark' }],
+  ])('leave the theme store with what was chosen: %s', (_label, cookie, prefersDark, expected) => {
+    if (cookie) document.cookie = cookie;
+    runScripts(prefersDark);
+    expect(createThemeStore().getState()).toMatchObject(expected);
+  });
+
+  it.each([
     ['Mozilla/5.0 QuibFloating/0.1', true],
     ['Mozilla/5.0 QuibTray/0.1', true],
     ['Mozilla/5.0 Quib/0.1', false],
