@@ -49,14 +49,16 @@ function StageStatus({ restriction }: { restriction: string | null }) {
   );
 }
 
-/** The player area: the players are laid over its slot; the room's picture glows behind them. */
+/** The player area: the players are laid over its slot; with the cover tint on, the room's picture glows behind them. */
 function Stage({ room, restriction, party, onExitParty, onAdd }: { room: Room; restriction: string | null; party: boolean; onExitParty(): void; onAdd(): void }) {
   const slot = usePlayerSlot<HTMLDivElement>();
   const item = usePlaybackStore((s) => s.currentPlaylistItem);
+  // The artwork's glow colours the stage: it follows the cover tint setting like the tint itself.
+  const tinted = useDesktopUiStore((s) => s.matchCoverColor);
   const words = roomWords(room);
   return (
     <section class="relative flex min-h-0 min-w-0 flex-1 flex-col overflow-hidden bg-[var(--theme-stage)] text-white" aria-label="Player" data-stage>
-      {item?.thumbnailUrl ? <img key={item.thumbnailUrl} src={item.thumbnailUrl} alt="" class="room-stage-backdrop pointer-events-none absolute inset-0 h-full w-full object-cover opacity-0" data-artwork /> : null}
+      {tinted && item?.thumbnailUrl ? <img key={item.thumbnailUrl} src={item.thumbnailUrl} alt="" class="room-stage-backdrop pointer-events-none absolute inset-0 h-full w-full object-cover opacity-0" data-artwork /> : null}
       <div class="room-stage-tint pointer-events-none absolute inset-0" />
       <StageStatus restriction={restriction} />
       {party ? (
