@@ -31,8 +31,8 @@ export function JoinCard({ room }: { room: Pick<Room, 'id' | 'name' | 'roomType'
     <section class="m-3 rounded-xl border border-[var(--theme-border)] bg-[var(--theme-bg-raised)] p-4" aria-label="Join this room" data-join-card>
       <p class="text-[0.7rem] font-semibold uppercase tracking-wider text-[var(--theme-text-muted)]">{roomWords(room).kind}</p>
       <p class="mt-1 truncate text-lg font-semibold" title={room.name}>{room.name}</p>
-      <div class="mt-3 flex justify-center rounded-lg bg-white p-2" data-join-code>
-        <RoomQrCode link={link} name={room.name} size={160} />
+      <div class="mt-3 flex justify-center rounded-lg bg-white p-2" role="img" aria-label={`Join ${room.name}`} data-join-code>
+        <RoomQrCode link={link} size={160} />
       </div>
       <p class="mt-3 text-xs text-[var(--theme-text-muted)]">Join in a browser or the Quib apps:</p>
       <p class="mt-1 select-all break-all text-sm font-medium text-[var(--theme-accent)]" data-share-link>{link}</p>

@@ -91,7 +91,9 @@ describe('the party view\'s join card', () => {
   it('shows the public link and the code that a phone scans to join', () => {
     const view = mountView(<JoinCard room={{ id: 'late night', name: 'Late Night', roomType: 'WATCH' }} />);
     expect(view.container.querySelector('[data-share-link]')?.textContent).toBe(`${SERVICE_ORIGIN}/late%20night`);
-    expect(view.container.querySelector('[data-join-code] svg title')?.textContent).toBe('Join Late Night');
+    const code = view.container.querySelector('[data-join-code]');
+    expect(code?.getAttribute('aria-label')).toBe('Join Late Night');
+    expect(code?.querySelector('svg path')).not.toBeNull();
     expect(view.text()).toContain('Watch room');
     view.unmount();
   });

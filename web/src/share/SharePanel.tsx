@@ -52,7 +52,7 @@ function LinkSection({ room, link }: { room: ShareRoom; link: string }) {
         </button>
       </div>
       <div class="flex items-center gap-4">
-        <RoomQrCode link={link} name={room.name} />
+        <RoomQrCode link={link} title={`Join ${room.name}`} />
         <div class="space-y-1 text-sm">
           <p class="font-medium">Scan to join on a phone</p>
           <p class="text-xs opacity-70">{`Point a camera at the code. It opens ${room.name} right where you are.`}</p>
