@@ -33,7 +33,14 @@ export interface Navigator {
   /** Whether a fetcher joins the revalidators once it has loaded. */
   track: boolean;
   /** A revalidation that came during a load of its own, run once that load has ended. */
-  deferredReload: (() => unknown) | null;
+  deferredReload: DeferredReload | null;
+}
+
+/** The latest revalidation waiting for a navigator's load; `done` settles once it has run. */
+export interface DeferredReload {
+  run: () => unknown;
+  done: Promise<void>;
+  finish: () => void;
 }
 
 export interface RouteTarget {

@@ -119,4 +119,45 @@ describe('submissions', () => {
     expect(router.getSnapshot().data).toBe('again');
     expect(states).toEqual(['submitting', 'loading', 'idle']);
   });
+
+  it('keeps a fetcher submission busy until the page reload it put off for a navigation has run', async () => {
+    let release!: () => void;
+    const gate = new Promise<void>((resolve) => (release = resolve));
+    const reasons: string[] = [];
+    let posted = false;
+    const { router } = setup([
+      route('/', { clientLoader: () => 'home' }),
+      route('/slow', { clientLoader: async ({ reason }) => (reasons.push(reason), await gate, reason) }),
+      route('/resources/profile', { clientAction: () => ((posted = true), { saved: true }) }, { clientAction: true }),
+    ]);
+    await router.start();
+    const fetcher = router.createFetcher();
+    const seenWhenIdle: string[][] = [];
+    fetcher.subscribe(() => fetcher.getSnapshot().state === 'idle' && seenWhenIdle.push([...reasons]));
+    const navigation = router.navigate('/slow');
+    const done = fetcher.submit({ name: 'Ann' }, { method: 'post', action: '/resources/profile' });
+    await vi.waitFor(() => expect(posted).toBe(true));
+    release();
+    await Promise.all([navigation, done]);
+    expect(seenWhenIdle).toEqual([['navigation', 'action']]);
+    expect(router.getSnapshot()).toMatchObject({ state: 'idle', data: 'action' });
+  });
+
+  it('does not wait for a fetcher that went away with a reload put off', async () => {
+    let posted = false;
+    const { router } = setup([
+      route('/', { clientLoader: () => 'home' }),
+      route('/resources/slow', { clientLoader: () => new Promise(() => {}) }),
+      route('/resources/profile', { clientAction: () => ((posted = true), { saved: true }) }, { clientAction: true }),
+    ]);
+    await router.start();
+    const slow = router.createFetcher();
+    void slow.load('/resources/slow');
+    const fetcher = router.createFetcher();
+    const done = fetcher.submit({ name: 'Ann' }, { method: 'post', action: '/resources/profile' });
+    await vi.waitFor(() => expect(posted).toBe(true));
+    slow.dispose();
+    await done;
+    expect(fetcher.getSnapshot()).toMatchObject({ state: 'idle', data: { saved: true } });
+  });
 });
