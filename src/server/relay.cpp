@@ -116,6 +116,10 @@ bool is_safe_field_value(std::string_view text) {
     return text.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
 }
 
+bool fits_in_a_field(std::string_view name, std::string_view value) {
+    return name.size() <= MAX_FIELD_PART && value.size() <= MAX_FIELD_PART;
+}
+
 namespace {
 
 // Whether every Content-Length value (each may be a list) gives the same decimal length; a page
@@ -161,7 +165,7 @@ std::optional<RelayAnswerHead> relay_answer_head(const UpstreamHead& upstream, b
         return std::nullopt;
     bool has_length = false;
     for (const auto& [name, value] : upstream.headers) {
-        if (!is_token(name))
+        if (!is_token(name) || !fits_in_a_field(name, value))
             return std::nullopt;
         auto key = lower(name);
         if (is_hop_by_hop(key))

@@ -4,6 +4,7 @@
 
 #include <boost/beast/http/buffer_body.hpp>
 #include <boost/beast/http/message.hpp>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -60,6 +61,11 @@ bool is_token(std::string_view text);
 // No CR, LF or NUL: written as it is, the value would end its field early and start another.
 bool is_safe_field_value(std::string_view text);
 
+// The longest field name or value that the HTTP library can hold (it throws beyond); the service
+// or a proxy in front of it may send longer ones, such as a Set-Cookie of 70 KB.
+inline constexpr std::size_t MAX_FIELD_PART = 65'533;
+bool fits_in_a_field(std::string_view name, std::string_view value);
+
 // The head of the page's answer made from the service's head.
 struct RelayAnswerHead {
     boost::beast::http::response<boost::beast::http::buffer_body> message;
@@ -67,7 +73,8 @@ struct RelayAnswerHead {
     bool must_close = false; // the body ends by closing the connection (an HTTP/1.0 page)
 };
 // None when the head cannot be passed on as it is: a field name that is not a token, a value that
-// is not safe, a line ended by a bare LF, or Content-Length values that are not one decimal length.
+// is not safe, a field too long to hold, a line ended by a bare LF, or Content-Length values that
+// are not one decimal length.
 // (Set-Cookie values that are not visible ASCII only lose their cookie.)
 std::optional<RelayAnswerHead> relay_answer_head(const UpstreamHead& upstream, bool head_request,
                                                  unsigned page_version);

@@ -28,9 +28,6 @@ using error_code = boost::system::error_code;
 
 namespace {
 
-// The service's cookies alone can pass Beast's default of 8 KiB.
-constexpr std::uint32_t HEADER_LIMIT = 64 * 1024;
-
 bool is_parse_error(const error_code& ec) {
     return ec.category() == http::make_error_code(http::error::bad_target).category() &&
            ec != http::error::end_of_stream && ec != http::error::partial_message;
@@ -48,7 +45,7 @@ public:
         page_.stream.socket().native_non_blocking(true, ec);
         image_sends_ = !ec;
         asio::dispatch(page_.stream.get_executor(),
-                       beast::bind_front_handler(&Session::read_header, shared_from_this()));
+                       [self = shared_from_this()] { self->step([&] { self->read_header(); }); });
     }
 
 private:
@@ -56,15 +53,17 @@ private:
 
     void read_header() {
         auto& parser = page_.parser.emplace();
-        parser.header_limit(HEADER_LIMIT);
+        parser.header_limit(PageConnection::HEADER_LIMIT);
         // No limit: uploads stream through. (Boost 1.74 compares a Content-Length against an empty limit
         // as if it were exceeded, so the largest value stands for none.)
         parser.body_limit(std::numeric_limits<std::uint64_t>::max());
         http::async_read_header(page_.stream, page_.buffer, parser,
-                                beast::bind_front_handler(&Session::on_header, shared_from_this()));
+                                [self = shared_from_this()](error_code ec, std::size_t) {
+                                    self->step([&] { self->on_header(ec); });
+                                });
     }
 
-    void on_header(error_code ec, std::size_t) {
+    void on_header(error_code ec) {
         // Body bytes that came with the head find no buffer yet; they wait in the buffer.
         if (ec == http::error::need_buffer)
             ec = {};
@@ -115,7 +114,7 @@ private:
                                  ec = {};
                              if (ec)
                                  return self->close();
-                             self->drain(next);
+                             self->step([&] { self->drain(next); });
                          });
     }
 
@@ -125,11 +124,12 @@ private:
         answer_->set(http::field::date, format_http_date(std::chrono::system_clock::now()));
         if (image_sends_)
             if (auto offset = image_offset_of(*answer_))
-                return send_from_image(
-                    page_.stream.socket(), *answer_, *offset,
-                    [self = shared_from_this()](error_code ec) { self->on_answer_written(ec); });
+                return send_from_image(page_.stream.socket(), *answer_, *offset,
+                                       [self = shared_from_this()](error_code ec) {
+                                           self->step([&] { self->on_answer_written(ec); });
+                                       });
         http::async_write(page_.stream, *answer_, [self = shared_from_this()](error_code ec, std::size_t) {
-            self->on_answer_written(ec);
+            self->step([&] { self->on_answer_written(ec); });
         });
     }
 
@@ -151,9 +151,9 @@ private:
     void relay() {
         // The pump holds the connection (and with it this session) for as long as it has work on it.
         std::shared_ptr<PageConnection> page(shared_from_this(), &page_);
-        auto pump =
-            std::make_shared<RelayPump>(std::move(page), *state_->client, state_->options.upstream_origin,
-                                        [self = shared_from_this()](RelayEnd end) { self->on_relayed(end); });
+        auto pump = std::make_shared<RelayPump>(
+            std::move(page), *state_->client, state_->options.upstream_origin,
+            [self = shared_from_this()](RelayEnd end) { self->step([&] { self->on_relayed(end); }); });
         pump->start();
     }
 
@@ -175,6 +175,16 @@ private:
     void close() {
         error_code ignored;
         page_.stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
+    }
+
+    template <class Step>
+    void step(Step&& work) {
+        run_step(std::forward<Step>(work), [this] {
+            // The page gets no answer to this request: it learns so at once, not after its own time-out.
+            error_code ignored;
+            page_.stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
+            page_.stream.socket().close(ignored);
+        });
     }
 
     PageConnection page_;

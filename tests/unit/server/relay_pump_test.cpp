@@ -49,6 +49,8 @@ bool service(test::TlsUpstream& self, const ReceivedRequest& r, UpstreamConnecti
             {"name-space", "X Bad: b\r\nContent-Length: 2\r\n"},
             {"name-control", "X\x01"
                              "Bad: b\r\nContent-Length: 2\r\n"},
+            // As a misbehaving proxy in front of the service may send it: more than a field holds.
+            {"long-cookie", "Set-Cookie: a=" + std::string(70'000, 'b') + "\r\nContent-Length: 2\r\n"},
         };
         for (const auto& [name, head] : HEADS)
             if (path.substr(14) == name)
@@ -355,7 +357,8 @@ TEST_F(RelayPumpTest, FramingIsTheServersOwn) {
 // An answer whose head cannot be passed on gives the page an empty 502, never the fields.
 TEST_F(RelayPumpTest, UnusableHeadsGiveAnEmpty502) {
     RawClient c(port);
-    for (auto name : {"two-lengths", "bare-cr", "bare-lf", "nul", "name-space", "name-control"}) {
+    for (auto name :
+         {"two-lengths", "bare-cr", "bare-lf", "nul", "name-space", "name-control", "long-cookie"}) {
         ASSERT_TRUE(c.send(request_text("GET", std::string("/api/unusable/") + name, port)));
         auto r = c.read_response();
         ASSERT_TRUE(r) << name;
@@ -503,6 +506,18 @@ TEST_F(RelayPumpTest, PageGoingAwayEndsTheServicesStream) {
     ASSERT_TRUE(r);
     EXPECT_EQ(r->status, 200u);
     EXPECT_EQ(upstream->connections(), 2);
+}
+
+// A page that sends its next request while an answer is outstanding and then goes away has
+// abandoned both: the service's transfer ends with the connection.
+TEST_F(RelayPumpTest, PageGoingAwayAfterItsNextRequestEndsTheTransfer) {
+    {
+        RawClient c(port);
+        ASSERT_TRUE(c.send(request_text("GET", "/api/stall", port)));
+        ASSERT_TRUE(upstream->wait_for_requests(1));
+        ASSERT_TRUE(c.send(request_text("GET", "/api/x", port)));
+    }
+    EXPECT_TRUE(upstream->wait_for_closed(1));
 }
 
 } // namespace

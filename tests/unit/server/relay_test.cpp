@@ -226,6 +226,10 @@ TEST(RelayAnswerHead, RefusesHeadsThatCannotBePassedOn) {
          true},
         {"a hop-by-hop field with a CR goes anyway", {{"Keep-Alive", "a\rb"}}, true},
         {"tokens and visible values", {{"X-A_b.c~!#$%&'*+^`|", "a\tb \x80\xff"}}, true},
+        {"a value as long as a field holds", {{"X-Big", std::string(65'533, 'v')}}, true},
+        {"a value longer than a field holds", {{"X-Big", std::string(65'534, 'v')}}, false},
+        {"a Set-Cookie longer than a field holds", {{"Set-Cookie", "a=" + std::string(70'000, 'v')}}, false},
+        {"a name longer than a field holds", {{std::string(65'534, 'n'), "v"}}, false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(relay_answer_head(UpstreamHead{200, c.headers}, false, 11).has_value(), c.usable) << c.what;
