@@ -3,6 +3,7 @@
 #include "server/desktop_proxy.hpp"
 #include "server/exchange.hpp"
 #include "server/http_client.hpp"
+#include "server/trust_store.hpp"
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/posix/stream_descriptor.hpp>
@@ -58,6 +59,7 @@ struct ClientCore : std::enable_shared_from_this<ClientCore> {
     boost::asio::io_context& io;
     const ClientSettings settings;
     std::unique_ptr<DesktopProxy> desktop_proxy;
+    std::unique_ptr<TrustStore> trust;
 
     // Held for every call into libcurl; libcurl calls back into the exchanges under it.
     std::mutex mutex;
@@ -106,7 +108,7 @@ private:
     static int on_timer(CURLM*, long timeout_ms, void* core);
     static curl_socket_t open_socket(void* core, curlsocktype purpose, curl_sockaddr* address);
     static int close_socket(void* core, curl_socket_t socket);
-    static CURLcode add_extra_ca(CURL*, void* ssl_ctx, void* core);
+    static CURLcode use_trust_store(CURL*, void* ssl_ctx, void* core);
 };
 
 } // namespace quib::server

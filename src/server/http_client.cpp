@@ -5,10 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <fcntl.h>
-#include <openssl/err.h>
-#include <openssl/pem.h>
 #include <openssl/ssl.h>
-#include <openssl/x509.h>
 #include <unistd.h>
 
 namespace quib::server {
@@ -35,21 +32,11 @@ bool iequals_ascii(std::string_view a, std::string_view b) {
 
 } // namespace
 
-// The certificates of the extra CA file join the store that libcurl filled from the system's
-// bundle (CURLOPT_CAINFO would replace that bundle). The file is read for each new connection,
-// so a CA that the stand-in service makes afresh is picked up without a restart.
-CURLcode ClientCore::add_extra_ca(CURL*, void* ssl_ctx, void* user) {
-    const auto& path = static_cast<ClientCore*>(user)->settings.extra_ca_file;
-    X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(ssl_ctx));
-    if (BIO* bio = BIO_new_file(path.c_str(), "r")) {
-        while (X509* cert = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr)) {
-            X509_STORE_add_cert(store, cert);
-            X509_free(cert);
-        }
-        BIO_free(bio);
-    }
-    // The end of the file and an already present certificate both leave an error queued.
-    ERR_clear_error();
+// Every connection shares the one store, read once (libcurl would read its bundle again for each).
+CURLcode ClientCore::use_trust_store(CURL*, void* ssl_ctx, void* user) {
+    auto& core = *static_cast<ClientCore*>(user);
+    if (X509_STORE* store = core.trust->current())
+        SSL_CTX_set1_cert_store(static_cast<SSL_CTX*>(ssl_ctx), store);
     return CURLE_OK;
 }
 
@@ -391,10 +378,13 @@ void ClientCore::add_locked(const std::shared_ptr<Exchange>& exchange, const Ups
         if (desktop_proxy && request.url.starts_with(settings.service_origin + "/"))
             if (auto proxy = desktop_proxy->current())
                 set(CURLOPT_PROXY, proxy->c_str());
-        if (!settings.extra_ca_file.empty()) {
-            set(CURLOPT_SSL_CTX_FUNCTION, &ClientCore::add_extra_ca);
-            set(CURLOPT_SSL_CTX_DATA, static_cast<void*>(this));
-        }
+        // libcurl reads no bundle of its own; the store comes in through the callback. libcurl's own
+        // cache of stores would put the first connection's store back in place of the current one.
+        for (auto option : {CURLOPT_CAINFO, CURLOPT_CAPATH, CURLOPT_PROXY_CAINFO, CURLOPT_PROXY_CAPATH})
+            set(option, static_cast<const char*>(nullptr));
+        set(CURLOPT_CA_CACHE_TIMEOUT, 0L);
+        set(CURLOPT_SSL_CTX_FUNCTION, &ClientCore::use_trust_store);
+        set(CURLOPT_SSL_CTX_DATA, static_cast<void*>(this));
     }
     if (ok && multi && curl_multi_add_handle(multi, e) == CURLM_OK) {
         transfers.emplace(exchange.get(), std::move(transfer));
@@ -461,6 +451,7 @@ result<std::shared_ptr<HttpClient>> HttpClient::create(asio::io_context& io, Cli
         return fail(curl_easy_strerror(curl_global_result));
 
     auto core = std::make_shared<ClientCore>(io, std::move(settings));
+    core->trust = std::make_unique<TrustStore>(core->settings.system_ca_file, core->settings.extra_ca_file);
     if (!core->settings.service_origin.empty())
         core->desktop_proxy = DesktopProxy::for_url(core->settings.service_origin + "/");
     if (auto opened = core->open_multi(); !opened)

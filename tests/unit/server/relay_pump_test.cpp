@@ -6,6 +6,7 @@
 #include "support/tls_upstream.hpp"
 
 #include <cstdlib>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -81,6 +82,8 @@ bool service(test::TlsUpstream& self, const ReceivedRequest& r, UpstreamConnecti
         }
         return false;
     }
+    if (path == "/api/close")
+        return !c.write(answer("200 OK", "Connection: close\r\n", "closed"));
     if (path == "/api/big")
         return c.write(answer("200 OK", "", std::string(3 * 1024 * 1024, 'z')));
     if (r.method == "HEAD")
@@ -116,7 +119,8 @@ protected:
 
     // Starts one more server, with its own runtime, relaying to the origin.
     std::uint16_t start(const std::string& origin, const std::string& ca,
-                        std::chrono::milliseconds pool_idle_timeout = std::chrono::seconds(30)) {
+                        std::chrono::milliseconds pool_idle_timeout = std::chrono::seconds(30),
+                        const std::string& system_ca = {}) {
         auto rt = Runtime::create();
         if (!rt)
             return 0;
@@ -124,7 +128,8 @@ protected:
         if (!l)
             return 0;
         auto p = l->port();
-        if (!start_server(**rt, assets, std::move(*l), ServerOptions{origin, ca, p, pool_idle_timeout}))
+        if (!start_server(**rt, assets, std::move(*l),
+                          ServerOptions{origin, ca, p, pool_idle_timeout, system_ca}))
             return 0;
         runtimes.push_back(std::move(*rt));
         return p;
@@ -492,6 +497,32 @@ TEST_F(RelayPumpTest, UntrustedCertificateGivesThe502) {
         expect_unreachable(exchange(p, request_text("POST", "/api/v1/rooms", p, {}, "{}")));
     }
     test::remove_temp_file(other);
+}
+
+// Each service connection trusts what the client read when it started (the system's bundle) and
+// the extra CA file as it is now.
+TEST_F(RelayPumpTest, TrustIsReadOnceButTheExtraFileWhenItChanges) {
+    const auto other_ca = test::make_test_pki("Another CA").ca_pem;
+    auto bundle = test::write_temp_file("bundle.pem", pki->ca_pem);
+    auto from_bundle = start(upstream->origin(), "", std::chrono::seconds(30), bundle);
+    ASSERT_NE(from_bundle, 0);
+    auto extra = test::write_temp_file("extra.pem", other_ca);
+    auto from_extra = start(upstream->origin(), extra, std::chrono::seconds(30), bundle + ".none");
+    ASSERT_NE(from_extra, 0);
+
+    // Every answer of /api/close ends its service connection, so each request opens a new one.
+    auto status = [&](std::uint16_t p) {
+        auto r = exchange(p, request_text("GET", "/api/close", p));
+        return r ? r->status : 0u;
+    };
+    EXPECT_EQ(status(from_bundle), 200u);
+    EXPECT_EQ(status(from_extra), 502u);
+    std::ofstream(bundle, std::ios::trunc) << other_ca;
+    std::ofstream(extra, std::ios::trunc) << pki->ca_pem;
+    EXPECT_EQ(status(from_bundle), 200u) << "the bundle was read again";
+    EXPECT_EQ(status(from_extra), 200u) << "the changed extra file was not read";
+    test::remove_temp_file(bundle);
+    test::remove_temp_file(extra);
 }
 
 TEST_F(RelayPumpTest, PageGoingAwayEndsTheServicesStream) {

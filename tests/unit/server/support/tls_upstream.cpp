@@ -158,6 +158,10 @@ TlsUpstream::TlsUpstream(const TestPki& pki, UpstreamHandler handler)
     impl_->handler = std::move(handler);
     impl_->tls.use_certificate_chain(asio::buffer(pki.server_cert_pem));
     impl_->tls.use_private_key(asio::buffer(pki.server_key_pem), asio::ssl::context::pem);
+    // No session is resumed: every connection shows its certificate and the client verifies it.
+    SSL_CTX_set_session_cache_mode(impl_->tls.native_handle(), SSL_SESS_CACHE_OFF);
+    SSL_CTX_set_num_tickets(impl_->tls.native_handle(), 0);
+    SSL_CTX_set_options(impl_->tls.native_handle(), SSL_OP_NO_TICKET);
     impl_->acceptor.open(tcp::v4());
     impl_->acceptor.bind({asio::ip::address_v4::loopback(), 0});
     impl_->acceptor.listen();
