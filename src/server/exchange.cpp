@@ -39,6 +39,7 @@ std::size_t ExchangeCallbacks::header(char* data, std::size_t size, std::size_t 
             for (char c : line.substr(space + 1, 3))
                 status = c >= '0' && c <= '9' ? status * 10 + static_cast<unsigned>(c - '0') : 0;
             ex.building_.status = status;
+            ex.building_.reason = std::string(trim_ows(line.substr(space + 4)));
         }
         ex.building_.bare_line_feed = bare_line_feed;
         return length;

@@ -34,6 +34,8 @@ struct UpstreamHead {
     HeaderList headers;
     // A line of the head ended in a bare LF: where the service meant a field to end is a guess.
     bool bare_line_feed = false;
+    // The status line's reason phrase, as written.
+    std::string reason;
 };
 
 // For a lower-case header name: one of te, trailer, upgrade, connection, keep-alive,
@@ -65,6 +67,14 @@ bool is_safe_field_value(std::string_view text);
 // or a proxy in front of it may send longer ones, such as a Set-Cookie of 70 KB.
 inline constexpr std::size_t MAX_FIELD_PART = 65'533;
 bool fits_in_a_field(std::string_view name, std::string_view value);
+
+// The lower-case names that the Connection fields list ("close", "keep-alive" and the names of
+// fields that concern only the connection they came over), from each "name: value" field.
+std::vector<std::string> connection_options(const HeaderList& headers);
+
+// The reason phrase of the page's answer for a status that the HTTP library does not know: the
+// service's own when it is visible text, else the name of the status's class ("Client Error").
+std::string reason_for_unknown_status(unsigned status, std::string_view service_reason);
 
 // The head of the page's answer made from the service's head.
 struct RelayAnswerHead {

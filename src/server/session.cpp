@@ -10,6 +10,7 @@
 
 #include <boost/asio/dispatch.hpp>
 #include <boost/beast/core/bind_handler.hpp>
+#include <boost/beast/http/empty_body.hpp>
 #include <boost/beast/http/error.hpp>
 #include <boost/beast/http/read.hpp>
 #include <boost/beast/http/write.hpp>
@@ -49,6 +50,7 @@ public:
     }
 
 private:
+    enum class AfterHead { answer, drain_and_relay, relay };
     enum class AfterDrain { answer, relay, next_request };
 
     void read_header() {
@@ -82,17 +84,43 @@ private:
             answer_ = empty_answer(http::status::bad_request);
             return write_answer();
         }
-        page_.keep_alive = request.keep_alive();
+        page_.keep_alive = keeps_connection(request);
         auto decision = handle_request(state_->assets, request, state_->options.public_port);
         if (auto* answer = std::get_if<StaticAnswer>(&decision)) {
             answer_ = std::move(*answer);
-            return drain(AfterDrain::answer);
+            return read_body(AfterHead::answer);
         }
         // A GET or HEAD goes without its body: read it away first.
         const bool bodyless = request.method() == http::verb::get || request.method() == http::verb::head;
-        if (bodyless)
+        read_body(bodyless ? AfterHead::drain_and_relay : AfterHead::relay);
+    }
+
+    // A page that waits to hear "100 Continue" before it sends its body hears it before the body is
+    // read, not after its own wait.
+    void read_body(AfterHead next) {
+        if (!expects_continue(page_.parser->get()) || page_.parser->is_done())
+            return body_then(next);
+        go_on_.emplace(http::status::continue_, 11);
+        http::async_write(page_.stream, *go_on_,
+                          [self = shared_from_this(), next](error_code ec, std::size_t) {
+                              self->step([&] {
+                                  self->go_on_.reset();
+                                  if (ec)
+                                      return self->close();
+                                  self->body_then(next);
+                              });
+                          });
+    }
+
+    void body_then(AfterHead next) {
+        switch (next) {
+        case AfterHead::answer:
+            return drain(AfterDrain::answer);
+        case AfterHead::drain_and_relay:
             return drain(AfterDrain::relay);
-        relay();
+        case AfterHead::relay:
+            return relay();
+        }
     }
 
     // Reads the rest of a request body that nobody takes, so the next request can be read.
@@ -190,6 +218,7 @@ private:
     PageConnection page_;
     std::shared_ptr<const ServerState> state_;
     std::optional<StaticAnswer> answer_;
+    std::optional<http::response<http::empty_body>> go_on_; // "100 Continue" on its way
     // Whether answers may go out with sendfile, which needs the socket in non-blocking mode.
     bool image_sends_ = false;
 };

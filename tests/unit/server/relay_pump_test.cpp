@@ -82,6 +82,8 @@ bool service(test::TlsUpstream& self, const ReceivedRequest& r, UpstreamConnecti
         }
         return false;
     }
+    if (path == "/api/unknown-status")
+        return c.write("HTTP/1.1 570 Custom Thing\r\nContent-Length: 0\r\n\r\n");
     if (path == "/api/close")
         return !c.write(answer("200 OK", "Connection: close\r\n", "closed"));
     if (path == "/api/big")
@@ -178,7 +180,8 @@ TEST_F(RelayPumpTest, GetArrivesWithItsTargetAndTheServicesOriginWithoutHopByHop
                                          "Origin: http://localhost:" + std::to_string(port) +
                                              "\r\nReferer: http://localhost:" + std::to_string(port) +
                                              "/library\r\nCookie: sid=s1; theme=dark\r\nX-Custom: kept\r\n"
-                                             "Connection: keep-alive, X-Custom\r\nKeep-Alive: timeout=5\r\n"
+                                             "Connection: keep-alive, X-Hop\r\nX-Hop: this connection's\r\n"
+                                             "Keep-Alive: timeout=5\r\n"
                                              "TE: trailers\r\nX-Empty:\r\nUser-Agent: QuibPage/1\r\n"));
     ASSERT_TRUE(r);
     EXPECT_EQ(r->status, 200u);
@@ -196,7 +199,8 @@ TEST_F(RelayPumpTest, GetArrivesWithItsTargetAndTheServicesOriginWithoutHopByHop
     EXPECT_EQ(got.header("X-Empty"), "");
     EXPECT_EQ(got.header("User-Agent"), "QuibPage/1");
     EXPECT_EQ(got.header("Accept"), "*/*");
-    for (auto gone : {"Connection", "Keep-Alive", "TE", "Expect", "Accept-Encoding", "Content-Length"})
+    for (auto gone :
+         {"Connection", "X-Hop", "Keep-Alive", "TE", "Expect", "Accept-Encoding", "Content-Length"})
         EXPECT_EQ(got.header(gone), "<none>") << gone;
 }
 
@@ -276,6 +280,27 @@ TEST_F(RelayPumpTest, EachRequestCarriesOnlyItsOwnSettings) {
     }
     EXPECT_EQ(got[2].header("Transfer-Encoding"), none);
     EXPECT_EQ(upstream->connections(), 1);
+}
+
+// The page hears "100 Continue" from the relay and the service gets the body at once, without
+// the expectation (libcurl would wait a second for the service's own "100 Continue").
+TEST_F(RelayPumpTest, ExpectContinueIsAnsweredHere) {
+    RawClient c(port);
+    ASSERT_TRUE(c.send("POST /api/echo HTTP/1.1\r\nHost: localhost:" + std::to_string(port) +
+                       "\r\nExpect: 100-continue\r\nContent-Length: 4\r\n\r\n"));
+    ASSERT_TRUE(c.read_until("HTTP/1.1 100 Continue\r\n\r\n"));
+    ASSERT_TRUE(c.send("body"));
+    ASSERT_TRUE(c.read_until("{\"ok\":true}"));
+    ASSERT_TRUE(upstream->wait_for_requests(1));
+    auto got = upstream->requests().at(0);
+    EXPECT_EQ(got.body, "body");
+    EXPECT_EQ(got.header("Expect"), "<none>");
+}
+
+TEST_F(RelayPumpTest, AnUnknownStatusKeepsTheServicesReasonPhrase) {
+    RawClient c(port);
+    ASSERT_TRUE(c.send(request_text("GET", "/api/unknown-status", port)));
+    EXPECT_TRUE(c.read_until("HTTP/1.1 570 Custom Thing\r\n"));
 }
 
 TEST_F(RelayPumpTest, ChunkedUploadStreamsPieceByPiece) {

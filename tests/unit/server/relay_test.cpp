@@ -72,7 +72,11 @@ TEST(UpstreamRequest, KeepsTargetMethodAndEndToEndHeadersInOrder) {
                        {"Upgrade", "websocket"},
                        {"Proxy-Authorization", "Basic eA=="},
                        {"X-Custom", "two"},
-                       {"Accept-Encoding", "gzip"}});
+                       {"Accept-Encoding", "gzip"},
+                       {"Connection", "X-Hop,, x-other "},
+                       {"X-Hop", "named by Connection"},
+                       {"X-Other", "named by Connection"},
+                       {"Expect", "100-Continue"}});
     auto out = upstream_request("https://svc.test", r, UploadMode::none, 0);
     EXPECT_EQ(out.url, "https://svc.test/api/v1/rooms?page=2");
     EXPECT_EQ(out.method, "GET");
@@ -134,6 +138,8 @@ TEST(RelayAnswerHead, PassesHeadersButHopByHopAndRewritesCookies) {
                        {"Set-Cookie", "c=d"},
                        {"Set-Cookie", "bad=\xC3\xA9"},
                        {"X-_nuvas-Redirect", "/login"},
+                       {"Connection", "close, X-Conn"},
+                       {"X-Conn", "named by Connection"},
                        {"Content-Length", "12"}}};
     auto made = relay_answer_head(head, false, 11);
     ASSERT_TRUE(made);
@@ -234,6 +240,26 @@ TEST(RelayAnswerHead, RefusesHeadsThatCannotBePassedOn) {
     for (const auto& c : cases)
         EXPECT_EQ(relay_answer_head(UpstreamHead{200, c.headers}, false, 11).has_value(), c.usable) << c.what;
     EXPECT_FALSE(relay_answer_head(UpstreamHead{200, {{"X-A", "a"}}, true}, false, 11)) << "a bare LF";
+}
+
+TEST(RelayAnswerHead, AnUnknownStatusKeepsASensibleReasonPhrase) {
+    struct Case {
+        unsigned status;
+        std::string service_reason, reason;
+    } cases[] = {
+        {570, "Custom Thing", "Custom Thing"},
+        {570, "", "Server Error"},
+        {470, "Bad\x01", "Client Error"},
+        {299, std::string(300, 'r'), "Success"},
+        {399, "", "Redirection"},
+        {999, "", "Unknown"},
+        {200, "Fine", "OK"}, // a status that the library knows keeps its own phrase
+    };
+    for (const auto& c : cases) {
+        auto made = relay_answer_head(UpstreamHead{c.status, {}, false, c.service_reason}, false, 11);
+        ASSERT_TRUE(made) << c.status;
+        EXPECT_EQ(std::string(made->message.reason()), c.reason) << c.status;
+    }
 }
 
 TEST(UnreachableAnswer, IsTheExact502) {

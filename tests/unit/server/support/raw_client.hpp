@@ -42,6 +42,8 @@ public:
     bool closed_by_peer(std::chrono::milliseconds timeout = 10s);
     // Everything read and not yet taken by read_response.
     const std::string& pending() const { return pending_; }
+    // Drops what was read and not yet taken.
+    void take_pending() { pending_.clear(); }
     void close();
 
 private:
