@@ -50,6 +50,10 @@ struct SocketWatch {
     bool reading = false;
     bool writing = false;
     bool removed = false;
+    // Since when the connection has waited in the pool with no transfer; none while one uses it.
+    std::optional<Clock::time_point> idle_since;
+    // The other end of the pair that stands in for a connection cut off in the pool (retire).
+    int stand_in = -1;
 };
 
 struct ClientCore : std::enable_shared_from_this<ClientCore> {
@@ -79,7 +83,7 @@ struct ClientCore : std::enable_shared_from_this<ClientCore> {
     // Runs out when the pool has had no transfer for the idle time-out; armed the same lazy way.
     boost::asio::steady_timer idle_timer;
     std::optional<Clock::time_point> idle_since;
-    bool idle_timer_armed = false;
+    std::optional<Clock::time_point> idle_timer_armed_at;
 
     result<void> open_multi();
     void add(const std::shared_ptr<Exchange>& exchange, const UpstreamRequest& request);
@@ -99,7 +103,10 @@ private:
     void arm_timer(Clock::time_point at);
     void on_timer_end();
     void pool_may_idle();
+    std::optional<Clock::time_point> next_idle_due() const;
     void arm_idle_timer(Clock::time_point at);
+    void sweep_idle();
+    static void retire(SocketWatch& watch);
     void close_multi();
     CURL* take_easy();
     void recycle(Easy easy);

@@ -6,7 +6,9 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <openssl/ssl.h>
+#include <sys/socket.h>
 #include <unistd.h>
+#include <utility>
 
 namespace quib::server {
 
@@ -165,6 +167,7 @@ int ClientCore::on_socket(CURL*, curl_socket_t socket, int what, void* user, voi
         core.sockets.emplace(socket, watch);
     }
     watch->wanted = what & (CURL_POLL_IN | CURL_POLL_OUT);
+    watch->idle_since.reset();
     core.watch(watch);
     return 0;
 }
@@ -227,36 +230,80 @@ void ClientCore::on_ready(const std::shared_ptr<SocketWatch>& watch, int event, 
         this->watch(watch);
 }
 
-// Idle pooled connections are closed on time: libcurl itself looks at their age only when a
-// request wants a connection, so once no transfer is left for the idle time-out, the pool goes.
-// (While an event stream runs, a connection left idle beside it goes at the next request.)
+// Idle pooled connections are closed on time, though libcurl itself looks at their age only when
+// a request wants a connection: once no transfer is left for the idle time-out, the whole pool goes
+// with the multi handle; beside transfers that go on (an event stream), each connection idle for
+// that long is cut off (retire), and libcurl lets it go when it next looks at its pool.
 void ClientCore::pool_may_idle() {
-    if (!transfers.empty())
-        return;
-    idle_since = Clock::now();
-    if (!idle_timer_armed)
-        arm_idle_timer(*idle_since + settings.pool_idle_timeout);
+    if (transfers.empty())
+        idle_since = Clock::now();
+    if (auto due = next_idle_due(); due && (!idle_timer_armed_at || *idle_timer_armed_at > *due))
+        arm_idle_timer(*due);
+}
+
+std::optional<Clock::time_point> ClientCore::next_idle_due() const {
+    std::optional<Clock::time_point> due;
+    auto consider = [&](Clock::time_point since) {
+        if (const auto at = since + settings.pool_idle_timeout; !due || at < *due)
+            due = at;
+    };
+    if (transfers.empty() && idle_since)
+        consider(*idle_since);
+    for (const auto& [_, watch] : sockets)
+        if (watch->idle_since)
+            consider(*watch->idle_since);
+    return due;
 }
 
 void ClientCore::arm_idle_timer(Clock::time_point at) {
-    idle_timer_armed = true;
+    idle_timer_armed_at = at;
     idle_timer.expires_at(at);
-    idle_timer.async_wait([weak = weak_from_this()](error_code ec) {
+    idle_timer.async_wait([weak = weak_from_this(), at](error_code ec) {
         auto self = weak.lock();
         if (!self)
             return;
         std::lock_guard lock(self->mutex);
-        self->idle_timer_armed = false;
-        if (ec || !self->idle_since || !self->transfers.empty() || !self->multi)
+        // A wait replaced by an earlier one: the newer wait is the one armed.
+        if (ec || self->idle_timer_armed_at != at)
             return;
-        // Idle again since the wait began: the time-out counts from the last transfer.
-        if (const auto due = *self->idle_since + self->settings.pool_idle_timeout; due > Clock::now())
-            return self->arm_idle_timer(due);
-        self->idle_since.reset();
-        self->close_multi();
-        if (!self->open_multi())
-            self->multi = nullptr;
+        self->idle_timer_armed_at.reset();
+        self->sweep_idle();
+        if (auto due = self->next_idle_due())
+            self->arm_idle_timer(*due);
     });
+}
+
+void ClientCore::sweep_idle() {
+    if (!multi)
+        return;
+    const auto now = Clock::now();
+    if (transfers.empty() && idle_since && *idle_since + settings.pool_idle_timeout <= now) {
+        idle_since.reset();
+        close_multi();
+        if (!open_multi())
+            multi = nullptr;
+        return;
+    }
+    for (auto& [_, watch] : sockets)
+        if (watch->idle_since && *watch->idle_since + settings.pool_idle_timeout <= now)
+            retire(*watch);
+}
+
+// The connection to the service closes now, while the descriptor that libcurl knows stays valid: it
+// becomes one end of a socket pair whose other end has stopped sending, so libcurl finds the
+// connection ended when it next looks at the pool, and what it writes while closing goes nowhere.
+void ClientCore::retire(SocketWatch& watch) {
+    watch.idle_since.reset();
+    int pair[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
+        return;
+    ::shutdown(pair[1], SHUT_WR);
+    if (::dup3(pair[0], watch.socket, O_CLOEXEC) < 0) {
+        ::close(pair[1]);
+        pair[1] = -1;
+    }
+    ::close(pair[0]);
+    watch.stand_in = pair[1];
 }
 
 void ClientCore::shut_down() {
@@ -267,6 +314,7 @@ void ClientCore::shut_down() {
     close_multi();
     spare_easies.clear();
     idle_since.reset();
+    idle_timer_armed_at.reset();
     idle_timer.cancel();
 }
 
@@ -304,6 +352,8 @@ void ClientCore::unwatch(SocketWatch& watch) {
     watch.removed = true;
     error_code ignored;
     watch.descriptor.close(ignored);
+    if (watch.stand_in >= 0)
+        ::close(std::exchange(watch.stand_in, -1));
 }
 
 void ClientCore::add_locked(const std::shared_ptr<Exchange>& exchange, const UpstreamRequest& request) {
@@ -442,6 +492,11 @@ void ClientCore::finish(CURL* easy, CURLcode code) {
         exchange->malformed_ = code == CURLE_WEIRD_SERVER_REPLY && !exchange->head_arrived_;
         exchange->wake_locked(lock);
     }
+    // The connection goes back to the pool (unless libcurl closes it, and with it its watch).
+    curl_socket_t socket = CURL_SOCKET_BAD;
+    if (curl_easy_getinfo(easy, CURLINFO_ACTIVESOCKET, &socket) == CURLE_OK && socket != CURL_SOCKET_BAD)
+        if (auto known = sockets.find(socket); known != sockets.end() && known->second->owned)
+            known->second->idle_since = Clock::now();
     remove_locked(exchange.get());
 }
 

@@ -454,14 +454,26 @@ TEST_F(RelayPumpTest, IdlePooledConnectionIsClosedOnTime) {
     EXPECT_EQ(again->status, 200u);
     EXPECT_EQ(upstream->connections(), 2);
 
-    // A transfer that runs longer than the idle time keeps its connection.
+    // A transfer that runs longer than the idle time keeps its connection, while a connection left
+    // idle beside it goes on time.
     RawClient stream(quick);
     ASSERT_TRUE(stream.send(request_text("GET", "/api/events", quick)));
     upstream->push_event("data: one\n\n");
     ASSERT_TRUE(stream.read_until("data: one"));
-    EXPECT_FALSE(upstream->wait_for_closed(2, milliseconds(900)));
+    auto beside = exchange(quick, request_text("GET", "/api/x", quick));
+    ASSERT_TRUE(beside);
+    EXPECT_EQ(upstream->connections(), 3);
+    EXPECT_TRUE(upstream->wait_for_closed(2, seconds(10)));
+    EXPECT_FALSE(upstream->wait_for_closed(3, milliseconds(900)));
     upstream->push_event("data: two\n\n");
     EXPECT_TRUE(stream.read_until("data: two"));
+    // The pool goes on serving: the cut-off connection is not used again.
+    auto after = exchange(quick, request_text("GET", "/api/x", quick));
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->status, 200u);
+    EXPECT_EQ(upstream->connections(), 4);
+    upstream->push_event("data: three\n\n");
+    EXPECT_TRUE(stream.read_until("data: three"));
 }
 
 TEST_F(RelayPumpTest, UnreachableServiceGivesThe502) {
