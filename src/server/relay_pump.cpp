@@ -82,7 +82,11 @@ void RelayPump::on_upload(error_code ec) {
     if (ending_ == RelayEnd::aborted)
         return;
     if (ending_) {
-        // Read while the relay was ending: the bytes are not the service's any more.
+        // Read while the relay was ending: the bytes are not the service's any more. A page that
+        // has stopped sending, or sent what cannot be read, gets its answer on a connection that
+        // then ends: nothing more can be read from it.
+        if (ec && ec != asio::error::operation_aborted && ec != http::error::need_buffer)
+            page_->keep_alive = false;
         upload_ = Upload::stopped;
         return report_when_idle();
     }

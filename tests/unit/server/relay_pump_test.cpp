@@ -526,6 +526,20 @@ TEST_F(RelayPumpTest, UnreachableAnswerBeforeTheWholeBodyKeepsTheConnection) {
     }
 }
 
+// What the page sent cannot be read any further: it gets its answer and the connection ends.
+TEST_F(RelayPumpTest, APageThatStopsSendingMidBodyGetsTheAnswerAndTheConnectionEnds) {
+    auto down = start("https://127.0.0.1:" + std::to_string(closed_port()), *ca_file);
+    ASSERT_NE(down, 0);
+    for (int i = 0; i < 5; ++i) {
+        RawClient c(down);
+        ASSERT_TRUE(c.send("PUT /api/v1/rooms HTTP/1.1\r\nHost: localhost:" + std::to_string(down) +
+                           "\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\nTrailer: x\r\n"));
+        c.finish_sending();
+        expect_unreachable(c.read_response());
+        EXPECT_TRUE(c.closed_by_peer());
+    }
+}
+
 TEST_F(RelayPumpTest, UntrustedCertificateGivesThe502) {
     auto other = test::write_temp_file("other.pem", test::make_test_pki("Another CA").ca_pem);
     for (const auto& ca : {std::string(), other}) {
