@@ -8,10 +8,10 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/posix/stream_descriptor.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
 #include <chrono>
 #include <curl/curl.h>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <unordered_map>
 #include <vector>
@@ -38,7 +38,7 @@ struct Transfer {
 
 // A socket that libcurl wants watched. The client opens and closes the connections' sockets for
 // libcurl, so each one is registered with the reactor once for its whole life, however many requests
-// reuse it from the pool. Only touched under the client's lock.
+// reuse it from the pool. Only touched on the client's strand.
 struct SocketWatch {
     explicit SocketWatch(boost::asio::io_context& io) : descriptor(io) {}
     boost::asio::posix::stream_descriptor descriptor;
@@ -58,15 +58,17 @@ struct SocketWatch {
 
 struct ClientCore : std::enable_shared_from_this<ClientCore> {
     ClientCore(boost::asio::io_context& io, ClientSettings settings)
-        : io(io), settings(std::move(settings)), timer(io), idle_timer(io) {}
+        : io(io), settings(std::move(settings)), strand(boost::asio::make_strand(io)), timer(io),
+          idle_timer(io) {}
 
     boost::asio::io_context& io;
     const ClientSettings settings;
     std::unique_ptr<DesktopProxy> desktop_proxy;
     std::unique_ptr<TrustStore> trust;
 
-    // Held for every call into libcurl; libcurl calls back into the exchanges under it.
-    std::mutex mutex;
+    // Every call into libcurl runs on it, so libcurl works on one thread at a time while no worker
+    // waits for it: the built-in files and the other connections go on meanwhile.
+    boost::asio::strand<boost::asio::io_context::executor_type> strand;
     CURLM* multi = nullptr;
     // libcurl's time-out. A wait is re-armed only when the time-out moves earlier: a later or
     // dropped one is looked at when the wait ends, so most changes cost no cancelled wait.
@@ -87,12 +89,14 @@ struct ClientCore : std::enable_shared_from_this<ClientCore> {
 
     result<void> open_multi();
     void add(const std::shared_ptr<Exchange>& exchange, const UpstreamRequest& request);
-    void resume(Exchange& exchange);
-    void remove(Exchange* exchange);
+    // From any thread: the work goes to the strand.
+    void resume(std::shared_ptr<Exchange> exchange);
+    void remove(std::shared_ptr<Exchange> exchange);
     void shut_down();
 
 private:
-    // The calls below run under the lock.
+    // The calls below run on the strand.
+    void resume_transfer(Exchange& exchange);
     void add_locked(const std::shared_ptr<Exchange>& exchange, const UpstreamRequest& request);
     void remove_locked(Exchange* exchange);
     void act(curl_socket_t socket, int events);

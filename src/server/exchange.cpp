@@ -144,7 +144,7 @@ bool Exchange::take_body(std::string& out) {
         resume = recv_paused_ && take_resume_locked();
     }
     if (resume)
-        core_->resume(*this);
+        core_->resume(shared_from_this());
     return true;
 }
 
@@ -171,7 +171,7 @@ bool Exchange::push_upload(std::string_view data) {
         upload_waiting_ = !room;
     }
     if (resume)
-        core_->resume(*this);
+        core_->resume(shared_from_this());
     return room;
 }
 
@@ -183,7 +183,7 @@ void Exchange::end_upload() {
         resume = send_paused_ && take_resume_locked();
     }
     if (resume)
-        core_->resume(*this);
+        core_->resume(shared_from_this());
 }
 
 bool Exchange::upload_has_room() {
@@ -201,7 +201,7 @@ void Exchange::cancel() {
         if (finished_)
             return;
     }
-    core_->remove(this);
+    core_->remove(shared_from_this());
 }
 
 } // namespace quib::server

@@ -3,6 +3,8 @@
 #include "server/client_core.hpp"
 
 #include <algorithm>
+#include <boost/asio/bind_executor.hpp>
+#include <boost/asio/dispatch.hpp>
 #include <cstdio>
 #include <fcntl.h>
 #include <openssl/ssl.h>
@@ -55,15 +57,17 @@ result<void> ClientCore::open_multi() {
 }
 
 void ClientCore::add(const std::shared_ptr<Exchange>& exchange, const UpstreamRequest& request) {
-    std::lock_guard lock(mutex);
-    add_locked(exchange, request);
-    settle();
+    asio::dispatch(strand, [self = shared_from_this(), exchange, request] {
+        self->add_locked(exchange, request);
+        self->settle();
+    });
 }
 
-void ClientCore::remove(Exchange* exchange) {
-    std::lock_guard lock(mutex);
-    remove_locked(exchange);
-    settle();
+void ClientCore::remove(std::shared_ptr<Exchange> exchange) {
+    asio::dispatch(strand, [self = shared_from_this(), exchange = std::move(exchange)] {
+        self->remove_locked(exchange.get());
+        self->settle();
+    });
 }
 
 // libcurl runs its time-outs and the sockets' news here; what it finished is handed out after.
@@ -110,17 +114,16 @@ int ClientCore::on_timer(CURLM*, long timeout_ms, void* user) {
 void ClientCore::arm_timer(Clock::time_point at) {
     timer_armed_at = at;
     timer.expires_at(at);
-    timer.async_wait([weak = weak_from_this(), at](error_code ec) {
+    timer.async_wait(asio::bind_executor(strand, [weak = weak_from_this(), at](error_code ec) {
         auto self = weak.lock();
         if (!self)
             return;
-        std::lock_guard lock(self->mutex);
         // A wait replaced by an earlier one: the newer wait is the one armed.
         if (ec || self->timer_armed_at != at)
             return;
         self->timer_armed_at.reset();
         self->on_timer_end();
-    });
+    }));
 }
 
 void ClientCore::on_timer_end() {
@@ -205,10 +208,11 @@ void ClientCore::watch(const std::shared_ptr<SocketWatch>& watch) {
         if (pending)
             return;
         pending = true;
-        watch->descriptor.async_wait(type, [weak = weak_from_this(), watch, event](error_code ec) {
-            if (auto self = weak.lock())
-                self->on_ready(watch, event, ec);
-        });
+        watch->descriptor.async_wait(
+            type, asio::bind_executor(strand, [weak = weak_from_this(), watch, event](error_code ec) {
+                if (auto self = weak.lock())
+                    self->on_ready(watch, event, ec);
+            }));
     };
     if (watch->wanted & CURL_POLL_IN)
         arm(watch->reading, asio::posix::stream_descriptor::wait_read, CURL_CSELECT_IN);
@@ -217,7 +221,6 @@ void ClientCore::watch(const std::shared_ptr<SocketWatch>& watch) {
 }
 
 void ClientCore::on_ready(const std::shared_ptr<SocketWatch>& watch, int event, error_code ec) {
-    std::lock_guard lock(mutex);
     (event == CURL_CSELECT_IN ? watch->reading : watch->writing) = false;
     if (watch->removed || ec == asio::error::operation_aborted)
         return;
@@ -258,11 +261,10 @@ std::optional<Clock::time_point> ClientCore::next_idle_due() const {
 void ClientCore::arm_idle_timer(Clock::time_point at) {
     idle_timer_armed_at = at;
     idle_timer.expires_at(at);
-    idle_timer.async_wait([weak = weak_from_this(), at](error_code ec) {
+    idle_timer.async_wait(asio::bind_executor(strand, [weak = weak_from_this(), at](error_code ec) {
         auto self = weak.lock();
         if (!self)
             return;
-        std::lock_guard lock(self->mutex);
         // A wait replaced by an earlier one: the newer wait is the one armed.
         if (ec || self->idle_timer_armed_at != at)
             return;
@@ -270,7 +272,7 @@ void ClientCore::arm_idle_timer(Clock::time_point at) {
         self->sweep_idle();
         if (auto due = self->next_idle_due())
             self->arm_idle_timer(*due);
-    });
+    }));
 }
 
 void ClientCore::sweep_idle() {
@@ -306,8 +308,9 @@ void ClientCore::retire(SocketWatch& watch) {
     watch.stand_in = pair[1];
 }
 
+// Runs when the last owner lets go of the client, which is once the runtime has stopped: nothing
+// runs on the strand any more.
 void ClientCore::shut_down() {
-    std::lock_guard lock(mutex);
     for (auto& [_, transfer] : transfers)
         curl_multi_remove_handle(multi, transfer->easy.get());
     transfers.clear();
@@ -447,8 +450,13 @@ void ClientCore::add_locked(const std::shared_ptr<Exchange>& exchange, const Ups
     pool_may_idle();
 }
 
-void ClientCore::resume(Exchange& ex) {
-    std::lock_guard lock(mutex);
+void ClientCore::resume(std::shared_ptr<Exchange> exchange) {
+    asio::dispatch(strand, [self = shared_from_this(), exchange = std::move(exchange)] {
+        self->resume_transfer(*exchange);
+    });
+}
+
+void ClientCore::resume_transfer(Exchange& ex) {
     auto it = transfers.find(&ex);
     int mask = 0;
     {

@@ -1,8 +1,9 @@
 #pragma once
 // The one HTTP client of the server: a libcurl multi handle driven on the async runtime itself
 // (libcurl's socket interface), with the connection pool shared by every relayed request. libcurl
-// runs on whichever worker thread has news for it, one at a time under the client's lock, so a
-// request leaves and an answer reaches its page without a hand-over to another thread. Bodies
+// runs on whichever worker thread has news for it, one at a time on the client's strand, so a
+// request leaves and an answer reaches its page without a thread of its own, and no worker ever
+// waits for libcurl's work on another connection. Bodies
 // stream both ways with back-pressure: a transfer pauses when the page has not yet taken what
 // arrived, or has not yet sent what the service should get.
 #include "common/result.hpp"

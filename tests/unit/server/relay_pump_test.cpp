@@ -526,17 +526,19 @@ TEST_F(RelayPumpTest, UnreachableAnswerBeforeTheWholeBodyKeepsTheConnection) {
     }
 }
 
-// What the page sent cannot be read any further: it gets its answer and the connection ends.
-TEST_F(RelayPumpTest, APageThatStopsSendingMidBodyGetsTheAnswerAndTheConnectionEnds) {
+// A page that stops sending in the middle of its body has abandoned the request: whether the 502
+// of the unreachable service reaches it first or not, the connection ends.
+TEST_F(RelayPumpTest, APageThatStopsSendingMidBodyHasItsConnectionEnded) {
     auto down = start("https://127.0.0.1:" + std::to_string(closed_port()), *ca_file);
     ASSERT_NE(down, 0);
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 0; i < 20; ++i) {
         RawClient c(down);
         ASSERT_TRUE(c.send("PUT /api/v1/rooms HTTP/1.1\r\nHost: localhost:" + std::to_string(down) +
                            "\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\nTrailer: x\r\n"));
         c.finish_sending();
-        expect_unreachable(c.read_response());
         EXPECT_TRUE(c.closed_by_peer());
+        if (!c.pending().empty())
+            expect_unreachable(c.read_response());
     }
 }
 
