@@ -27,7 +27,7 @@ struct ClientCore;
 struct ClientSettings {
     std::string extra_ca_file; // trusted besides the system store; empty for none
     // The system store's bundle; empty for libcurl's built-in bundle and directory.
-    std::string system_ca_file;
+    std::string system_ca_file{};
     // The origin whose proxy the desktop's settings decide when the environment names none
     // (requests elsewhere follow the environment alone); empty for none.
     std::string service_origin;

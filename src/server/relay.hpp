@@ -35,7 +35,7 @@ struct UpstreamHead {
     // A line of the head ended in a bare LF: where the service meant a field to end is a guess.
     bool bare_line_feed = false;
     // The status line's reason phrase, as written.
-    std::string reason;
+    std::string reason{};
 };
 
 // For a lower-case header name: one of te, trailer, upgrade, connection, keep-alive,
