@@ -18,13 +18,16 @@
 
 #include <arpa/inet.h>
 #include <boost/asio/buffer.hpp>
+#include <boost/asio/strand.hpp>
 #include <boost/beast/core/buffers_to_string.hpp>
 #include <boost/beast/http/buffer_body.hpp>
 #include <boost/beast/http/error.hpp>
 #include <boost/beast/http/parser.hpp>
 #include <boost/beast/http/serializer.hpp>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <netinet/in.h>
 #include <poll.h>
@@ -138,11 +141,23 @@ public:
     // Sends the bytes in pieces, stops sending, and gives what the server answered until it closed;
     // none when the connection is still open after the time-out.
     std::optional<std::string> serve(std::string_view bytes, std::size_t piece) {
+        // libFuzzer's own timer signals interrupt blocking calls: each one is waited out.
         const int page = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        FUZZ_CHECK(::connect(page, reinterpret_cast<const sockaddr*>(&address_), sizeof address_) == 0);
-        const int accepted = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-        FUZZ_CHECK(accepted >= 0);
-        boost::asio::ip::tcp::socket socket(runtime_->io());
+        if (::connect(page, reinterpret_cast<const sockaddr*>(&address_), sizeof address_) != 0) {
+            FUZZ_CHECK_MSG(errno == EINTR, std::strerror(errno));
+            pollfd p{page, POLLOUT, 0};
+            while (::poll(&p, 1, -1) < 0 && errno == EINTR) {
+            }
+            int error = 0;
+            socklen_t length = sizeof error;
+            FUZZ_CHECK(::getsockopt(page, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0);
+        }
+        int accepted = -1;
+        while ((accepted = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC)) < 0 && errno == EINTR) {
+        }
+        FUZZ_CHECK_MSG(accepted >= 0, std::strerror(errno));
+        // On a strand of its own, as the accept loop gives every connection.
+        boost::asio::ip::tcp::socket socket(boost::asio::make_strand(runtime_->io()));
         error_code ec;
         socket.assign(boost::asio::ip::tcp::v4(), accepted, ec);
         FUZZ_CHECK(!ec);
@@ -155,7 +170,9 @@ public:
             if (::poll(&p, 1, wait_ms) <= 0)
                 return -1;
             char buffer[16384];
-            const auto n = ::recv(page, buffer, sizeof buffer, 0);
+            ssize_t n = 0;
+            while ((n = ::recv(page, buffer, sizeof buffer, 0)) < 0 && errno == EINTR) {
+            }
             if (n <= 0)
                 return 0;
             answered.append(buffer, static_cast<std::size_t>(n));
@@ -163,6 +180,8 @@ public:
         };
         while (!bytes.empty()) {
             const auto n = ::send(page, bytes.data(), std::min(piece, bytes.size()), MSG_NOSIGNAL);
+            if (n < 0 && errno == EINTR)
+                continue;
             if (n <= 0)
                 break;
             bytes.remove_prefix(static_cast<std::size_t>(n));
