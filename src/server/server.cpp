@@ -111,8 +111,8 @@ void accept_loop(asio::io_context& io, int v4, int v6, const std::shared_ptr<con
 result<void> start_server(Runtime& runtime, const AssetProvider& assets, Listener listener,
                           ServerOptions options) {
     auto client =
-        HttpClient::create(runtime.io(), ClientSettings{options.extra_ca_file, options.upstream_origin,
-                                                        options.pool_idle_timeout});
+        HttpClient::create(runtime.io(), ClientSettings{options.extra_ca_file, options.system_ca_file,
+                                                        options.upstream_origin, options.pool_idle_timeout});
     if (!client)
         return propagate(client);
     auto state =
