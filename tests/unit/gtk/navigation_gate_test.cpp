@@ -217,13 +217,17 @@ TEST_F(NavigationGateTest, AConnectFloodDoesNotHoldTheMainLoop) {
     open();
     std::atomic<bool> flooding{true};
     std::atomic<int> ended{0};
+    std::atomic<int> connected{0};
+    constexpr int flooders = 8;
     std::vector<std::thread> flood;
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < flooders; ++i)
         flood.emplace_back([&] {
             while (flooding.load()) {
                 const int fd = connect_to(socket());
-                if (fd >= 0)
+                if (fd >= 0) {
+                    ++connected;
                     ::close(fd);
+                }
             }
             ++ended;
         });
@@ -239,13 +243,19 @@ TEST_F(NavigationGateTest, AConnectFloodDoesNotHoldTheMainLoop) {
     const auto until = std::chrono::steady_clock::now() + 1500ms;
     pump_until([&] { return std::chrono::steady_clock::now() >= until; }, 3s);
     const int during_flood = turns.load();
+    const int taken = connected.load();
     flooding = false;
     // A connect waits while the queue is full: the loop takes the last ones.
-    EXPECT_TRUE(pump_until([&] { return ended.load() == 4; }));
+    EXPECT_TRUE(pump_until([&] { return ended.load() == flooders; }));
     for (auto& t : flood)
         t.join();
     g_source_remove(drawing);
     EXPECT_GE(during_flood, 10);
+    // The listener rests after each batch: what it takes is bounded by the rests, not by how fast
+    // connections come. A connection counts here once queued (16 and one more) or on its way.
+    const NavigationGateLimits limits;
+    const auto turns_of_listener = 1500 / limits.accept_pause_ms + 1;
+    EXPECT_LE(taken, static_cast<int>(turns_of_listener * limits.accept_batch) + 17 + flooders);
 
     GateClient client(socket().string(), secret());
     EXPECT_EQ(ask_pumping(client, 1, "http://localhost:3018/"), true);
