@@ -267,22 +267,28 @@ gboolean on_rested(gpointer data) {
     return G_SOURCE_REMOVE;
 }
 
+// The listener takes at most a batch of connections per turn and then rests, so a flood of them gets
+// one batch per rest and the loop goes on with its other work. The program's web processes connect
+// seldom: a rest delays an answer to them by a moment at most.
 gboolean on_connection(gint listener, GIOCondition, gpointer data) {
     auto& gate = *static_cast<NavigationGate*>(data);
-    for (std::size_t taken = 0; taken < gate.limits.accept_batch; ++taken) {
+    std::size_t taken = 0;
+    bool out_of_descriptors = false;
+    for (std::size_t tries = 0; tries < gate.limits.accept_batch; ++tries) {
         const int fd = ::accept4(listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd >= 0) {
             admit(gate, fd);
+            ++taken;
             continue;
         }
         if (errno == EINTR || errno == ECONNABORTED)
             continue;
-        // Out of descriptors, the connection stays queued and the listener readable: rest as after a
-        // full batch instead of trying again at once.
-        if (errno != EMFILE && errno != ENFILE)
-            return G_SOURCE_CONTINUE;
+        // The connection stays queued and the listener readable: rest instead of trying at once.
+        out_of_descriptors = errno == EMFILE || errno == ENFILE;
         break;
     }
+    if (taken == 0 && !out_of_descriptors)
+        return G_SOURCE_CONTINUE;
     gate.source = 0; // removed by returning G_SOURCE_REMOVE
     gate.resume = g_timeout_add(gate.limits.accept_pause_ms, on_rested, &gate);
     return G_SOURCE_REMOVE;

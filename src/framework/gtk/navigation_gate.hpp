@@ -24,8 +24,8 @@ struct NavigationGateLimits {
     std::size_t max_unproven = 8;
     // A connection that has not shown the secret by then is dropped.
     unsigned handshake_timeout_ms = 1000;
-    // Connections taken per turn of the main loop; after a full turn the listener rests, so that a
-    // flood of connections cannot keep the loop from its other work.
+    // Connections taken per turn of the main loop; after a turn that took any, the listener rests,
+    // so that a flood of connections cannot keep the loop from its other work.
     std::size_t accept_batch = 16;
     unsigned accept_pause_ms = 20;
 };

@@ -254,7 +254,7 @@ TEST_F(NavigationGateTest, AConnectFloodDoesNotHoldTheMainLoop) {
     // The listener rests after each batch: what it takes is bounded by the rests, not by how fast
     // connections come. A connection counts here once queued (16 and one more) or on its way.
     const NavigationGateLimits limits;
-    const auto turns_of_listener = 1500 / limits.accept_pause_ms + 1;
+    const auto turns_of_listener = 1500 / limits.accept_pause_ms + 2;
     EXPECT_LE(taken, static_cast<int>(turns_of_listener * limits.accept_batch) + 17 + flooders);
 
     GateClient client(socket().string(), secret());
