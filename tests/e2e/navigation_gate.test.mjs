@@ -39,9 +39,10 @@ describe('navigation gate with the web-process sandbox on', { skip }, () => {
       await startService(sb);
       const { proc, wd } = await startDriven(sb, [], { env: { WEBKIT_FORCE_SANDBOX: '1' } });
       await wd.execute('window.__kept = "this document"');
-      const pageKept = async () =>
-        (await wd.url()) === `${ORIGIN}/library` && (await wd.execute('return window.__kept')) === 'this document' &&
-        (await wd.execute('return typeof window.quibDesktop')) === 'object';
+      // Asked of the document itself: while a load is pending, the view's address is already the
+      // pending one.
+      const pageKept = async () => JSON.stringify(await wd.execute('return [location.href, window.__kept, typeof window.quibDesktop]')) ===
+        JSON.stringify([`${ORIGIN}/library`, 'this document', 'object']);
       const requested = (pathname) => site.records().some((r) => r.request && r.path === pathname);
 
       await step(t, sb, 'the page runs in a sandboxed web process', async () => {

@@ -18,10 +18,12 @@ constexpr std::string_view refuse = "refuse";
 constexpr std::string_view refused_address = "quib-refused:navigation";
 // An address too long for a question is refused without asking.
 constexpr std::size_t max_line = std::size_t{256} * 1024;
-// Page scripts wait while the web process asks, so both waits stay well below what a user notices:
-// a gate that cannot be reached or does not answer in time lets the request go, and the program's
-// response decision takes over.
+// Page scripts wait while the web process asks, so both waits are bounded: a gate that cannot be
+// reached or does not answer in time lets the request go, and the program's response decision takes
+// over. An answer takes a millisecond or two; but the main loop that gives it can itself be held by
+// WebKit for about half a second (waiting on a web process, this one included), and an answer
+// missed then would let a refused request leave.
 constexpr int connect_timeout_ms = 50;
-constexpr int answer_timeout_ms = 200;
+constexpr int answer_timeout_ms = 1000;
 
 } // namespace quib::fw::gtk::navigation_gate
