@@ -142,6 +142,10 @@ INSTANTIATE_TEST_SUITE_P(
                            R"({"x":1,"x":2,"defaultPlayer":true,"defaultPlayer":true})", false, true},
         StoredSettingsCase{"TrailingComma", R"({"defaultPlayer":true,})", false, true},
         StoredSettingsCase{"SecondValue", R"({"defaultPlayer":true} {})", false, true},
+        // The JSON reader stops at a NUL byte as if the text ended there.
+        StoredSettingsCase{"NulThenGarbage", std::string(R"({"trayIcon":false})") + '\0' + "garbage", false,
+                           true},
+        StoredSettingsCase{"TrailingNul", std::string(R"({"defaultPlayer":true})") + '\0', false, true},
         StoredSettingsCase{"DuplicateField", R"({"defaultPlayer":true,"defaultPlayer":true})", false, true},
         StoredSettingsCase{"ArrayForm", "[true]", true, true},
         StoredSettingsCase{"ArrayTooLong", "[true,true,true,true,true]", false, true},
