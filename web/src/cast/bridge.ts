@@ -1,3 +1,5 @@
+import { pageBridge } from '../desktop/bridge';
+
 /** The page bridge's Cast member, as the native Cast commands offer it. */
 export interface CastBridge {
   startDiscovery(onDevices: (devices: unknown) => void): Promise<unknown>;
@@ -7,10 +9,8 @@ export interface CastBridge {
   disconnect(): Promise<unknown>;
 }
 
-type BridgeWindow = Window & { quibDesktop?: { cast?: CastBridge } };
-
 export function castBridge(win: Window = window): CastBridge | null {
-  return (win as BridgeWindow).quibDesktop?.cast ?? null;
+  return pageBridge(win)?.cast ?? null;
 }
 
 /** Casting runs through the desktop edition's native commands only. */
