@@ -1,13 +1,7 @@
-import { pageBridge } from '../desktop/bridge';
+import { pageBridge, type DesktopCast } from '../desktop/bridge';
 
 /** The page bridge's Cast member, as the native Cast commands offer it. */
-export interface CastBridge {
-  startDiscovery(onDevices: (devices: unknown) => void): Promise<unknown>;
-  stopDiscovery(): Promise<unknown>;
-  connect(deviceId: string, onEvent: (event: unknown) => void): Promise<unknown>;
-  send(message: string): Promise<unknown>;
-  disconnect(): Promise<unknown>;
-}
+export type CastBridge = DesktopCast;
 
 export function castBridge(win: Window = window): CastBridge | null {
   return pageBridge(win)?.cast ?? null;
