@@ -32,6 +32,11 @@ export async function buildInjected(outDir = here('../../dist/injected')) {
     });
     const chunks = (Array.isArray(result) ? result : [result]).flatMap((r) => r.output).filter((o) => o.type === 'chunk');
     if (chunks.length !== 1) throw new Error(`${entry}: expected one script, got ${chunks.length}`);
+    // An export would become a global of every page the script runs in; an import would not load.
+    const [{ exports, imports, dynamicImports }] = chunks;
+    if (exports.length || imports.length || dynamicImports.length) {
+      throw new Error(`${entry}: an injected script exports and imports nothing at run time`);
+    }
     // Several build directories share dist/: a reader never sees a half-written script.
     const path = join(outDir, output);
     writeFileSync(`${path}.tmp`, chunks[0].code);
