@@ -1,21 +1,24 @@
 # Carries a page script in the program as text: quib_embed_script(<target> SOURCE <js> TEMPLATE <cpp.in>
-# VARIABLE <name> DELIMITER <d>) fills the build's version and local origin into the script and
-# configures the template, whose @<name>@ becomes the script inside a raw string ending in ")<d>".
+# VARIABLE <name> DELIMITER <d> [DEPENDS <files or targets>...]) fills the build's version and local
+# origin into the script and configures the template, whose @<name>@ becomes the script inside a raw
+# string ending in ")<d>". The script is read at build time (see embed_script_step.cmake): it is
+# itself built, by the web build, which DEPENDS names.
+set(QUIB_EMBED_SCRIPT_STEP ${CMAKE_CURRENT_LIST_DIR}/embed_script_step.cmake)
+
 function(quib_embed_script target)
-  cmake_parse_arguments(arg "" "SOURCE;TEMPLATE;VARIABLE;DELIMITER" "" ${ARGN})
-  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${arg_SOURCE})
-  file(READ ${arg_SOURCE} script)
-  string(FIND "${script}" ")${arg_DELIMITER}\"" clash)
-  if(NOT clash EQUAL -1)
-    message(FATAL_ERROR "${arg_SOURCE} contains the raw-string delimiter of its embedding")
+  cmake_parse_arguments(arg "" "SOURCE;TEMPLATE;VARIABLE;DELIMITER" "DEPENDS" ${ARGN})
+  if(NOT QUIB_LOCAL_ORIGIN)
+    message(FATAL_ERROR "quib_embed_script needs QUIB_LOCAL_ORIGIN")
   endif()
-  string(REPLACE "@QUIB_VERSION@" "${PROJECT_VERSION}" script "${script}")
-  string(REPLACE "@QUIB_LOCAL_ORIGIN@" "${QUIB_LOCAL_ORIGIN}" script "${script}")
-  if(script MATCHES "@QUIB_[A-Z_]*@" OR NOT QUIB_LOCAL_ORIGIN)
-    message(FATAL_ERROR "${arg_SOURCE} keeps a placeholder that the build does not fill in")
-  endif()
-  set(${arg_VARIABLE} "${script}")
   get_filename_component(name ${arg_TEMPLATE} NAME_WE)
-  configure_file(${arg_TEMPLATE} ${CMAKE_CURRENT_BINARY_DIR}/${name}.cpp @ONLY)
-  target_sources(${target} PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/${name}.cpp)
+  set(out ${CMAKE_CURRENT_BINARY_DIR}/${name}.cpp)
+  add_custom_command(
+    OUTPUT ${out}
+    COMMAND ${CMAKE_COMMAND} -DSOURCE=${arg_SOURCE} -DTEMPLATE=${arg_TEMPLATE} -DOUTPUT=${out}
+            -DVARIABLE=${arg_VARIABLE} -DDELIMITER=${arg_DELIMITER} -DVERSION=${PROJECT_VERSION}
+            -DLOCAL_ORIGIN=${QUIB_LOCAL_ORIGIN} -P ${QUIB_EMBED_SCRIPT_STEP}
+    DEPENDS ${arg_TEMPLATE} ${QUIB_EMBED_SCRIPT_STEP} ${arg_DEPENDS}
+    COMMENT "Page script ${name} from ${arg_SOURCE}"
+    VERBATIM)
+  target_sources(${target} PRIVATE ${out})
 endfunction()

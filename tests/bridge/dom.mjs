@@ -7,7 +7,7 @@ import { fileURLToPath } from "node:url";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 export const bridgeSource = fs
-  .readFileSync(path.join(here, "../../src/main/bridge/page_bridge.js"), "utf8")
+  .readFileSync(path.join(here, "../../dist/injected/page_bridge.js"), "utf8")
   .replace("@QUIB_VERSION@", "0.1.28")
   .replace("@QUIB_LOCAL_ORIGIN@", "http://localhost:3018");
 

@@ -9,7 +9,7 @@ import { fileURLToPath } from "node:url";
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../..");
 const { Window } = await import(path.join(root, "web/node_modules/happy-dom/lib/index.js"));
 const script = fs
-  .readFileSync(path.join(root, "src/tray/panel/tray_panel.js"), "utf8")
+  .readFileSync(path.join(root, "dist/injected/tray_panel.js"), "utf8")
   .replace("@QUIB_LOCAL_ORIGIN@", "http://localhost:3018");
 const page = fs.readFileSync(path.join(root, "web/tray.html"), "utf8");
 const body = page.slice(page.indexOf("<body>") + 6, page.indexOf("</body>"));

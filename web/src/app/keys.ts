@@ -1,4 +1,5 @@
 import type { PlayerCommand } from './pageCommands';
+import { pageBridge } from '../desktop/bridge';
 
 /** Every platform but a Mac uses Ctrl where a Mac uses ⌘ (the bridge reports e.g. "Linux x86_64"). */
 export const isMacPlatform = (platform: string) => /^mac/i.test(platform.trim());
@@ -71,6 +72,6 @@ export function shortcutLabel(symbols: string, platform: string): string {
 
 /** The bridge's platform name, or the browser's when there is no bridge. */
 export function pagePlatform(win: Window = window): string {
-  const bridge = (win as Window & { quibDesktop?: { platform?: unknown } }).quibDesktop;
+  const bridge = pageBridge(win);
   return typeof bridge?.platform === 'string' ? bridge.platform : win.navigator.platform;
 }

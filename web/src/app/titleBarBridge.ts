@@ -1,3 +1,5 @@
+import { pageBridge } from '../desktop/bridge';
+
 /** The main window's title bar as the page bridge offers it (present only in the main window). */
 export interface TitleBarBridge {
   install(): Promise<unknown>;
@@ -9,7 +11,7 @@ export interface TitleBarBridge {
 }
 
 export function titleBarBridge(win: Window = window): TitleBarBridge | null {
-  const bridge = (win as Window & { quibDesktop?: { titleBar?: TitleBarBridge } }).quibDesktop;
+  const bridge = pageBridge(win);
   return bridge?.titleBar ?? null;
 }
 

@@ -10,6 +10,7 @@ import { defaultRootData, publishRootData, replaceRootData } from './rootData';
 import { desktopStartStep } from './start';
 import { installDeploymentWatcher, reloadForFailedStart } from '../deploy/install';
 import { parseManifest } from '../deploy/manifest';
+import { pageBridge } from '../desktop/bridge';
 
 export const ROOT_LOADER_PATH = '/resources/root';
 
@@ -50,7 +51,7 @@ async function waitForStylesheet(doc: Document): Promise<void> {
 }
 
 function desktopProperties(win: Window, floating: boolean): DesktopProperties | undefined {
-  const bridge = (win as Window & { quibDesktop?: DesktopBridge }).quibDesktop;
+  const bridge: DesktopBridge | null = pageBridge(win);
   if (!bridge) return undefined;
   return {
     platform: typeof bridge.platform === 'string' ? bridge.platform : '',

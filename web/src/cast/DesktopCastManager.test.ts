@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { PlaylistItem } from '../api/records';
 import { itemRecord } from '../test/service';
 import { DesktopCastManager, NOT_AVAILABLE } from './DesktopCastManager';
-import { deviceList, RecordingCastBridge } from './recordingBridge';
+import { deviceList, RecordingCastBridge } from '../test/recordingCastBridge';
 import type { CastError, CastSession } from './types';
 
 const T0 = 1_700_000_000_000;

@@ -1,16 +1,10 @@
-/** The page bridge's Cast member, as the native Cast commands offer it. */
-export interface CastBridge {
-  startDiscovery(onDevices: (devices: unknown) => void): Promise<unknown>;
-  stopDiscovery(): Promise<unknown>;
-  connect(deviceId: string, onEvent: (event: unknown) => void): Promise<unknown>;
-  send(message: string): Promise<unknown>;
-  disconnect(): Promise<unknown>;
-}
+import { pageBridge, type DesktopCast } from '../desktop/bridge';
 
-type BridgeWindow = Window & { quibDesktop?: { cast?: CastBridge } };
+/** The page bridge's Cast member, as the native Cast commands offer it. */
+export type CastBridge = DesktopCast;
 
 export function castBridge(win: Window = window): CastBridge | null {
-  return (win as BridgeWindow).quibDesktop?.cast ?? null;
+  return pageBridge(win)?.cast ?? null;
 }
 
 /** Casting runs through the desktop edition's native commands only. */

@@ -9,7 +9,7 @@ import { useRoomSession } from '../room/session';
 import { itemRecord } from '../test/service';
 import { mountView } from '../test/dom';
 import { useCastHandover } from './handover';
-import { deviceList, installRecordingBridge, removeRecordingBridge, type RecordingCastBridge } from './recordingBridge';
+import { deviceList, installRecordingBridge, removeRecordingBridge, type RecordingCastBridge } from '../test/recordingCastBridge';
 import { useCastStore } from './store';
 
 let bridge: RecordingCastBridge;

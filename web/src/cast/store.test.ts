@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { deviceList, installRecordingBridge, removeRecordingBridge, type RecordingCastBridge } from './recordingBridge';
+import { deviceList, installRecordingBridge, removeRecordingBridge, type RecordingCastBridge } from '../test/recordingCastBridge';
 import { useCastStore } from './store';
 
 let bridge: RecordingCastBridge;

@@ -1,4 +1,5 @@
 import { menuPosition } from '../app/titleBarBridge';
+import { pageBridge } from '../desktop/bridge';
 
 export type MenuItemKind = 'normal' | 'separator' | 'checkbox' | 'radio' | 'share';
 
@@ -33,7 +34,7 @@ interface MenuBridge {
 }
 
 function menuBridge(win: Window): MenuBridge | null {
-  const bridge = (win as Window & { quibDesktop?: Partial<MenuBridge> }).quibDesktop;
+  const bridge = pageBridge(win);
   return typeof bridge?.menu === 'function' ? (bridge as MenuBridge) : null;
 }
 

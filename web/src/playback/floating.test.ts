@@ -1,6 +1,7 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import { SHOW_TOAST_EVENT } from '../api/toast';
 import { useDesktopUiStore } from '../app/desktopUi';
+import { installDesktop, removeDesktop } from '../test/desktop';
 import { closeFloatingRoom, FLOATING_FAILED, handRoomToFloating } from './floating';
 
 type Floating = (action: string, roomId?: string | null) => Promise<unknown>;
@@ -8,7 +9,7 @@ type Floating = (action: string, roomId?: string | null) => Promise<unknown>;
 function withBridge(floating: Floating | null) {
   const calls: unknown[][] = [];
   const bridge = floating ? { floating: (...args: [string, string | null]) => (calls.push(args), floating(...args)) } : {};
-  Object.defineProperty(window, 'quibDesktop', { value: bridge, configurable: true });
+  installDesktop(bridge);
   const toasts: unknown[] = [];
   const onToast = (event: Event) => toasts.push((event as CustomEvent<{ message: string; type: string }>).detail);
   window.addEventListener(SHOW_TOAST_EVENT, onToast);
@@ -17,7 +18,7 @@ function withBridge(floating: Floating | null) {
 
 describe('handing a room to the floating window', () => {
   afterEach(() => {
-    delete (window as Window & { quibDesktop?: unknown }).quibDesktop;
+    removeDesktop();
     useDesktopUiStore.getState().setFloatingRoom(null);
   });
 

@@ -1,4 +1,5 @@
 import type { PlaylistItem, Room } from '../api/records';
+import { pageBridge } from '../desktop/bridge';
 
 /** The record the desktop keeps per window: tray, media keys and the tray panel read it. */
 export interface NowPlayingReport {
@@ -75,7 +76,7 @@ interface Bridge {
 
 export function desktopBridge(): Bridge | null {
   if (typeof window === 'undefined') return null;
-  return ((window as Window & { quibDesktop?: Bridge }).quibDesktop ?? null) as Bridge | null;
+  return pageBridge() as Bridge | null;
 }
 
 export function sendNowPlaying(report: NowPlayingReport): void {

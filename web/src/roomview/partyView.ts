@@ -1,4 +1,5 @@
 import { useEffect } from 'preact/hooks';
+import { pageBridge } from '../desktop/bridge';
 
 export const PARTY_QUERY = 'view';
 export const PARTY_VALUE = 'party';
@@ -18,7 +19,7 @@ interface CinemaBridge {
   cinema?: (on: boolean) => Promise<unknown>;
 }
 
-const cinemaBridge = (win: Window) => (win as Window & { quibDesktop?: CinemaBridge }).quibDesktop ?? null;
+const cinemaBridge = (win: Window): CinemaBridge | null => pageBridge(win);
 
 /**
  * Cinema mode (the window filling the screen) for exactly as long as the party view is shown in

@@ -1,6 +1,7 @@
 import * as v from 'valibot';
 import { useCallback, useEffect, useRef, useState } from 'preact/hooks';
 import { showToast } from '../api/toast';
+import { pageBridge } from '../desktop/bridge';
 
 /** The native `Settings` record as the bridge answers it; the tray icon counts as on when absent. */
 export const NativeSettings = v.object({
@@ -24,7 +25,7 @@ export interface SettingsBridge {
 export const UPDATE_FAILED = 'Could not update desktop settings';
 
 export function settingsBridge(win: Window = window): SettingsBridge | null {
-  const bridge = (win as Window & { quibDesktop?: Partial<SettingsBridge> }).quibDesktop;
+  const bridge = pageBridge(win);
   return bridge && typeof bridge.settings === 'function' && typeof bridge.updateSettings === 'function' ? (bridge as SettingsBridge) : null;
 }
 

@@ -7,7 +7,7 @@ import { routes } from '../../routes/table';
 import { byText, mountView } from '../../test/dom';
 import { jsonAnswer, serveFetch, type Answer } from '../../test/service';
 import { AboutTab } from './AboutTab';
-import { installUpdateBridge, removeUpdateBridge, RUNNING_VERSION, type RecordingUpdateBridge } from './recordingUpdateBridge';
+import { installUpdateBridge, removeUpdateBridge, RUNNING_VERSION, type RecordingUpdateBridge } from '../../test/recordingUpdateBridge';
 import { SidebarUpdateEntry } from './SidebarUpdateEntry';
 
 const ORIGIN = 'http://localhost:3018';

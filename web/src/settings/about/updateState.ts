@@ -1,4 +1,5 @@
 import { useEffect, useState } from 'preact/hooks';
+import { pageBridge } from '../../desktop/bridge';
 
 export const UPDATE_EVENT = 'quib-update';
 
@@ -24,14 +25,12 @@ export interface UpdateBridge {
   installUpdate(): Promise<unknown>;
 }
 
-type BridgeWindow = Window & { quibDesktop?: Partial<UpdateBridge> };
-
 const text = (value: unknown) => (typeof value === 'string' ? value : '');
 const optionalText = (value: unknown) => (typeof value === 'string' && value !== '' ? value : null);
 
 /** The bridge's update members, or null outside the desktop client's main window. */
 export function updateBridge(win: Window = window): UpdateBridge | null {
-  const bridge = (win as BridgeWindow).quibDesktop;
+  const bridge = pageBridge(win);
   if (!bridge || typeof bridge.updateState !== 'function' || typeof bridge.checkUpdate !== 'function' || typeof bridge.installUpdate !== 'function') {
     return null;
   }

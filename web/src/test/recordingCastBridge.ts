@@ -1,11 +1,12 @@
 import { vi } from 'vitest';
-import type { CastBridge } from './bridge';
-import { useCastStore } from './store';
+import type { DesktopCast } from '../desktop/bridge';
+import { useCastStore } from '../cast/store';
+import { installDesktop, removeDesktop } from './desktop';
 
 type Pending = { resolve: (value: unknown) => void; reject: (error: unknown) => void };
 
 /** The page bridge's Cast member, stood in for at its boundary: records calls and lets a test answer them. */
-export class RecordingCastBridge implements CastBridge {
+export class RecordingCastBridge implements DesktopCast {
   readonly calls: string[] = [];
   readonly texts: string[] = [];
   readonly sent: Record<string, unknown>[] = [];
@@ -87,13 +88,13 @@ export const deviceList = (...names: string[]) => names.map((name) => ({ id: `id
 export function installRecordingBridge(): RecordingCastBridge {
   vi.spyOn(console, 'warn').mockImplementation(() => undefined);
   const bridge = new RecordingCastBridge();
-  Object.defineProperty(window, 'quibDesktop', { value: { cast: bridge }, configurable: true });
+  installDesktop({ cast: bridge });
   useCastStore.setState({ isSupported: true });
   return bridge;
 }
 
 export function removeRecordingBridge(): void {
   useCastStore.getState().cleanup();
-  Reflect.deleteProperty(window, 'quibDesktop');
+  removeDesktop();
   vi.restoreAllMocks();
 }

@@ -1,10 +1,12 @@
 import { act } from 'preact/test-utils';
-import { UPDATE_EVENT, type UpdateState } from './updateState';
+import type { PageBridge } from '../desktop/bridge';
+import { UPDATE_EVENT, type UpdateState } from '../settings/about/updateState';
+import { installDesktop, removeDesktop } from './desktop';
 
 export const RUNNING_VERSION = '0.1.28';
 
 /** The page bridge's update members, stood in for at their boundary: states are pushed as the native side pushes them. */
-export class RecordingUpdateBridge {
+export class RecordingUpdateBridge implements Pick<PageBridge, 'version' | 'releaseNotes' | 'platform' | 'updateState' | 'checkUpdate' | 'installUpdate'> {
   readonly calls: string[] = [];
   latest: Readonly<UpdateState> | null = null;
   readonly version = RUNNING_VERSION;
@@ -33,10 +35,10 @@ export class RecordingUpdateBridge {
 
 export function installUpdateBridge(releaseNotes = '### Features\n- Release reactions\n\n### Fixes\n- Steadier sync'): RecordingUpdateBridge {
   const bridge = new RecordingUpdateBridge(releaseNotes);
-  Object.defineProperty(window, 'quibDesktop', { value: bridge, configurable: true });
+  installDesktop(bridge);
   return bridge;
 }
 
 export function removeUpdateBridge(): void {
-  Reflect.deleteProperty(window, 'quibDesktop');
+  removeDesktop();
 }
