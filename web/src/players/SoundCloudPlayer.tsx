@@ -8,8 +8,6 @@ import { replaceFrameLocation, setWidgetVolume, SoundCloudAdapter } from './soun
 import { SC_TIMING, SoundCloudFollower } from './soundCloudFollower';
 import { loadSoundCloudApi, soundCloudTrackUrl, soundCloudWidgetUrl } from './vendorScripts';
 
-const isSoundCloud = (item: PlaylistItem | null | undefined): item is PlaylistItem => isItemOf('soundcloud', item);
-
 function widgetAddress(item: PlaylistItem, autoPlay: boolean): string {
   return soundCloudWidgetUrl(soundCloudTrackUrl(item), {
     auto_play: autoPlay ? 'true' : 'false',
@@ -33,7 +31,7 @@ export function SoundCloudPlayer(props: ProviderPlayerProps) {
   const [address, setAddress] = useState<string | null>(null);
   const [failed, setFailed] = useState(false);
   const item = usePlaybackStore((s) => s.currentPlaylistItem);
-  const shownItem = isSoundCloud(item) ? item : props.preloadPlaylistItem ?? null;
+  const shownItem = isItemOf('soundcloud', item) ? item : props.preloadPlaylistItem ?? null;
 
   // The frame gets its first address only after the first paint; later tracks replace it.
   useEffect(() => {
@@ -41,8 +39,8 @@ export function SoundCloudPlayer(props: ProviderPlayerProps) {
     void firstPaintWait().then(() => {
       if (stopped) return;
       const s = usePlaybackStore.getState();
-      const first = isSoundCloud(s.currentPlaylistItem) ? s.currentPlaylistItem : propsRef.current.preloadPlaylistItem ?? null;
-      if (first) setAddress(widgetAddress(first, s.isPlaying && isSoundCloud(s.currentPlaylistItem)));
+      const first = isItemOf('soundcloud', s.currentPlaylistItem) ? s.currentPlaylistItem : propsRef.current.preloadPlaylistItem ?? null;
+      if (first) setAddress(widgetAddress(first, s.isPlaying && isItemOf('soundcloud', s.currentPlaylistItem)));
     });
     return () => {
       stopped = true;
@@ -62,7 +60,7 @@ export function SoundCloudPlayer(props: ProviderPlayerProps) {
       () => {
         if (disposed) return;
         const s = usePlaybackStore.getState();
-        follower.startWith(isSoundCloud(s.currentPlaylistItem) ? s.currentPlaylistItem : propsRef.current.preloadPlaylistItem);
+        follower.startWith(isItemOf('soundcloud', s.currentPlaylistItem) ? s.currentPlaylistItem : propsRef.current.preloadPlaylistItem);
         const widget = frame.current && SoundCloudAdapter.attach(frame.current);
         if (widget) follower.attach(widget);
         else setFailed(true);
