@@ -23,15 +23,15 @@ const build = path.resolve(process.argv[2] ?? path.join(repo, 'build-bench'));
 process.env.QUIB_BUILD_DIR = build;
 
 const { Sandbox } = await import('../../tests/e2e/lib/sandbox.mjs');
-const { waitFor, GiveUp } = await import('../../tests/e2e/lib/wait.mjs');
 const { waitForServer } = await import('../../tests/e2e/lib/quib.mjs');
 const { programPath } = await import('../../tests/e2e/lib/paths.mjs');
+const { startNginx, NGINX_WORKERS } = await import('../lib/nginx.mjs');
 
 const DURATION = Number(process.env.QUIB_BENCH_DURATION ?? 5);
 const CONNECTIONS = Number(process.env.QUIB_BENCH_CONNECTIONS ?? 64);
 const ROUNDS = Number(process.env.QUIB_BENCH_ROUNDS ?? 2);
 const WRK_THREADS = Number(process.env.QUIB_BENCH_WRK_THREADS ?? 4);
-const WORKERS = 2; // the program's worker threads (src/common/runtime.hpp)
+const WORKERS = NGINX_WORKERS; // the program's worker threads, and nginx's workers
 const NGINX_PORT = 8018;
 const cpus = os.cpus().length;
 const PIN = (process.env.QUIB_BENCH_PIN ?? (cpus >= 8 ? '1' : '0')) === '1';
@@ -45,7 +45,8 @@ if (!fs.existsSync(programPath())) {
 
 const pinned = (cpuList, command, args) => (PIN ? ['taskset', ['-c', cpuList, command, ...args]] : [command, args]);
 
-function nginxConfig(dir, root, answers) {
+// The http block: the program's types and headers for each served path, sendfile, no ETag.
+function nginxHttp(root, answers) {
   const typeOf = (p) => answers[p].headers['content-type'];
   const types = new Map();
   for (const p of Object.keys(answers)) {
@@ -55,38 +56,21 @@ function nginxConfig(dir, root, answers) {
   // One location per served path, with the program's own Cache-Control for it.
   const locations = Object.keys(answers).filter((p) => p !== '/library').map((p) =>
     `    location = ${p} { add_header Cache-Control "${answers[p].headers['cache-control']}"; add_header X-Content-Type-Options nosniff; charset utf-8; }`);
-  return `daemon off;
-master_process on;
-worker_processes ${WORKERS};
-user root;
-pid ${dir}/nginx.pid;
-error_log ${dir}/error.log warn;
-events { worker_connections 4096; multi_accept on; }
-http {
-  access_log off;
-  sendfile on;
+  return `  sendfile on;
   tcp_nopush on;
   tcp_nodelay on;
   keepalive_timeout 120s;
   keepalive_requests 100000000;
   etag off;
-  server_tokens off;
   charset_types text/css text/javascript application/json text/html text/plain;
   types { ${[...types].map(([e, t]) => `${t} ${e};`).join(' ')} }
   default_type application/octet-stream;
-  client_body_temp_path ${dir}/body;
-  proxy_temp_path ${dir}/proxy;
-  fastcgi_temp_path ${dir}/fastcgi;
-  uwsgi_temp_path ${dir}/uwsgi;
-  scgi_temp_path ${dir}/scgi;
   server {
     listen 127.0.0.1:${NGINX_PORT} reuseport backlog=4096;
     root ${root};
 ${locations.join('\n')}
     location / { add_header Cache-Control "no-cache"; add_header X-Content-Type-Options nosniff; charset utf-8; try_files $uri /index.html; }
-  }
-}
-`;
+  }`;
 }
 
 function parseWrk(text) {
@@ -137,19 +121,12 @@ try {
 
   const dir = path.join(sb.dir, 'nginx');
   const root = path.join(dir, 'root');
-  for (const d of ['body', 'proxy', 'fastcgi', 'uwsgi', 'scgi', 'root']) fs.mkdirSync(path.join(dir, d), { recursive: true });
   for (const [p, r] of Object.entries(answers)) {
     if (p === '/library') continue;
     fs.mkdirSync(path.dirname(path.join(root, p)), { recursive: true });
     fs.writeFileSync(path.join(root, p), r.body);
   }
-  fs.writeFileSync(path.join(dir, 'nginx.conf'), nginxConfig(dir, root, answers));
-  const [ncmd, nargs] = pinned(SERVER_CPUS, 'nginx', ['-p', dir, '-c', path.join(dir, 'nginx.conf'), '-e', path.join(dir, 'error.log')]);
-  const nginx = sb.spawn('nginx', ncmd, nargs);
-  await waitFor(async () => {
-    if (!nginx.running) throw new GiveUp(`nginx ended: ${nginx.stderr}${fs.existsSync(path.join(dir, 'error.log')) ? fs.readFileSync(path.join(dir, 'error.log'), 'utf8') : ''}`);
-    return sb.probe(NGINX_PORT);
-  }, { timeoutMs: 10_000, what: 'nginx to listen' });
+  await startNginx(sb, { dir, port: NGINX_PORT, http: nginxHttp(root, answers), command: (c, a) => pinned(SERVER_CPUS, c, a) });
 
   for (const t of targets) {
     const a = answers[t];
