@@ -16,13 +16,11 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { build } from '../lib/build.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
-const repo = path.resolve(here, '..', '..');
-const build = path.resolve(process.argv[2] ?? path.join(repo, 'build-bench'));
-process.env.QUIB_BUILD_DIR = build;
 
-const { Sandbox } = await import('../../tests/e2e/lib/sandbox.mjs');
+const { sandboxed } = await import('../lib/sandboxed.mjs');
 const { waitForServer } = await import('../../tests/e2e/lib/quib.mjs');
 const { programPath } = await import('../../tests/e2e/lib/paths.mjs');
 const { startNginx } = await import('../lib/nginx.mjs');
@@ -89,9 +87,7 @@ if (!fs.existsSync(programPath())) {
   process.exit(2);
 }
 
-const sb = await Sandbox.create('bench-relay', { wm: false });
-let code = 0;
-try {
+await sandboxed('bench-relay', 'relay', async (sb) => {
   const service = sb.spawn('service', process.execPath, [path.join(here, 'service.mjs'), path.dirname(caFile()), '3443',
     String(CONTROL_PORT), ...(STOCK ? ['--stock'] : [])]);
   const ready = JSON.parse((await service.waitForOutput(/\{.*"ready":true.*\}/, { timeoutMs: 30_000 }))[0]);
@@ -127,11 +123,4 @@ try {
   const part = (name, data) => `${name} relay added p50 ${added(data, 'relay', 'p50').toFixed(3)} / nginx ${added(data, 'nginx', 'p50').toFixed(3)} ms` +
     ` (${ratio(data, 'p50').toFixed(2)}x), p99 ${added(data, 'relay', 'p99').toFixed(3)} / ${added(data, 'nginx', 'p99').toFixed(3)} ms (${ratio(data, 'p99').toFixed(2)}x)`;
   console.log(`SUMMARY relay added latency vs nginx: ${part('GET', out.requests)}; ${part('events', out.events)} (aim <= 1.00x; ${os.cpus().length} CPUs)`);
-} catch (err) {
-  code = 1;
-  console.error(`relay: ${err.stack ?? err}`);
-  for (const p of sb.procs) console.error(`--- ${p.label} exit ${JSON.stringify(p.exit)}\n${p.stderr.slice(-1500)}`);
-} finally {
-  await sb.close();
-}
-process.exit(code);
+});
