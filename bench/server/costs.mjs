@@ -1,8 +1,9 @@
-// What one request of the server benchmark costs the program and nginx, in counts that do not
-// depend on how busy the machine is: system calls and context switches per request (perf's
-// tracepoints on the server's processes while wrk runs), and with QUIB_BENCH_INSTRUCTIONS=1 the
-// user-space instructions per request (both servers under valgrind's callgrind, counting only while
-// wrk runs; slow).
+// What one request of the server benchmark costs the program and nginx, in figures that depend
+// little or not at all on how busy the machine is: CPU time per request (the servers' threads'
+// time on the CPU while wrk runs), system calls and context switches per request (perf's
+// tracepoints on the servers' processes while wrk runs), and with QUIB_BENCH_INSTRUCTIONS=1 the
+// user-space instructions per request instead (both servers under valgrind's callgrind, counting
+// only while wrk runs; slow).
 //
 //   node bench/server/costs.mjs <build dir>
 //   QUIB_BENCH_DURATION=3 (seconds of wrk per file and side)  QUIB_BENCH_CONNECTIONS=16
@@ -96,6 +97,37 @@ async function countSyscalls(sb, name, side, target, dir) {
     top: Object.entries(counts).sort((a, b) => b[1] - a[1]).slice(0, TOP).map(([k, v]) => [k, v / w.requests]) };
 }
 
+// CPU time of the serving processes' threads, in ns on the CPU (schedstat) and in clock ticks of
+// user and system time (stat).
+function cpuTimes(pids) {
+  const t = { ns: 0, user: 0, system: 0 };
+  for (const pid of pids) {
+    for (const tid of fs.readdirSync(`/proc/${pid}/task`)) {
+      try {
+        t.ns += Number(fs.readFileSync(`/proc/${pid}/task/${tid}/schedstat`, 'utf8').split(' ')[0]);
+        // The fields after the command name, which is in parentheses and may hold spaces.
+        const stat = fs.readFileSync(`/proc/${pid}/task/${tid}/stat`, 'utf8');
+        const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+        t.user += Number(fields[11]);
+        t.system += Number(fields[12]);
+      } catch { /* the thread ended */ }
+    }
+  }
+  return t;
+}
+
+// CPU time per request while wrk runs, with nothing attached to the servers. It is spent whether
+// or not the machine is busy, though a busy machine inflates it somewhat (caches, frequency).
+async function countCpu(sb, name, side, target) {
+  const pids = servingPids(name, side.proc);
+  const before = cpuTimes(pids);
+  const w = await wrk(sb, side.url(target), side.host, { ...load, seconds: DURATION });
+  const after = cpuTimes(pids);
+  const ticks = (after.user - before.user) + (after.system - before.system);
+  const us = (after.ns - before.ns) / 1e3 / w.requests;
+  return { requests: w.requests, us, userShare: ticks ? (after.user - before.user) / ticks : NaN };
+}
+
 // Instructions counted by callgrind between a zeroing and a dump of every serving process.
 // Valgrind names its control pipes after a prefix and the user and host names in the environment;
 // callgrind_control is given the sandbox's.
@@ -138,15 +170,17 @@ await sandboxed('bench-server-costs', 'costs', async (sb) => {
         rows.push({ t, name, ...r });
         console.log(`costs: ${t.padEnd(24)} ${name.padEnd(7)} ${r.instructions.toFixed(0).padStart(9)} instructions/request (${r.requests} requests)`);
       } else {
+        const cpu = await countCpu(sb, name, side, t);
         const r = await countSyscalls(sb, name, side, t, sb.dir);
-        rows.push({ t, name, ...r });
-        console.log(`costs: ${t.padEnd(24)} ${name.padEnd(7)} ${r.total.toFixed(2).padStart(6)} system calls/request, ${r.switches.toFixed(3)} context switches/request (${r.requests} requests)`);
+        rows.push({ t, name, ...r, cpu: cpu.us });
+        console.log(`costs: ${t.padEnd(24)} ${name.padEnd(7)} ${cpu.us.toFixed(2).padStart(6)} us CPU/request (${(cpu.userShare * 100).toFixed(0)} % user, ${cpu.requests} requests)`);
+        console.log(`         ${r.total.toFixed(2).padStart(6)} system calls/request, ${r.switches.toFixed(3)} context switches/request (${r.requests} requests)`);
         console.log(`         ${r.top.map(([k, v]) => `${k} ${v.toFixed(2)}`).join(', ')}`);
       }
     }
   }
-  const key = INSTRUCTIONS ? 'instructions' : 'total';
-  const per = (t, name) => rows.find((r) => r.t === t && r.name === name)[key];
-  console.log(`SUMMARY server ${INSTRUCTIONS ? 'instructions' : 'system calls'} per request program/nginx: ` +
-    targets.map((t) => `${t} (${answers[t].body.length} B) ${per(t, 'program').toFixed(INSTRUCTIONS ? 0 : 2)}/${per(t, 'nginx').toFixed(INSTRUCTIONS ? 0 : 2)}`).join(', '));
+  const per = (t, name, key) => rows.find((r) => r.t === t && r.name === name)[key];
+  const pair = (t, key, digits) => `${per(t, 'program', key).toFixed(digits)}/${per(t, 'nginx', key).toFixed(digits)}`;
+  console.log(`SUMMARY server per request program/nginx: ` + targets.map((t) => `${t} (${answers[t].body.length} B) ` +
+    (INSTRUCTIONS ? `${pair(t, 'instructions', 0)} instructions` : `${pair(t, 'cpu', 2)} us CPU, ${pair(t, 'total', 2)} system calls`)).join('; '));
 });
