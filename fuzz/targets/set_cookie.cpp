@@ -79,11 +79,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         upstream.headers.emplace_back(std::string(line.substr(0, colon)),
                                       std::string(line.substr(colon + 1)));
     }
+    // A field longer than the HTTP library holds (a Set-Cookie of 70 KB from a proxy) refuses the
+    // head; the library would throw while it is built.
+    const bool too_long = std::any_of(upstream.headers.begin(), upstream.headers.end(),
+                                      [](const auto& h) { return !fits_in_a_field(h.first, h.second); });
     for (bool head_request : {false, true})
         for (unsigned version : {10u, 11u}) {
             auto made = relay_answer_head(upstream, head_request, version);
             if (!made)
                 continue;
+            FUZZ_CHECK(!too_long);
             auto& answer = *made;
             FUZZ_CHECK(answer.message.result_int() == upstream.status);
             for (const auto& field : answer.message) {

@@ -3,6 +3,10 @@
 #include "cast/device_certificate.hpp"
 #include "cast/session_core.hpp"
 
+#include <cerrno>
+#include <cstring>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <utility>
 // <utility> first: the coroutine support of this Boost version needs std::exchange.
 #include <boost/asio/co_spawn.hpp>
@@ -122,8 +126,18 @@ private:
         error_code ec;
         {
             Limit limit(strand_, options_.connect_limit, [this] { close_socket(); });
-            co_await stream_.next_layer().async_connect(connect_endpoint(inputs_.device),
-                                                        asio::redirect_error(use_awaitable, ec));
+            const auto endpoint = connect_endpoint(inputs_.device);
+            // Opened here with SOCK_CLOEXEC: the one that async_connect opens would reach a program
+            // that this one starts.
+            const int fd = ::socket(endpoint.protocol().family(), SOCK_STREAM | SOCK_CLOEXEC, 0);
+            if (fd < 0)
+                co_return fail(std::string("Could not reach the Cast device (") + std::strerror(errno) + ")");
+            stream_.next_layer().assign(endpoint.protocol(), fd, ec);
+            if (ec) {
+                ::close(fd);
+                co_return fail("Could not reach the Cast device (" + ec.message() + ")");
+            }
+            co_await stream_.next_layer().async_connect(endpoint, asio::redirect_error(use_awaitable, ec));
             if (limit.passed())
                 co_return fail("The Cast device did not answer");
             if (ec)

@@ -3,8 +3,6 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <fstream>
-#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,7 +22,7 @@ Error errno_error(const std::string& what) {
     if (ec)
         return fail("cannot create " + path.parent_path().string() + ": " + ec.message());
     std::string tmp = path.string() + ".XXXXXX";
-    int fd = ::mkstemp(tmp.data());
+    int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
     if (fd < 0)
         return tl::unexpected(errno_error("cannot create a file beside " + path.string()));
     std::size_t done = 0;
@@ -56,14 +54,25 @@ Error errno_error(const std::string& what) {
 }
 
 [[nodiscard]] result<std::string> read_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
         return fail("cannot read " + path.string());
-    std::ostringstream s;
-    s << in.rdbuf();
-    if (in.bad())
-        return fail("cannot read " + path.string());
-    return s.str();
+    std::string text;
+    char buffer[16384];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            ::close(fd);
+            return fail("cannot read " + path.string());
+        }
+        if (n == 0)
+            break;
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return text;
 }
 
 } // namespace quib

@@ -65,8 +65,10 @@ public:
     // ends the process with 0 and never calls `done`; one that replaced the program in place
     // calls `done` with success (the caller restarts); every failure calls `done` with it.
     virtual void download_and_install(const Update& update, DownloadEvents events, InstallDone done) = 0;
+    // Called when the installed program could not be started; this process runs on.
+    using RestartFailed = std::function<void(Error)>;
     // Starts the installed program in place of this process.
-    virtual void restart() = 0;
+    virtual void restart(RestartFailed failed) = 0;
 };
 
 } // namespace quib::fw

@@ -128,6 +128,8 @@ struct WindowOptions {
     // The window and its web view draw nothing where the page draws nothing (with a clear
     // background colour).
     bool transparent = false;
+    // The web view's own menu (back, reload, …) on a right click that the page leaves alone.
+    bool default_context_menu = true;
 };
 
 } // namespace quib::fw

@@ -95,6 +95,10 @@ public:
         options_.transparent = v;
         return *this;
     }
+    WindowBuilder& default_context_menu(bool v) {
+        options_.default_context_menu = v;
+        return *this;
+    }
 
     const WindowOptions& options() const { return options_; }
 

@@ -25,8 +25,10 @@ bool is_web(const fw::Url& url) {
     return url.scheme == "http" || url.scheme == "https";
 }
 
-void open_quietly(const fw::App& app, const fw::Url& url) {
-    (void)app.opener().open_url(url.serialize());
+// The window waits for the navigation and new-window handlers' answers, and handing an address to
+// the system starts a program: that comes after the answer, on the event loop, any failure ignored.
+void open_after_answer(const fw::App& app, const fw::Url& url) {
+    app.post([app, text = url.serialize()] { (void)app.opener().open_url(text); });
 }
 
 } // namespace
@@ -60,7 +62,7 @@ bool navigation_allowed(const fw::App& app, const std::string& url) {
     if (parsed->scheme == "https" && parsed->host && is_trusted_media_host(*parsed->host))
         return true;
     if (is_web(*parsed))
-        open_quietly(app, *parsed);
+        open_after_answer(app, *parsed);
     return false;
 }
 
@@ -71,7 +73,7 @@ bool on_navigation(const fw::App& app, const std::string& url) {
 void on_new_window(const fw::App& app, const std::string& url) {
     // Even the program's own pages: a page never gets a second program window by asking.
     if (auto parsed = fw::parse_url(url); parsed && is_web(*parsed))
-        open_quietly(app, *parsed);
+        open_after_answer(app, *parsed);
 }
 
 [[nodiscard]] result<void> open_external(const fw::App& app, const fw::Window& window,

@@ -30,6 +30,10 @@ result<Settings> read_settings(std::string_view bytes) {
     // The reader would skip a byte-order mark, which is not whitespace.
     if (bytes.starts_with("\xEF\xBB\xBF"))
         return fail("invalid JSON");
+    // The reader takes a NUL byte for the end of the text and would accept what comes before it; no
+    // JSON text holds one, not even inside a string.
+    if (bytes.find('\0') != std::string_view::npos)
+        return fail("invalid JSON");
     // A field given twice must fail, so the top-level object's keys are watched while parsing; a
     // repeated unknown key is skipped like any other.
     std::set<std::string, std::less<>> seen;

@@ -1,21 +1,16 @@
 #include "server/http_client.hpp"
 
-#include "server/desktop_proxy.hpp"
+#include "server/client_core.hpp"
 
 #include <algorithm>
-#include <boost/asio/posix/stream_descriptor.hpp>
-#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/bind_executor.hpp>
+#include <boost/asio/dispatch.hpp>
 #include <cstdio>
-#include <cstring>
-#include <curl/curl.h>
 #include <fcntl.h>
-#include <openssl/err.h>
-#include <openssl/pem.h>
 #include <openssl/ssl.h>
-#include <openssl/x509.h>
+#include <sys/socket.h>
 #include <unistd.h>
-#include <unordered_map>
-#include <vector>
+#include <utility>
 
 namespace quib::server {
 
@@ -29,20 +24,8 @@ constexpr long POOL_MAX_IDLE = 4;
 // Reset handles kept for reuse; more than the pool's connections are seldom in flight at once.
 constexpr std::size_t SPARE_EASIES = 8;
 
-using Clock = std::chrono::steady_clock;
-
 std::once_flag curl_global_once;
 CURLcode curl_global_result = CURLE_OK;
-
-struct SlistDeleter {
-    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
-using Slist = std::unique_ptr<curl_slist, SlistDeleter>;
-
-struct EasyDeleter {
-    void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
-};
-using Easy = std::unique_ptr<CURL, EasyDeleter>;
 
 bool iequals_ascii(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -51,297 +34,14 @@ bool iequals_ascii(std::string_view a, std::string_view b) {
            });
 }
 
-std::string_view trim_ows(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
-        s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
-        s.remove_suffix(1);
-    return s;
-}
-
 } // namespace
 
-struct Transfer {
-    Easy easy;
-    Slist headers;
-    std::shared_ptr<Exchange> exchange;
-};
-
-// A socket that libcurl wants watched. The client opens and closes the connections' sockets for
-// libcurl, so each one is registered with the reactor once for its whole life, however many requests
-// reuse it from the pool. Only touched under the client's lock.
-struct SocketWatch {
-    explicit SocketWatch(asio::io_context& io) : descriptor(io) {}
-    asio::posix::stream_descriptor descriptor;
-    curl_socket_t socket = CURL_SOCKET_BAD;
-    // Opened by the client for a connection (the descriptor is the socket), or libcurl's own socket
-    // watched through a duplicate for as long as libcurl wants it watched.
-    bool owned = false;
-    int wanted = 0; // CURL_POLL_IN, CURL_POLL_OUT or both; none while the connection idles in the pool
-    bool reading = false;
-    bool writing = false;
-    bool removed = false;
-};
-
-struct ClientCore : std::enable_shared_from_this<ClientCore> {
-    ClientCore(asio::io_context& io, ClientSettings settings)
-        : io(io), settings(std::move(settings)), timer(io), idle_timer(io) {}
-
-    asio::io_context& io;
-    const ClientSettings settings;
-    std::unique_ptr<DesktopProxy> desktop_proxy;
-
-    // Held for every call into libcurl; libcurl calls back into the exchanges under it.
-    std::mutex mutex;
-    CURLM* multi = nullptr;
-    // libcurl's time-out. A wait is re-armed only when the time-out moves earlier: a later or
-    // dropped one is looked at when the wait ends, so most changes cost no cancelled wait.
-    asio::steady_timer timer;
-    std::optional<Clock::time_point> timeout_at;
-    std::optional<Clock::time_point> timer_armed_at;
-    // libcurl asked for its time-out to run at once: done as soon as the current call returns.
-    bool timeout_due = false;
-    std::unordered_map<Exchange*, std::unique_ptr<Transfer>> transfers;
-    std::unordered_map<curl_socket_t, std::shared_ptr<SocketWatch>> sockets;
-    // Handles of finished transfers, reset, for the next requests: a new handle costs more than
-    // the request itself on a pooled connection.
-    std::vector<Easy> spare_easies;
-    // Runs out when the pool has had no transfer for the idle time-out; armed the same lazy way.
-    asio::steady_timer idle_timer;
-    std::optional<Clock::time_point> idle_since;
-    bool idle_timer_armed = false;
-
-    result<void> open_multi();
-    void add(const std::shared_ptr<Exchange>& exchange, const UpstreamRequest& request);
-    void resume(Exchange& exchange);
-    void remove(Exchange* exchange);
-    void shut_down();
-
-private:
-    // The calls below run under the lock.
-    void add_locked(const std::shared_ptr<Exchange>& exchange, const UpstreamRequest& request);
-    void remove_locked(Exchange* exchange);
-    void act(curl_socket_t socket, int events);
-    void settle();
-    void finish(CURL* easy, CURLcode code);
-    void watch(const std::shared_ptr<SocketWatch>& watch);
-    void on_ready(const std::shared_ptr<SocketWatch>& watch, int event, error_code ec);
-    void arm_timer(Clock::time_point at);
-    void on_timer_end();
-    void pool_may_idle();
-    void arm_idle_timer(Clock::time_point at);
-    void close_multi();
-    CURL* take_easy();
-    void recycle(Easy easy);
-    static void unwatch(SocketWatch& watch);
-    static int on_socket(CURL*, curl_socket_t socket, int what, void* core, void* watch);
-    static int on_timer(CURLM*, long timeout_ms, void* core);
-    static curl_socket_t open_socket(void* core, curlsocktype purpose, curl_sockaddr* address);
-    static int close_socket(void* core, curl_socket_t socket);
-};
-
-struct ExchangeCallbacks {
-    static std::size_t header(char* data, std::size_t size, std::size_t count, void* user) {
-        auto& ex = *static_cast<Exchange*>(user);
-        const std::size_t length = size * count;
-        std::unique_lock lock(ex.mutex_);
-        if (ex.cancelled_)
-            return 0;
-        if (ex.head_arrived_)
-            return length; // trailers of a chunked body
-        std::string_view line(data, length);
-        const bool bare_line_feed = line.ends_with('\n') && !line.ends_with("\r\n");
-        if (line.starts_with("HTTP/")) {
-            // Every status line starts a new head: 1xx heads (103 Early Hints) are dropped whole.
-            ex.building_ = {};
-            ex.in_head_ = true;
-            auto space = line.find(' ');
-            if (space != std::string_view::npos && line.size() >= space + 4) {
-                unsigned status = 0;
-                for (char c : line.substr(space + 1, 3))
-                    status = c >= '0' && c <= '9' ? status * 10 + static_cast<unsigned>(c - '0') : 0;
-                ex.building_.status = status;
-            }
-            ex.building_.bare_line_feed = bare_line_feed;
-            return length;
-        }
-        ex.building_.bare_line_feed = ex.building_.bare_line_feed || bare_line_feed;
-        auto content = trim_ows(line);
-        if (content.empty()) {
-            if (ex.in_head_ && ex.building_.status >= 200) {
-                ex.head_ = std::move(ex.building_);
-                ex.head_arrived_ = true;
-                ex.wake_locked(lock);
-            }
-            ex.in_head_ = false;
-            return length;
-        }
-        if ((line.front() == ' ' || line.front() == '\t') && !ex.building_.headers.empty()) {
-            ex.building_.headers.back().second.append(" ").append(content);
-            return length;
-        }
-        auto colon = content.find(':');
-        if (colon == std::string_view::npos || colon == 0)
-            return length;
-        ex.building_.headers.emplace_back(std::string(content.substr(0, colon)),
-                                          std::string(trim_ows(content.substr(colon + 1))));
-        return length;
-    }
-
-    static std::size_t body(char* data, std::size_t size, std::size_t count, void* user) {
-        auto& ex = *static_cast<Exchange*>(user);
-        const std::size_t length = size * count;
-        std::unique_lock lock(ex.mutex_);
-        if (ex.cancelled_)
-            return 0;
-        if (ex.body_.size() >= Exchange::HIGH_WATER) {
-            ex.recv_paused_ = true;
-            return CURL_WRITEFUNC_PAUSE;
-        }
-        ex.body_.append(data, length);
-        ex.wake_locked(lock);
-        return length;
-    }
-
-    static std::size_t upload(char* buffer, std::size_t size, std::size_t count, void* user) {
-        auto& ex = *static_cast<Exchange*>(user);
-        const std::size_t room = size * count;
-        std::unique_lock lock(ex.mutex_);
-        if (ex.cancelled_)
-            return CURL_READFUNC_ABORT;
-        if (ex.upload_.empty()) {
-            if (ex.upload_end_)
-                return 0;
-            ex.send_paused_ = true;
-            return CURL_READFUNC_PAUSE;
-        }
-        const std::size_t n = std::min(room, ex.upload_.size());
-        // NOLINTNEXTLINE(bugprone-not-null-terminated-result): bytes, not a string
-        std::memcpy(buffer, ex.upload_.data(), n);
-        ex.upload_.erase(0, n);
-        if (ex.upload_waiting_ && ex.upload_.size() < Exchange::HIGH_WATER) {
-            ex.upload_waiting_ = false;
-            ex.wake_locked(lock);
-        }
-        return n;
-    }
-
-    // The certificates of the extra CA file join the store that libcurl filled from the system's
-    // bundle (CURLOPT_CAINFO would replace that bundle). The file is read for each new connection,
-    // so a CA that the stand-in service makes afresh is picked up without a restart.
-    static CURLcode add_extra_ca(CURL*, void* ssl_ctx, void* user) {
-        const auto& path = static_cast<ClientCore*>(user)->settings.extra_ca_file;
-        X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(ssl_ctx));
-        if (BIO* bio = BIO_new_file(path.c_str(), "r")) {
-            while (X509* cert = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr)) {
-                X509_STORE_add_cert(store, cert);
-                X509_free(cert);
-            }
-            BIO_free(bio);
-        }
-        // The end of the file and an already present certificate both leave an error queued.
-        ERR_clear_error();
-        return CURLE_OK;
-    }
-};
-
-Exchange::Exchange(std::shared_ptr<ClientCore> core, std::function<void()> wake)
-    : core_(std::move(core)), wake_(std::move(wake)) {}
-
-void Exchange::wake_locked(std::unique_lock<std::mutex>&) {
-    // One wake at a time: the connection reads everything that is new when it gets to it.
-    if (wake_posted_ || !wake_)
-        return;
-    wake_posted_ = true;
-    wake_();
-}
-
-bool Exchange::take_resume_locked() {
-    if (resume_asked_)
-        return false;
-    resume_asked_ = true;
-    return true;
-}
-
-void Exchange::acknowledge_wake() {
-    std::lock_guard lock(mutex_);
-    wake_posted_ = false;
-}
-
-std::optional<UpstreamHead> Exchange::take_head() {
-    std::lock_guard lock(mutex_);
-    return std::exchange(head_, std::nullopt);
-}
-
-bool Exchange::take_body(std::string& out) {
-    bool resume = false;
-    {
-        std::lock_guard lock(mutex_);
-        if (body_.empty())
-            return false;
-        out.swap(body_);
-        body_.clear();
-        resume = recv_paused_ && take_resume_locked();
-    }
-    if (resume)
-        core_->resume(*this);
-    return true;
-}
-
-std::optional<bool> Exchange::finished() {
-    std::lock_guard lock(mutex_);
-    return finished_;
-}
-
-bool Exchange::malformed() {
-    std::lock_guard lock(mutex_);
-    return malformed_;
-}
-
-bool Exchange::push_upload(std::string_view data) {
-    bool resume = false;
-    bool room = false;
-    {
-        std::lock_guard lock(mutex_);
-        if (cancelled_)
-            return false;
-        upload_.append(data);
-        resume = send_paused_ && take_resume_locked();
-        room = upload_.size() < HIGH_WATER;
-        upload_waiting_ = !room;
-    }
-    if (resume)
-        core_->resume(*this);
-    return room;
-}
-
-void Exchange::end_upload() {
-    bool resume = false;
-    {
-        std::lock_guard lock(mutex_);
-        upload_end_ = true;
-        resume = send_paused_ && take_resume_locked();
-    }
-    if (resume)
-        core_->resume(*this);
-}
-
-bool Exchange::upload_has_room() {
-    std::lock_guard lock(mutex_);
-    return upload_.size() < HIGH_WATER;
-}
-
-void Exchange::cancel() {
-    {
-        std::lock_guard lock(mutex_);
-        if (cancelled_)
-            return;
-        cancelled_ = true;
-        wake_ = nullptr;
-        if (finished_)
-            return;
-    }
-    core_->remove(this);
+// Every connection shares the one store, read once (libcurl would read its bundle again for each).
+CURLcode ClientCore::use_trust_store(CURL*, void* ssl_ctx, void* user) {
+    auto& core = *static_cast<ClientCore*>(user);
+    if (X509_STORE* store = core.trust->current())
+        SSL_CTX_set1_cert_store(static_cast<SSL_CTX*>(ssl_ctx), store);
+    return CURLE_OK;
 }
 
 result<void> ClientCore::open_multi() {
@@ -357,15 +57,17 @@ result<void> ClientCore::open_multi() {
 }
 
 void ClientCore::add(const std::shared_ptr<Exchange>& exchange, const UpstreamRequest& request) {
-    std::lock_guard lock(mutex);
-    add_locked(exchange, request);
-    settle();
+    asio::dispatch(strand, [self = shared_from_this(), exchange, request] {
+        self->add_locked(exchange, request);
+        self->settle();
+    });
 }
 
-void ClientCore::remove(Exchange* exchange) {
-    std::lock_guard lock(mutex);
-    remove_locked(exchange);
-    settle();
+void ClientCore::remove(std::shared_ptr<Exchange> exchange) {
+    asio::dispatch(strand, [self = shared_from_this(), exchange = std::move(exchange)] {
+        self->remove_locked(exchange.get());
+        self->settle();
+    });
 }
 
 // libcurl runs its time-outs and the sockets' news here; what it finished is handed out after.
@@ -412,17 +114,16 @@ int ClientCore::on_timer(CURLM*, long timeout_ms, void* user) {
 void ClientCore::arm_timer(Clock::time_point at) {
     timer_armed_at = at;
     timer.expires_at(at);
-    timer.async_wait([weak = weak_from_this(), at](error_code ec) {
+    timer.async_wait(asio::bind_executor(strand, [weak = weak_from_this(), at](error_code ec) {
         auto self = weak.lock();
         if (!self)
             return;
-        std::lock_guard lock(self->mutex);
         // A wait replaced by an earlier one: the newer wait is the one armed.
         if (ec || self->timer_armed_at != at)
             return;
         self->timer_armed_at.reset();
         self->on_timer_end();
-    });
+    }));
 }
 
 void ClientCore::on_timer_end() {
@@ -469,6 +170,7 @@ int ClientCore::on_socket(CURL*, curl_socket_t socket, int what, void* user, voi
         core.sockets.emplace(socket, watch);
     }
     watch->wanted = what & (CURL_POLL_IN | CURL_POLL_OUT);
+    watch->idle_since.reset();
     core.watch(watch);
     return 0;
 }
@@ -506,10 +208,11 @@ void ClientCore::watch(const std::shared_ptr<SocketWatch>& watch) {
         if (pending)
             return;
         pending = true;
-        watch->descriptor.async_wait(type, [weak = weak_from_this(), watch, event](error_code ec) {
-            if (auto self = weak.lock())
-                self->on_ready(watch, event, ec);
-        });
+        watch->descriptor.async_wait(
+            type, asio::bind_executor(strand, [weak = weak_from_this(), watch, event](error_code ec) {
+                if (auto self = weak.lock())
+                    self->on_ready(watch, event, ec);
+            }));
     };
     if (watch->wanted & CURL_POLL_IN)
         arm(watch->reading, asio::posix::stream_descriptor::wait_read, CURL_CSELECT_IN);
@@ -518,7 +221,6 @@ void ClientCore::watch(const std::shared_ptr<SocketWatch>& watch) {
 }
 
 void ClientCore::on_ready(const std::shared_ptr<SocketWatch>& watch, int event, error_code ec) {
-    std::lock_guard lock(mutex);
     (event == CURL_CSELECT_IN ? watch->reading : watch->writing) = false;
     if (watch->removed || ec == asio::error::operation_aborted)
         return;
@@ -531,46 +233,91 @@ void ClientCore::on_ready(const std::shared_ptr<SocketWatch>& watch, int event, 
         this->watch(watch);
 }
 
-// Idle pooled connections are closed on time: libcurl itself looks at their age only when a
-// request wants a connection, so once no transfer is left for the idle time-out, the pool goes.
-// (While an event stream runs, a connection left idle beside it goes at the next request.)
+// Idle pooled connections are closed on time, though libcurl itself looks at their age only when
+// a request wants a connection: once no transfer is left for the idle time-out, the whole pool goes
+// with the multi handle; beside transfers that go on (an event stream), each connection idle for
+// that long is cut off (retire), and libcurl lets it go when it next looks at its pool.
 void ClientCore::pool_may_idle() {
-    if (!transfers.empty())
-        return;
-    idle_since = Clock::now();
-    if (!idle_timer_armed)
-        arm_idle_timer(*idle_since + settings.pool_idle_timeout);
+    if (transfers.empty())
+        idle_since = Clock::now();
+    if (auto due = next_idle_due(); due && (!idle_timer_armed_at || *idle_timer_armed_at > *due))
+        arm_idle_timer(*due);
+}
+
+std::optional<Clock::time_point> ClientCore::next_idle_due() const {
+    std::optional<Clock::time_point> due;
+    auto consider = [&](Clock::time_point since) {
+        if (const auto at = since + settings.pool_idle_timeout; !due || at < *due)
+            due = at;
+    };
+    if (transfers.empty() && idle_since)
+        consider(*idle_since);
+    for (const auto& [_, watch] : sockets)
+        if (watch->idle_since)
+            consider(*watch->idle_since);
+    return due;
 }
 
 void ClientCore::arm_idle_timer(Clock::time_point at) {
-    idle_timer_armed = true;
+    idle_timer_armed_at = at;
     idle_timer.expires_at(at);
-    idle_timer.async_wait([weak = weak_from_this()](error_code ec) {
+    idle_timer.async_wait(asio::bind_executor(strand, [weak = weak_from_this(), at](error_code ec) {
         auto self = weak.lock();
         if (!self)
             return;
-        std::lock_guard lock(self->mutex);
-        self->idle_timer_armed = false;
-        if (ec || !self->idle_since || !self->transfers.empty() || !self->multi)
+        // A wait replaced by an earlier one: the newer wait is the one armed.
+        if (ec || self->idle_timer_armed_at != at)
             return;
-        // Idle again since the wait began: the time-out counts from the last transfer.
-        if (const auto due = *self->idle_since + self->settings.pool_idle_timeout; due > Clock::now())
-            return self->arm_idle_timer(due);
-        self->idle_since.reset();
-        self->close_multi();
-        if (!self->open_multi())
-            self->multi = nullptr;
-    });
+        self->idle_timer_armed_at.reset();
+        self->sweep_idle();
+        if (auto due = self->next_idle_due())
+            self->arm_idle_timer(*due);
+    }));
 }
 
+void ClientCore::sweep_idle() {
+    if (!multi)
+        return;
+    const auto now = Clock::now();
+    if (transfers.empty() && idle_since && *idle_since + settings.pool_idle_timeout <= now) {
+        idle_since.reset();
+        close_multi();
+        if (!open_multi())
+            multi = nullptr;
+        return;
+    }
+    for (auto& [_, watch] : sockets)
+        if (watch->idle_since && *watch->idle_since + settings.pool_idle_timeout <= now)
+            retire(*watch);
+}
+
+// The connection to the service closes now, while the descriptor that libcurl knows stays valid: it
+// becomes one end of a socket pair whose other end has stopped sending, so libcurl finds the
+// connection ended when it next looks at the pool, and what it writes while closing goes nowhere.
+void ClientCore::retire(SocketWatch& watch) {
+    watch.idle_since.reset();
+    int pair[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
+        return;
+    ::shutdown(pair[1], SHUT_WR);
+    if (::dup3(pair[0], watch.socket, O_CLOEXEC) < 0) {
+        ::close(pair[1]);
+        pair[1] = -1;
+    }
+    ::close(pair[0]);
+    watch.stand_in = pair[1];
+}
+
+// Runs when the last owner lets go of the client, which is once the runtime has stopped: nothing
+// runs on the strand any more.
 void ClientCore::shut_down() {
-    std::lock_guard lock(mutex);
     for (auto& [_, transfer] : transfers)
         curl_multi_remove_handle(multi, transfer->easy.get());
     transfers.clear();
     close_multi();
     spare_easies.clear();
     idle_since.reset();
+    idle_timer_armed_at.reset();
     idle_timer.cancel();
 }
 
@@ -608,6 +355,8 @@ void ClientCore::unwatch(SocketWatch& watch) {
     watch.removed = true;
     error_code ignored;
     watch.descriptor.close(ignored);
+    if (watch.stand_in >= 0)
+        ::close(std::exchange(watch.stand_in, -1));
 }
 
 void ClientCore::add_locked(const std::shared_ptr<Exchange>& exchange, const UpstreamRequest& request) {
@@ -682,10 +431,13 @@ void ClientCore::add_locked(const std::shared_ptr<Exchange>& exchange, const Ups
         if (desktop_proxy && request.url.starts_with(settings.service_origin + "/"))
             if (auto proxy = desktop_proxy->current())
                 set(CURLOPT_PROXY, proxy->c_str());
-        if (!settings.extra_ca_file.empty()) {
-            set(CURLOPT_SSL_CTX_FUNCTION, &ExchangeCallbacks::add_extra_ca);
-            set(CURLOPT_SSL_CTX_DATA, static_cast<void*>(this));
-        }
+        // libcurl reads no bundle of its own; the store comes in through the callback. libcurl's own
+        // cache of stores would put the first connection's store back in place of the current one.
+        for (auto option : {CURLOPT_CAINFO, CURLOPT_CAPATH, CURLOPT_PROXY_CAINFO, CURLOPT_PROXY_CAPATH})
+            set(option, static_cast<const char*>(nullptr));
+        set(CURLOPT_CA_CACHE_TIMEOUT, 0L);
+        set(CURLOPT_SSL_CTX_FUNCTION, &ClientCore::use_trust_store);
+        set(CURLOPT_SSL_CTX_DATA, static_cast<void*>(this));
     }
     if (ok && multi && curl_multi_add_handle(multi, e) == CURLM_OK) {
         transfers.emplace(exchange.get(), std::move(transfer));
@@ -698,8 +450,13 @@ void ClientCore::add_locked(const std::shared_ptr<Exchange>& exchange, const Ups
     pool_may_idle();
 }
 
-void ClientCore::resume(Exchange& ex) {
-    std::lock_guard lock(mutex);
+void ClientCore::resume(std::shared_ptr<Exchange> exchange) {
+    asio::dispatch(strand, [self = shared_from_this(), exchange = std::move(exchange)] {
+        self->resume_transfer(*exchange);
+    });
+}
+
+void ClientCore::resume_transfer(Exchange& ex) {
     auto it = transfers.find(&ex);
     int mask = 0;
     {
@@ -743,6 +500,11 @@ void ClientCore::finish(CURL* easy, CURLcode code) {
         exchange->malformed_ = code == CURLE_WEIRD_SERVER_REPLY && !exchange->head_arrived_;
         exchange->wake_locked(lock);
     }
+    // The connection goes back to the pool (unless libcurl closes it, and with it its watch).
+    curl_socket_t socket = CURL_SOCKET_BAD;
+    if (curl_easy_getinfo(easy, CURLINFO_ACTIVESOCKET, &socket) == CURLE_OK && socket != CURL_SOCKET_BAD)
+        if (auto known = sockets.find(socket); known != sockets.end() && known->second->owned)
+            known->second->idle_since = Clock::now();
     remove_locked(exchange.get());
 }
 
@@ -752,6 +514,7 @@ result<std::shared_ptr<HttpClient>> HttpClient::create(asio::io_context& io, Cli
         return fail(curl_easy_strerror(curl_global_result));
 
     auto core = std::make_shared<ClientCore>(io, std::move(settings));
+    core->trust = std::make_unique<TrustStore>(core->settings.system_ca_file, core->settings.extra_ca_file);
     if (!core->settings.service_origin.empty())
         core->desktop_proxy = DesktopProxy::for_url(core->settings.service_origin + "/");
     if (auto opened = core->open_multi(); !opened)

@@ -6,12 +6,27 @@
 #include <boost/beast/http/buffer_body.hpp>
 #include <boost/beast/http/parser.hpp>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 
 namespace quib::server {
 
+// Runs one step of a connection's work. A step that throws (a library refusing something that the
+// code did not foresee) would end in the runtime's catch-all and leave the page waiting on a
+// connection that nobody serves any more: `end` ends the connection instead.
+template <class Step, class End>
+void run_step(Step&& step, End&& end) noexcept {
+    try {
+        step();
+    } catch (...) {
+        end();
+    }
+}
+
 struct PageConnection {
+    // The service's cookies alone can pass Beast's default of 8 KiB.
+    static constexpr std::uint32_t HEADER_LIMIT = 64 * 1024;
     // The piece of a request body read at a time.
     static constexpr std::size_t BODY_CHUNK = std::size_t{64} * 1024;
 

@@ -76,6 +76,32 @@ bool is_visible_ascii(std::string_view text) {
                        [](unsigned char c) { return c == '\t' || (c >= 32 && c <= 126); });
 }
 
+std::vector<std::string> connection_options(const HeaderList& headers) {
+    std::vector<std::string> out;
+    for (const auto& [name, value] : headers) {
+        if (lower(name) != "connection")
+            continue;
+        std::string_view rest = value;
+        for (;;) {
+            const auto comma = rest.find(',');
+            if (auto option = trim_blanks(rest.substr(0, comma)); !option.empty())
+                out.push_back(lower(option));
+            if (comma == std::string_view::npos)
+                break;
+            rest.remove_prefix(comma + 1);
+        }
+    }
+    return out;
+}
+
+namespace {
+
+bool is_listed(const std::vector<std::string>& names, std::string_view lower_name) {
+    return std::find(names.begin(), names.end(), lower_name) != names.end();
+}
+
+} // namespace
+
 UpstreamRequest upstream_request(std::string_view upstream_origin, const http::request_header<>& incoming,
                                  UploadMode upload, std::uint64_t content_length) {
     UpstreamRequest out;
@@ -91,10 +117,19 @@ UpstreamRequest upstream_request(std::string_view upstream_origin, const http::r
     out.upload = bodyless ? UploadMode::none : upload;
     out.content_length = out.upload == UploadMode::sized ? content_length : 0;
 
+    HeaderList connection;
+    for (auto range = incoming.equal_range(http::field::connection); range.first != range.second;
+         ++range.first)
+        connection.emplace_back("connection", std::string(to_std(range.first->value())));
+    const auto hop_names = connection_options(connection);
     for (const auto& field : incoming) {
         auto name = lower(to_std(field.name_string()));
-        if (is_hop_by_hop(name) || name == "content-length" || name == "host" || name == "origin" ||
-            name == "referer")
+        if (is_hop_by_hop(name) || is_listed(hop_names, name) || name == "content-length" || name == "host" ||
+            name == "origin" || name == "referer")
+            continue;
+        // The relay answers the page's wish to hear before it sends its body itself; passed on, it
+        // would hold the body back until the service says "100 Continue" or a second has passed.
+        if (name == "expect" && lower(to_std(field.value())) == "100-continue")
             continue;
         out.headers.emplace_back(std::string(to_std(field.name_string())),
                                  std::string(to_std(field.value())));
@@ -114,6 +149,10 @@ bool is_token(std::string_view text) {
 
 bool is_safe_field_value(std::string_view text) {
     return text.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
+}
+
+bool fits_in_a_field(std::string_view name, std::string_view value) {
+    return name.size() <= MAX_FIELD_PART && value.size() <= MAX_FIELD_PART;
 }
 
 namespace {
@@ -151,6 +190,9 @@ std::optional<RelayAnswerHead> relay_answer_head(const UpstreamHead& upstream, b
     auto& m = out.message;
     m.version(page_version);
     m.result(upstream.status);
+    if (http::int_to_status(upstream.status) == http::status::unknown)
+        m.reason(reason_for_unknown_status(upstream.status, upstream.reason));
+    const auto hop_names = connection_options(upstream.headers);
 
     // A Content-Length beside a Transfer-Encoding describes nothing (the coding decides the length);
     // passing it on would make the page read a wrong amount.
@@ -161,10 +203,10 @@ std::optional<RelayAnswerHead> relay_answer_head(const UpstreamHead& upstream, b
         return std::nullopt;
     bool has_length = false;
     for (const auto& [name, value] : upstream.headers) {
-        if (!is_token(name))
+        if (!is_token(name) || !fits_in_a_field(name, value))
             return std::nullopt;
         auto key = lower(name);
-        if (is_hop_by_hop(key))
+        if (is_hop_by_hop(key) || is_listed(hop_names, key))
             continue;
         if (key == "content-length") {
             if (upstream_coded)
@@ -191,6 +233,27 @@ std::optional<RelayAnswerHead> relay_answer_head(const UpstreamHead& upstream, b
             out.must_close = true;
     }
     return out;
+}
+
+std::string reason_for_unknown_status(unsigned status, std::string_view service_reason) {
+    constexpr std::size_t LONGEST_REASON = 256;
+    if (!service_reason.empty() && service_reason.size() <= LONGEST_REASON &&
+        is_visible_ascii(service_reason))
+        return std::string(service_reason);
+    switch (status / 100) {
+    case 1:
+        return "Informational";
+    case 2:
+        return "Success";
+    case 3:
+        return "Redirection";
+    case 4:
+        return "Client Error";
+    case 5:
+        return "Server Error";
+    default:
+        return "Unknown";
+    }
 }
 
 StaticAnswer unreachable_answer(bool head_only) {

@@ -44,7 +44,7 @@ void RelayPump::start() {
     auto wake = [executor = page_->stream.get_executor(), weak = weak_from_this()] {
         asio::defer(executor, [weak] {
             if (auto self = weak.lock())
-                self->on_news();
+                self->step([&] { self->on_news(); });
         });
     };
     exchange_ = client_.start(upstream, std::move(wake));
@@ -73,14 +73,20 @@ void RelayPump::read_upload() {
     upload_ = Upload::reading;
     page_->expect_body_chunk();
     http::async_read_some(page_->stream, page_->buffer, *page_->parser,
-                          [self = shared_from_this()](error_code ec, std::size_t) { self->on_upload(ec); });
+                          [self = shared_from_this()](error_code ec, std::size_t) {
+                              self->step([&] { self->on_upload(ec); });
+                          });
 }
 
 void RelayPump::on_upload(error_code ec) {
     if (ending_ == RelayEnd::aborted)
         return;
     if (ending_) {
-        // Read while the relay was ending: the bytes are not the service's any more.
+        // Read while the relay was ending: the bytes are not the service's any more. A page that
+        // has stopped sending, or sent what cannot be read, gets its answer on a connection that
+        // then ends: nothing more can be read from it.
+        if (ec && ec != asio::error::operation_aborted && ec != http::error::need_buffer)
+            page_->keep_alive = false;
         upload_ = Upload::stopped;
         return report_when_idle();
     }
@@ -160,9 +166,10 @@ void RelayPump::write_head() {
     head_->message.body().data = nullptr;
     head_->message.body().more = head_->has_body;
     answer_ = Answer::writing;
-    http::async_write_header(
-        page_->stream, *serializer_,
-        [self = shared_from_this()](error_code ec, std::size_t) { self->on_written(ec, false); });
+    http::async_write_header(page_->stream, *serializer_,
+                             [self = shared_from_this()](error_code ec, std::size_t) {
+                                 self->step([&] { self->on_written(ec, false); });
+                             });
 }
 
 // The bytes that arrived, and with the last of them the end of the body (the final chunk of a
@@ -173,9 +180,10 @@ void RelayPump::write(bool bytes, bool last) {
     body.size = bytes ? sending_.size() : 0;
     body.more = head_->has_body && !last;
     answer_ = Answer::writing;
-    http::async_write(
-        page_->stream, *serializer_,
-        [self = shared_from_this(), last](error_code ec, std::size_t) { self->on_written(ec, last); });
+    http::async_write(page_->stream, *serializer_,
+                      [self = shared_from_this(), last](error_code ec, std::size_t) {
+                          self->step([&] { self->on_written(ec, last); });
+                      });
 }
 
 void RelayPump::on_written(error_code ec, bool last) {
@@ -202,20 +210,27 @@ void RelayPump::watch_page() {
     page_->stream.async_read_some(page_->buffer.prepare(4096),
                                   [self = shared_from_this()](error_code ec, std::size_t n) {
                                       self->watch_ = Watch::off;
-                                      if (self->ending_ == RelayEnd::aborted)
-                                          return;
-                                      if (!ec) {
-                                          // The page's next request, sent early: it waits in the buffer for
-                                          // its turn.
-                                          self->page_->buffer.commit(n);
-                                          if (self->ending_)
-                                              return self->report_when_idle();
-                                          return self->hold();
-                                      }
-                                      if (ec == asio::error::operation_aborted && self->ending_)
-                                          return self->report_when_idle();
-                                      self->abort();
+                                      self->step([&] { self->on_page_news(ec, n); });
                                   });
+}
+
+void RelayPump::on_page_news(error_code ec, std::size_t n) {
+    if (ending_ == RelayEnd::aborted)
+        return;
+    if (!ec) {
+        // The page's next request, sent early: it waits in the buffer for its turn. The watch goes
+        // on, so that a page that goes away after it still ends the service's transfer; only a page
+        // that sends more than a request head ahead is left unread until its turn.
+        page_->buffer.commit(n);
+        if (ending_)
+            return report_when_idle();
+        if (page_->buffer.size() < PageConnection::HEADER_LIMIT)
+            return watch_page();
+        return hold();
+    }
+    if (ec == asio::error::operation_aborted && ending_)
+        return report_when_idle();
+    abort();
 }
 
 void RelayPump::finish(RelayEnd end) {
@@ -261,6 +276,11 @@ void RelayPump::hold() {
     held_ = true;
     hold_.expires_at(asio::steady_timer::time_point::max());
     hold_.async_wait([self = shared_from_this()](error_code) {});
+}
+
+template <class Step>
+void RelayPump::step(Step&& work) {
+    run_step(std::forward<Step>(work), [this] { abort(); });
 }
 
 void RelayPump::drop_exchange() {

@@ -71,12 +71,16 @@ private:
     void write(bool bytes, bool last);
     void on_written(boost::system::error_code ec, bool last);
     void watch_page();
+    void on_page_news(boost::system::error_code ec, std::size_t n);
     // Ends the relay with `end` once no read of the pump is out any more.
     void finish(RelayEnd end);
     void report_when_idle();
     void abort();
     void hold();
     void drop_exchange();
+    // Runs one step; a step that throws ends the connection (abort()).
+    template <class Step>
+    void step(Step&& work);
 
     std::shared_ptr<PageConnection> page_;
     HttpClient& client_;

@@ -2,6 +2,7 @@
 
 #include "server/text.hpp"
 
+#include <algorithm>
 #include <boost/beast/core/string.hpp>
 #include <string>
 
@@ -130,6 +131,27 @@ bool has_unsound_framing(const http::fields& headers) {
         return false;
     return std::next(codings.first) != codings.second || to_std(codings.first->value()) != "chunked" ||
            headers.count(http::field::content_length) > 0;
+}
+
+namespace {
+
+// Not beast::iequals: in Boost 1.74 it reads one byte past both texts when they differ in case.
+bool equals_in_lower_case(std::string_view text, std::string_view lower) {
+    return text.size() == lower.size() &&
+           std::equal(text.begin(), text.end(), lower.begin(), [](char a, char b) {
+               return (a >= 'A' && a <= 'Z' ? static_cast<char>(a + 32) : a) == b;
+           });
+}
+
+} // namespace
+
+bool expects_continue(const http::request_header<>& request) {
+    if (request.version() < 11)
+        return false;
+    for (auto range = request.equal_range(http::field::expect); range.first != range.second; ++range.first)
+        if (equals_in_lower_case(to_std(range.first->value()), "100-continue"))
+            return true;
+    return false;
 }
 
 } // namespace quib::server

@@ -44,6 +44,19 @@ bool has_dot_segment(std::string_view path);
 // closed.
 bool has_unsound_framing(const boost::beast::http::fields& headers);
 
+// Whether the connection may carry another request after this one's answer: as the request asks,
+// except that an HTTP/1.0 request with a Transfer-Encoding is answered and the connection closed
+// (an HTTP/1.0 sender knows no codings, so where its body ends is a guess).
+template <class Body>
+bool keeps_connection(const boost::beast::http::request<Body>& request) {
+    return request.keep_alive() &&
+           (request.version() >= 11 || request.count(boost::beast::http::field::transfer_encoding) == 0);
+}
+
+// Whether the page waits to hear "100 Continue" before it sends the body (an HTTP/1.1 request
+// with the expectation "100-continue").
+bool expects_continue(const boost::beast::http::request_header<>& request);
+
 // The status that refuses a request before routing, or none when the request may be routed.
 // A Host that is not the local origin's gets 421: the page asked this server for another authority.
 std::optional<boost::beast::http::status> refuse_before_routing(const boost::beast::http::fields& headers,

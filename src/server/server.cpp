@@ -12,8 +12,10 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/beast/core/bind_handler.hpp>
+#include <cerrno>
 #include <cstdio>
 #include <memory>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace quib::server {
@@ -27,15 +29,38 @@ namespace {
 
 class AcceptLoop : public std::enable_shared_from_this<AcceptLoop> {
 public:
-    AcceptLoop(asio::io_context& io, tcp::acceptor acceptor, std::shared_ptr<const ServerState> state)
-        : io_(io), acceptor_(std::move(acceptor)), state_(std::move(state)), pause_(io) {}
+    AcceptLoop(asio::io_context& io, tcp protocol, tcp::acceptor acceptor,
+               std::shared_ptr<const ServerState> state)
+        : io_(io), protocol_(protocol), acceptor_(std::move(acceptor)), state_(std::move(state)), pause_(io) {
+    }
 
     void accept() {
-        acceptor_.async_accept(asio::make_strand(io_),
-                               beast::bind_front_handler(&AcceptLoop::on_accept, shared_from_this()));
+        acceptor_.async_wait(tcp::acceptor::wait_read,
+                             beast::bind_front_handler(&AcceptLoop::on_ready, shared_from_this()));
     }
 
 private:
+    // accept4 rather than the acceptor's accept, so that the connection is close-on-exec from its
+    // first moment and never reaches a program that this one starts.
+    void on_ready(error_code ec) {
+        if (!ec) {
+            const int fd = ::accept4(acceptor_.native_handle(), nullptr, nullptr, SOCK_CLOEXEC);
+            if (fd < 0) {
+                if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)
+                    return accept();
+                ec.assign(errno, boost::system::system_category());
+            } else {
+                tcp::socket socket(asio::make_strand(io_));
+                socket.assign(protocol_, fd, ec);
+                if (ec)
+                    ::close(fd);
+                else
+                    return on_accept(ec, std::move(socket));
+            }
+        }
+        on_accept(ec, tcp::socket(io_));
+    }
+
     void on_accept(error_code ec, tcp::socket socket) {
         if (ec) {
             if (auto pause = accept_pause(ec)) {
@@ -52,6 +77,7 @@ private:
     }
 
     asio::io_context& io_;
+    tcp protocol_;
     tcp::acceptor acceptor_;
     std::shared_ptr<const ServerState> state_;
     asio::steady_timer pause_;
@@ -75,9 +101,9 @@ void accept_loop(asio::io_context& io, int v4, int v6, const std::shared_ptr<con
         std::fprintf(stderr, "Quib: unable to serve on port %u\n", unsigned{state->options.public_port});
         return;
     }
-    std::make_shared<AcceptLoop>(io, std::move(a4), state)->accept();
+    std::make_shared<AcceptLoop>(io, tcp::v4(), std::move(a4), state)->accept();
     if (a6.is_open())
-        std::make_shared<AcceptLoop>(io, std::move(a6), state)->accept();
+        std::make_shared<AcceptLoop>(io, tcp::v6(), std::move(a6), state)->accept();
 }
 
 } // namespace
@@ -85,8 +111,8 @@ void accept_loop(asio::io_context& io, int v4, int v6, const std::shared_ptr<con
 result<void> start_server(Runtime& runtime, const AssetProvider& assets, Listener listener,
                           ServerOptions options) {
     auto client =
-        HttpClient::create(runtime.io(), ClientSettings{options.extra_ca_file, options.upstream_origin,
-                                                        options.pool_idle_timeout});
+        HttpClient::create(runtime.io(), ClientSettings{options.extra_ca_file, options.system_ca_file,
+                                                        options.upstream_origin, options.pool_idle_timeout});
     if (!client)
         return propagate(client);
     auto state =

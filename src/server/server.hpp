@@ -51,6 +51,8 @@ struct ServerOptions {
     std::uint16_t public_port = SERVER_PORT; // the port that the accepted Host headers name
     // How long a pooled connection to the service may stay idle.
     std::chrono::milliseconds pool_idle_timeout = std::chrono::seconds(30);
+    // The system store's bundle; empty for the system's own (tests name a bundle of their own).
+    std::string system_ca_file{};
 };
 
 // The options of this build (service origin and CA file from the build settings).

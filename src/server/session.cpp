@@ -10,8 +10,10 @@
 
 #include <boost/asio/dispatch.hpp>
 #include <boost/beast/core/bind_handler.hpp>
+#include <boost/beast/http/empty_body.hpp>
 #include <boost/beast/http/error.hpp>
 #include <boost/beast/http/read.hpp>
+#include <boost/beast/http/write.hpp>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -25,9 +27,6 @@ using tcp = asio::ip::tcp;
 using error_code = boost::system::error_code;
 
 namespace {
-
-// The service's cookies alone can pass Beast's default of 8 KiB.
-constexpr std::uint32_t HEADER_LIMIT = 64 * 1024;
 
 bool is_parse_error(const error_code& ec) {
     return ec.category() == http::make_error_code(http::error::bad_target).category() &&
@@ -46,23 +45,26 @@ public:
         page_.stream.socket().native_non_blocking(true, ec);
         image_sends_ = !ec;
         asio::dispatch(page_.stream.get_executor(),
-                       beast::bind_front_handler(&Session::read_header, shared_from_this()));
+                       [self = shared_from_this()] { self->step([&] { self->read_header(); }); });
     }
 
 private:
+    enum class AfterHead { answer, drain_and_relay, relay };
     enum class AfterDrain { answer, relay, next_request };
 
     void read_header() {
         auto& parser = page_.parser.emplace();
-        parser.header_limit(HEADER_LIMIT);
+        parser.header_limit(PageConnection::HEADER_LIMIT);
         // No limit: uploads stream through. (Boost 1.74 compares a Content-Length against an empty limit
         // as if it were exceeded, so the largest value stands for none.)
         parser.body_limit(std::numeric_limits<std::uint64_t>::max());
         http::async_read_header(page_.stream, page_.buffer, parser,
-                                beast::bind_front_handler(&Session::on_header, shared_from_this()));
+                                [self = shared_from_this()](error_code ec, std::size_t) {
+                                    self->step([&] { self->on_header(ec); });
+                                });
     }
 
-    void on_header(error_code ec, std::size_t) {
+    void on_header(error_code ec) {
         // Body bytes that came with the head find no buffer yet; they wait in the buffer.
         if (ec == http::error::need_buffer)
             ec = {};
@@ -81,17 +83,43 @@ private:
             answer_ = empty_answer(http::status::bad_request);
             return write_answer();
         }
-        page_.keep_alive = request.keep_alive();
+        page_.keep_alive = keeps_connection(request);
         auto decision = handle_request(state_->assets, request, state_->options.public_port);
         if (auto* answer = std::get_if<StaticAnswer>(&decision)) {
             answer_ = std::move(*answer);
-            return drain(AfterDrain::answer);
+            return read_body(AfterHead::answer);
         }
         // A GET or HEAD goes without its body: read it away first.
         const bool bodyless = request.method() == http::verb::get || request.method() == http::verb::head;
-        if (bodyless)
+        read_body(bodyless ? AfterHead::drain_and_relay : AfterHead::relay);
+    }
+
+    // A page that waits to hear "100 Continue" before it sends its body hears it before the body is
+    // read, not after its own wait.
+    void read_body(AfterHead next) {
+        if (!expects_continue(page_.parser->get()) || page_.parser->is_done())
+            return body_then(next);
+        go_on_.emplace(http::status::continue_, 11);
+        http::async_write(page_.stream, *go_on_,
+                          [self = shared_from_this(), next](error_code ec, std::size_t) {
+                              self->step([&] {
+                                  self->go_on_.reset();
+                                  if (ec)
+                                      return self->close();
+                                  self->body_then(next);
+                              });
+                          });
+    }
+
+    void body_then(AfterHead next) {
+        switch (next) {
+        case AfterHead::answer:
+            return drain(AfterDrain::answer);
+        case AfterHead::drain_and_relay:
             return drain(AfterDrain::relay);
-        relay();
+        case AfterHead::relay:
+            return relay();
+        }
     }
 
     // Reads the rest of a request body that nobody takes, so the next request can be read.
@@ -113,7 +141,7 @@ private:
                                  ec = {};
                              if (ec)
                                  return self->close();
-                             self->drain(next);
+                             self->step([&] { self->drain(next); });
                          });
     }
 
@@ -134,9 +162,11 @@ private:
             break;
         }
         page_.stream.socket().async_wait(tcp::socket::wait_write, [self = shared_from_this()](error_code ec) {
-            if (ec)
-                return self->on_answer_written(ec);
-            self->carry_on_writing(self->writer_.resume(self->page_.stream.socket().native_handle()));
+            self->step([&] {
+                if (ec)
+                    return self->on_answer_written(ec);
+                self->carry_on_writing(self->writer_.resume(self->page_.stream.socket().native_handle()));
+            });
         });
     }
 
@@ -158,9 +188,9 @@ private:
     void relay() {
         // The pump holds the connection (and with it this session) for as long as it has work on it.
         std::shared_ptr<PageConnection> page(shared_from_this(), &page_);
-        auto pump =
-            std::make_shared<RelayPump>(std::move(page), *state_->client, state_->options.upstream_origin,
-                                        [self = shared_from_this()](RelayEnd end) { self->on_relayed(end); });
+        auto pump = std::make_shared<RelayPump>(
+            std::move(page), *state_->client, state_->options.upstream_origin,
+            [self = shared_from_this()](RelayEnd end) { self->step([&] { self->on_relayed(end); }); });
         pump->start();
     }
 
@@ -184,10 +214,21 @@ private:
         page_.stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
     }
 
+    template <class Step>
+    void step(Step&& work) {
+        run_step(std::forward<Step>(work), [this] {
+            // The page gets no answer to this request: it learns so at once, not after its own time-out.
+            error_code ignored;
+            page_.stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
+            page_.stream.socket().close(ignored);
+        });
+    }
+
     PageConnection page_;
     std::shared_ptr<const ServerState> state_;
     std::optional<StaticAnswer> answer_;
     AnswerWriter writer_;
+    std::optional<http::response<http::empty_body>> go_on_; // "100 Continue" on its way
     // Whether answers may go out with sendfile, which needs the socket in non-blocking mode.
     bool image_sends_ = false;
 };

@@ -33,6 +33,9 @@ result<fw::Window> build_panel(const fw::App& app) {
         .always_on_top(true)
         .visible_on_all_workspaces(true)
         .skip_taskbar(true)
+        // A right click would show the web view's back and reload menu, and the panel, losing the
+        // focus to it, would hide beneath it.
+        .default_context_menu(false)
         .visible(false)
         .on_new_window([app](const std::string& url) { app.state<Tray>().shell.on_new_window(app, url); })
         .on_navigation([app](const std::string& url) { return app.state<Tray>().shell.is_panel_page(url); });

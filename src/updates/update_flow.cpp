@@ -116,7 +116,9 @@ void run_update_install(const fw::App& app, Done done) {
                 set_update_status(*updates, UpdateStatus::installing,
                                   std::string(update_messages::restarting));
             }
-            installing->restart();
+            // A new program that cannot start leaves this one running: the update is offered again,
+            // and "installing" gives way so that checks run again.
+            installing->restart([updates, update](const Error&) { give_back(*updates, update); });
             done();
         });
 }

@@ -35,7 +35,63 @@ const report = (wd, fields) => invoke(wd, 'now_playing', {
   state: { durationMs: 200_000, positionMs: 1_000, positionAt: Date.now(), volume: 80, ...fields },
 });
 
+// Every shortcut of the menu's own entries, as xdotool presses it, and the page command it sends.
+// Resume is on only without a room, the room's entries only with one.
+const SHORTCUTS = {
+  withoutRoom: [
+    ['ctrl+comma', 'settings'], ['ctrl+n', 'create'], ['alt+ctrl+n', 'generate'], ['ctrl+l', 'library'],
+    ['ctrl+f', 'search'], ['shift+ctrl+l', 'sidebar'], ['ctrl+bracketleft', 'back'], ['ctrl+bracketright', 'forward'],
+    ['shift+ctrl+p', 'resume'],
+  ],
+  inRoom: [
+    ['alt+ctrl+1', 'inspector-queue'], ['alt+ctrl+2', 'inspector-chat'], ['alt+ctrl+3', 'inspector-people'],
+    ['alt+ctrl+0', 'inspector'], ['ctrl+k', 'add'], ['shift+ctrl+c', 'copy-link'], ['ctrl+d', 'favourite'],
+    ['shift+ctrl+comma', 'room-settings'],
+  ],
+};
+
 describe('application menu and title bar in the real program', { skip }, () => {
+  test('every shortcut of the menu, pressed in the window, sends its entry\'s command', async (t) => {
+    await withSandbox(t, async (sb) => {
+      const proc = sb.startProgram([], { automation: true });
+      const main = await waitForMainWindow(sb, proc, { viewable: true });
+      const wd = await sb.webdriver();
+      await waitForUrl(wd, `${ORIGIN}/library`);
+      await waitFor(() => wd.execute('return !!document.querySelector(\'button[aria-label="Quib menu"]\')'),
+        { what: 'the title bar\'s menu button' });
+      // The page records the commands and acts on none, so that each key meets the same page.
+      await wd.execute(`window.__commands = [];
+        window.addEventListener('quib-command', (e) => { window.__commands.push(e.detail); e.stopImmediatePropagation(); }, true);`);
+      await sb.x11.activate(main);
+
+      const sent = [];
+      const press = async ([keys, command]) => {
+        await key(sb, keys);
+        sent.push(command);
+        await waitFor(async () => (await commands(wd)).length === sent.length,
+          { what: `"${command}" from ${keys} (so far ${JSON.stringify(await commands(wd))})` });
+        assert.deepEqual(await commands(wd), sent, `${keys} sends "${command}"`);
+      };
+      await step(t, sb, 'without a room', async () => {
+        for (const shortcut of SHORTCUTS.withoutRoom) await press(shortcut);
+      });
+      await step(t, sb, 'in a room', async () => {
+        assert.deepEqual(await report(wd, { roomId: 'r1', roomName: 'Room', title: 'Song', isPlaying: false, canPlay: true, canSkip: false }),
+          { ok: 'null' });
+        for (const shortcut of SHORTCUTS.inRoom) await press(shortcut);
+      });
+      await step(t, sb, 'F11 makes the window fullscreen and back', async () => {
+        const fullscreen = async () => (await sb.x11.state(main)).includes('_NET_WM_STATE_FULLSCREEN');
+        for (const wanted of [true, false]) {
+          await key(sb, 'F11');
+          await waitFor(async () => (await fullscreen()) === wanted, { what: `fullscreen ${wanted}` });
+        }
+      });
+      assert.equal(proc.running, true, `the program ended: ${JSON.stringify(proc.exit)}`);
+    });
+  });
+
+
   test('title bar, menu, shortcuts and the editing keys', async (t) => {
     await withSandbox(t, async (sb) => {
       // The bridge to assistive technologies lets the test read the menu's texts.

@@ -113,8 +113,8 @@ describe('navigation policy and external links in the main window', { skip }, ()
           1_500, 'the page to stay and nothing to open');
       });
 
-      await step(t, sb, 'every about: address but exactly about:blank is refused at top level', async () => {
-        for (const address of ['about:foo', 'about:blank#x', 'about:blank?x']) {
+      await step(t, sb, 'every about: address but exactly about:blank is refused at top level, about:srcdoc too', async () => {
+        for (const address of ['about:foo', 'about:blank#x', 'about:blank?x', 'about:srcdoc']) {
           await wd.execute(`location.href = ${JSON.stringify(address)}`);
           await holdsFor(pageKept, 1_000, `the page to stay in place for ${address}`);
         }

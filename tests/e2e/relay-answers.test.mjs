@@ -110,6 +110,24 @@ describe('relay to the service: the answer', { skip }, () => {
     }
   });
 
+  it('a head that cannot be passed on (a Set-Cookie longer than a field holds) gives an empty 502 on a kept connection', async () => {
+    const conn = sb.http();
+    try {
+      const r = await relayed({ headers: [['Set-Cookie', `big=${'c'.repeat(70_000)}`], ['X-After', 'one']], body: 'ok' }, { conn });
+      assert.equal(r.status, 502);
+      assert.equal(r.body.length, 0);
+      assert.deepEqual(values(r.rawHeaders, 'set-cookie'), []);
+      assert.deepEqual(values(r.rawHeaders, 'x-after'), []);
+      // The same connection carries the next answer, whose unknown status keeps the service's reason.
+      const next = await relayed({ status: 570, reason: 'Custom Thing', body: 'after' }, { conn });
+      assert.equal(next.status, 570);
+      assert.equal(next.reason, 'Custom Thing');
+      assert.equal(next.body.toString(), 'after');
+    } finally {
+      conn.close();
+    }
+  });
+
   it('a gzip body arrives undecoded, byte for byte, with its Content-Encoding', async () => {
     const text = JSON.stringify({ rooms: Array.from({ length: 200 }, (_, i) => ({ id: `room-${i}`, name: `Room ${i}` })) });
     const gz = zlib.gzipSync(Buffer.from(text), { level: 9 });

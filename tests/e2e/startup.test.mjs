@@ -4,6 +4,7 @@ import assert from 'node:assert/strict';
 import { withSandbox, step } from './lib/sandbox.mjs';
 import { missingProgram } from './lib/paths.mjs';
 import { waitFor } from './lib/wait.mjs';
+import { missingService, startService } from './lib/service.mjs';
 import { MAIN_TITLE, ORIGIN, USER_AGENT, waitForServer, waitForMainWindow, waitForUrl } from './lib/quib.mjs';
 
 const skip = missingProgram();
@@ -71,6 +72,19 @@ describe('start without arguments', { concurrency: true, skip }, () => {
       await step(t, sb, 'the page sees the fixed user agent', async () => {
         assert.equal(await wd.execute('return navigator.userAgent'), USER_AGENT);
       });
+    });
+  });
+
+  test('the apps page tells the system the program runs on', { skip: missingService() }, async (t) => {
+    await withSandbox(t, async (sb) => {
+      // The page's route data come from the service.
+      await startService(sb);
+      const proc = sb.startProgram(['--route=/discovery/apps'], { automation: true });
+      await waitForMainWindow(sb, proc);
+      const wd = await sb.webdriver();
+      const said = await waitFor(() => wd.execute('return document.querySelector("[data-system]")?.textContent ?? null'),
+        { what: 'the apps page\'s line on the system' });
+      assert.equal(said, 'You are on Linux.');
     });
   });
 });

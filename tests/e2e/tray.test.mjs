@@ -9,6 +9,7 @@ import { missingProgram } from './lib/paths.mjs';
 import { waitFor, GiveUp } from './lib/wait.mjs';
 import { startDriven, invoke } from './lib/commands-env.mjs';
 import { ORIGIN } from './lib/quib.mjs';
+import { openMenus } from './lib/menus.mjs';
 
 const skip = missingProgram();
 const SCREEN = { width: 1920, height: 1080 };
@@ -178,6 +179,23 @@ describe('tray icon and panel in the real program', { skip }, () => {
         await waitFor(async () => (await panelWindow(sb))?.height === first.height,
           { what: `the panel to take the page's height ${first.height}` });
         await sb.screenshot('tray-panel');
+      });
+
+      await step(t, sb, 'a right click in the panel opens no menu and the panel stays', async () => {
+        // On the panel's own background, where the web view's menu would offer back and reload.
+        const at = await inPanel(wd, `window.__contextMenus = 0;
+          document.addEventListener('contextmenu', () => { window.__contextMenus++; });
+          const r = document.querySelector('main').getBoundingClientRect();
+          const at = { x: Math.round(r.left + r.width / 2), y: Math.round(r.top + 6) };
+          return { ...at, on: document.elementFromPoint(at.x, at.y).localName };`);
+        assert.equal(at.on, 'main');
+        await clickAt(sb, panel.x + at.x, panel.y + at.y, 3);
+        // The web view shows its menu after the page has had the event: once a script has come back
+        // from the page since, the menu would be on the screen and the panel, without the focus, gone.
+        await waitFor(async () => (await inPanel(wd, 'return window.__contextMenus')) === 1,
+          { what: 'the right click in the panel\'s page' });
+        assert.deepEqual(await openMenus(sb), [], 'no menu');
+        assert.ok(await panelWindow(sb), 'the panel is still shown');
       });
 
       await step(t, sb, 'a click elsewhere hides the panel', async () => {

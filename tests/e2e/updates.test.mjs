@@ -2,7 +2,7 @@
 // update host's manifest names with progress, verifies its minisign signature and runs the installer
 // (and ends with 0), or refuses a tampered package and keeps running. Packages are signed with the
 // minisign tool and a key pair made for the run; the build trusts that run's public key through its
-// extra key file (QUIB_UPDATER_EXTRA_KEY_FILE, empty in a release build).
+// extra key file (a build with QUIB_DEV_TRUST, as `make test` makes).
 import { after, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -10,10 +10,11 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { withSandbox, step } from './lib/sandbox.mjs';
-import { buildDir, missingProgram } from './lib/paths.mjs';
+import { buildDir, missingProgram, programPath } from './lib/paths.mjs';
 import { missingService, startService } from './lib/service.mjs';
 import { manifestEntry } from './lib/update-host.mjs';
-import { startDriven, inPage } from './lib/commands-env.mjs';
+import { inPage } from './lib/commands-env.mjs';
+import { ORIGIN, waitForMainWindow, waitForUrl } from './lib/quib.mjs';
 import { waitFor } from './lib/wait.mjs';
 
 const PACKAGE_PATH = '/desktop/quib-0.1.29.run';
@@ -64,10 +65,11 @@ function makeKeyPair() {
   };
 }
 
-/** An installer that writes down how it was started, then a long tail the shell never reads, so
- *  that the download takes many chunks. */
-function installerPackage() {
-  const script = '#!/bin/sh\nprintf \'%s\\n\' "$0" "$@" > "$HOME/installer-ran.tmp" && mv "$HOME/installer-ran.tmp" "$HOME/installer-ran"\nexit 0\n';
+/** An installer that writes down how it was started and its pid, then becomes `then` (a command
+ *  line), then a long tail the shell never reads, so that the download takes many chunks. */
+function installerPackage(then = 'exit 0') {
+  const script = '#!/bin/sh\nprintf \'%s\\n\' "$0" "$@" > "$HOME/installer-ran.tmp" && echo $$ > "$HOME/installer-pid"'
+    + ` && mv "$HOME/installer-ran.tmp" "$HOME/installer-ran"\n${then}\n`;
   return Buffer.concat([Buffer.from(script), Buffer.from(`#${'q'.repeat(999)}\n`.repeat(1000))]);
 }
 
@@ -78,15 +80,23 @@ async function serveUpdate(control, served, signature) {
   for (let at = 0; at < served.length; at += size) {
     pieces.push({ base64: served.subarray(at, at + size).toString('base64'), delayMs: 15 });
   }
+  // The same package for an AppImage, so that a program that believed it ran from one would take it.
+  const manifest = manifestEntry({ version: VERSION, notes: NOTES, packagePath: PACKAGE_PATH, signature });
+  manifest.json.platforms['linux-x86_64-appimage'] = manifest.json.platforms['linux-x86_64'];
   await control.script([
-    manifestEntry({ version: VERSION, notes: NOTES, packagePath: PACKAGE_PATH, signature }),
+    manifest,
     { path: PACKAGE_PATH, persist: true, chunks: pieces, framing: 'content-length' },
   ]);
 }
 
-/** Starts the program, collects the page's update states, and checks: the update is available. */
-async function startAndCheck(sb) {
-  const { proc, wd } = await startDriven(sb);
+/** Starts the program (with `env` added to its environment), collects the page's update states,
+ *  and checks: the update is available. */
+async function startAndCheck(sb, env = {}) {
+  const proc = sb.startProgram([], { automation: true, env });
+  await waitForMainWindow(sb, proc);
+  const wd = await sb.webdriver();
+  await waitForUrl(wd, `${ORIGIN}/library`);
+  await waitFor(() => wd.execute('return typeof window.quibDesktop === "object"'), { what: 'the page bridge' });
   await wd.execute(`window.__updates = [];
     window.addEventListener('quib-update', (e) => window.__updates.push(e.detail));`);
   const checked = await inPage(wd, 'window.quibDesktop.checkUpdate().then((v) => done({ ok: v }), (e) => done({ error: String(e) }));');
@@ -95,6 +105,30 @@ async function startAndCheck(sb) {
     status: 'available', version: VERSION, notes: NOTES, progress: null, message: `Quib ${VERSION} is available.`,
   });
   return { proc, wd };
+}
+
+/** The descriptors of process `pid` that stay open across exec: [fd, what it is]. */
+function inheritedDescriptors(pid) {
+  const dir = `/proc/${pid}/fd`;
+  return fs.readdirSync(dir).flatMap((fd) => {
+    try {
+      const flags = /^flags:\s+([0-7]+)$/m.exec(fs.readFileSync(`/proc/${pid}/fdinfo/${fd}`, 'utf8'))[1];
+      return (parseInt(flags, 8) & 0o2000000) ? [] : [[Number(fd), fs.readlinkSync(path.join(dir, fd))]];
+    } catch {
+      return []; // closed meanwhile
+    }
+  });
+}
+
+/** The inodes of the TCP sockets of this network namespace, as seen from a process inside it. */
+function tcpInodes(pid) {
+  const inodes = new Set();
+  for (const table of ['tcp', 'tcp6']) {
+    for (const line of fs.readFileSync(`/proc/${pid}/net/${table}`, 'utf8').trim().split('\n').slice(1)) {
+      inodes.add(line.trim().split(/\s+/)[9]);
+    }
+  }
+  return inodes;
 }
 
 function assertRisingProgress(states) {
@@ -113,9 +147,24 @@ describe('self-update in the real program', { skip }, () => {
     keys ??= makeKeyPair();
     await withSandbox(t, async (sb) => {
       const { control } = await startService(sb);
-      const pkg = installerPackage();
+      // The installer starts a child and waits for it, so it still runs from its file meanwhile.
+      const pkg = installerPackage('sleep 60 & echo $! > "$HOME/installer-child"; wait');
       await serveUpdate(control, pkg, keys.sign(pkg, `timestamp:${Date.now()} version:${VERSION}`));
-      const { proc, wd } = await startAndCheck(sb);
+      // Variables inherited from an AppImage'd parent: APPIMAGE names another application's file,
+      // APPDIR a directory that holds this program but is no mounted image.
+      const decoy = path.join(sb.home, 'Other.AppImage');
+      fs.writeFileSync(decoy, 'another application', { mode: 0o755 });
+      const { proc, wd } = await startAndCheck(sb, { APPIMAGE: decoy, APPDIR: path.dirname(programPath()) });
+
+      await step(t, sb, 'the program\'s connections and files are close-on-exec', async () => {
+        const tcp = tcpInodes(proc.pid);
+        // What the test runner itself was given passes down to the program as it is.
+        const runners = new Set(inheritedDescriptors(process.pid).map(([fd, what]) => `${fd} ${what}`));
+        const leaks = inheritedDescriptors(proc.pid).filter(([fd, what]) => fd > 2 && !runners.has(`${fd} ${what}`)
+          && (tcp.has(/^socket:\[(\d+)\]$/.exec(what)?.[1]) || what.startsWith(sb.home) || what.startsWith('pipe:')));
+        assert.ok(tcp.size > 0);
+        assert.deepEqual(leaks, []);
+      });
 
       await step(t, sb, 'install: progress rises, the installer runs with its fixed arguments, exit 0', async () => {
         await wd.execute('window.quibDesktop.installUpdate(); return true');
@@ -135,12 +184,39 @@ describe('self-update in the real program', { skip }, () => {
 
         const record = path.join(sb.home, 'installer-ran');
         await waitFor(() => fs.existsSync(record), { what: 'the installer to run' });
+        assert.equal(fs.readFileSync(decoy, 'utf8'), 'another application', 'the file that APPIMAGE names is untouched');
         const [installer, ...args] = fs.readFileSync(record, 'utf8').trim().split('\n');
         assert.deepEqual(args, ['--passive']);
         const dir = path.dirname(installer);
         assert.equal(path.dirname(dir), sb.xdg.XDG_RUNTIME_DIR);
         assert.equal(fs.statSync(dir).mode & 0o777, 0o700, 'the installer\'s directory is private');
         assert.deepEqual(fs.readFileSync(installer), pkg);
+      });
+
+      await step(t, sb, 'the installer holds only the standard streams; its directory goes at the next start', async () => {
+        const pid = Number(fs.readFileSync(path.join(sb.home, 'installer-pid'), 'utf8'));
+        const installer = fs.readFileSync(path.join(sb.home, 'installer-ran'), 'utf8').split('\n')[0];
+        const childFile = path.join(sb.home, 'installer-child');
+        try {
+          // The shell keeps its script open (close-on-exec); its child has what the installer was given.
+          const child = await waitFor(() => fs.existsSync(childFile) && Number(fs.readFileSync(childFile, 'utf8')),
+            { what: 'the installer to start its child' });
+          await waitFor(() => fs.readlinkSync(`/proc/${child}/exe`).endsWith('/sleep'), { what: 'the child to run sleep' });
+          assert.deepEqual(fs.readdirSync(`/proc/${child}/fd`).map(Number).sort(), [0, 1, 2]);
+          // A start while the installer runs leaves its directory alone.
+          const during = sb.startProgram([], { label: 'during-install' });
+          await waitForMainWindow(sb, during);
+          assert.ok(fs.existsSync(installer));
+          await during.stop();
+        } finally {
+          process.kill(-pid, 'SIGKILL'); // the installer leads a session and a process group of its own
+        }
+        await waitFor(() => !fs.existsSync(`/proc/${pid}`), { what: 'the installer to end' });
+        const next = sb.startProgram([], { label: 'next-start' });
+        await waitForMainWindow(sb, next);
+        const left = fs.readdirSync(sb.xdg.XDG_RUNTIME_DIR).filter((n) => n.startsWith('quib-update-'));
+        assert.deepEqual(left, []);
+        await next.stop();
       });
     });
   });

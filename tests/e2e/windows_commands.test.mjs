@@ -94,6 +94,15 @@ describe('window commands in the real program', { skip }, () => {
           d.style.cssText = 'position:fixed;left:0;top:0;width:300px;height:60px;z-index:2147483647';
           document.body.appendChild(d);`);
         const start = await sb.x11.geometry(main);
+        // Openbox holds a window back where its edge would pass the work area's edge by less than
+        // 20 px (edge resistance): the drag keeps the window well inside, or the window stops short
+        // of the pointer by however late the move began.
+        const drag = { x: 200, y: 40 };
+        const area = await workArea(sb);
+        const frame = await sb.x11.frameExtents(main);
+        assert.ok(start.x + start.width + frame.right + drag.x <= area.x + area.width - 40
+          && start.y + start.height + frame.bottom + drag.y <= area.y + area.height - 40,
+          `room for the drag: ${JSON.stringify({ start, frame, area, drag })}`);
         const xdo = (...args) => sb.run('xdotool', args.map(String));
         await xdo('mousemove', start.x + 150, start.y + 30);
         await xdo('mousedown', 1);
@@ -107,15 +116,15 @@ describe('window commands in the real program', { skip }, () => {
         }, { what: 'the main window to follow the pointer', timeoutMs: 5_000, intervalMs: 20 });
         // The move holds the pointer's place when the command arrived, which may be after some
         // of the nudges: the window then trails the pointer by that part of the diagonal.
-        await xdo('mousemove', start.x + 150 + 200, start.y + 30 + 120);
+        await xdo('mousemove', start.x + 150 + drag.x, start.y + 30 + drag.y);
         let moved;
         await waitFor(async () => {
           const g = await sb.x11.geometry(main);
           moved = { x: g.x - start.x, y: g.y - start.y };
-          const trail = 200 - moved.x;
-          if (trail < 0 || trail > offset || trail % 4 !== 0 || 120 - moved.y !== trail) throw new Error(`moved ${JSON.stringify(moved)}`);
+          const trail = drag.x - moved.x;
+          if (trail < 0 || trail > offset || trail % 4 !== 0 || drag.y - moved.y !== trail) throw new Error(`moved ${JSON.stringify(moved)}`);
           return true;
-        }, { what: `the main window 200 px right and 120 px down of ${start.x},${start.y}, less the nudges before the move` });
+        }, { what: `the main window ${drag.x} px right and ${drag.y} px down of ${start.x},${start.y}, less the nudges before the move` });
         await xdo('mouseup', 1);
         await xdo('mousemove', start.x + 600, start.y + 500);
         const after = await sb.x11.geometry(main);

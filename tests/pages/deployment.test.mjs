@@ -42,4 +42,33 @@ describe('the deployment watcher', () => {
     assert.equal(await same(), true);
     await context.close();
   });
+
+  it('shows a page module that failed to load as its error when the build is the same, and loads it on the next visit', async () => {
+    const { page, context } = await openPage(stack().browser);
+    const loaded = new Set();
+    page.on('requestfinished', (request) => loaded.add(request.url()));
+    await page.goto('/library');
+    await page.waitForSelector('[data-page="Library"]', { timeout: 10_000 });
+    // Modules the start did not need fail now, as a dropped connection fails them.
+    let failing = true;
+    await page.route('**/assets/*.js', (route) => (failing && !loaded.has(route.request().url()) ? route.abort() : route.continue()));
+    const mark = () => page.evaluate(() => (window.__sameDocument = true));
+    await mark();
+
+    const create = page.getByRole('link', { name: 'New Room' }).first();
+    await create.click();
+    await page.waitForSelector('[role="alert"][data-error="connection"]', { timeout: 10_000 });
+    assert.equal(new URL(page.url()).pathname, '/rooms/create');
+
+    // The next visit asks for the module again, and the page comes.
+    failing = false;
+    await page.goBack();
+    await page.waitForSelector('[data-page="Library"]', { timeout: 10_000 });
+    await create.click();
+    await page.waitForURL((url) => url.pathname === '/rooms/create', { timeout: 10_000 });
+    await page.waitForSelector('[data-page="Create a room"]', { timeout: 10_000 });
+    assert.equal(await page.locator('[role="alert"][data-error]').count(), 0);
+    assert.equal(await page.evaluate(() => window.__sameDocument === true), true);
+    await context.close();
+  });
 });

@@ -24,6 +24,15 @@ describe('the inspector', () => {
     const inspector = page.locator('[data-inspector]');
     assert.equal(await inspector.getAttribute('data-inspector'), 'queue');
     const entries = await page.evaluate(() => history.length);
+    // The room view stays while its panels switch: one that gave way to a spinner while a panel's
+    // code loaded would come back afresh, and drop the page commands that arrive meanwhile.
+    await page.evaluate(() => {
+      const view = document.querySelector('[data-page="room"]');
+      window.__roomViewLeft = 0;
+      new MutationObserver((records) => {
+        for (const record of records) for (const node of record.removedNodes) if (node.contains(view)) window.__roomViewLeft++;
+      }).observe(document.body, { childList: true, subtree: true });
+    });
 
     for (const [text, path, shown] of [
       ['inspector-chat', `/${id}/chat?tab=x`, 'chat'],
@@ -39,6 +48,7 @@ describe('the inspector', () => {
       else await page.locator(`[data-inspector="${shown}"]`).waitFor({ timeout: 5_000 });
     }
     assert.equal(await page.evaluate(() => history.length), entries, 'the panels replace the history entry');
+    assert.equal(await page.evaluate(() => window.__roomViewLeft), 0, 'the room view stayed');
     assert.deepEqual(JSON.parse(await page.evaluate(() => localStorage.getItem('quib-desktop-ui'))), { sidebarOpen: true, inspectorOpen: true });
     await page.getByText('Queued One').waitFor({ timeout: 5_000 });
 

@@ -2,7 +2,7 @@
 // settings route posting to the stand-in service, the settings page and agent access.
 import assert from 'node:assert/strict';
 import { after, before, beforeEach, describe, it } from 'node:test';
-import { controlCall, openPage, sharedStack } from './harness.mjs';
+import { controlCall, openPage, poll, sharedStack } from './harness.mjs';
 
 const stack = sharedStack({ before, after, beforeEach });
 const control = (route, body) => controlCall(stack().control, route, body);
@@ -93,6 +93,73 @@ describe('room settings', () => {
     assert.equal(patches.length, 1, JSON.stringify(requests.slice(before.length).map((r) => `${r.method} ${r.target}`)));
     await dialog.getByRole('button', { name: 'Close Settings' }).click();
     await page.waitForURL((url) => url.pathname === '/settings-room', { timeout: 5_000 });
+    await context.close();
+  });
+});
+
+describe('quick room setting changes', () => {
+  it('a second change while the first saves keeps both, and each switch shows its new state meanwhile', async () => {
+    const id = 'quick-room';
+    await control('/state/rooms', { id, name: 'Quick Room', password: 'quick' });
+    const { page, context } = await openPage(stack().browser);
+    await page.goto(`/${id}/settings`);
+    const dialog = page.getByRole('dialog', { name: 'Settings' });
+    await dialog.getByLabel('Admin password').fill('quick', { timeout: 15_000 });
+    await dialog.getByRole('button', { name: 'Log In' }).click();
+    await dialog.getByText('You’re an admin of this room').waitFor({ timeout: 10_000 });
+    // The first change takes a while to answer; the second is made meanwhile.
+    await control('/script', { path: `/api/v2/rooms/${id}/settings`, method: 'PATCH', pass: true, delayMs: 4_000 });
+    const duplicates = dialog.getByRole('switch', { name: 'Allow duplicates' });
+    const removal = dialog.getByRole('switch', { name: 'Remove after playing' });
+    assert.equal(await duplicates.isChecked(), false);
+    assert.equal(await removal.isChecked(), false);
+    await duplicates.click();
+    await dialog.locator('[data-room-saving]').waitFor({ timeout: 5_000 });
+    assert.equal(await duplicates.isChecked(), true, 'the switch shows its new state while it saves');
+    await removal.click();
+    assert.equal(await removal.isChecked(), true);
+    const settled = async () => {
+      const { rooms } = await control('/state');
+      const settings = rooms.find((room) => room.id === id)?.settings;
+      return settings?.allowDuplicates === true && settings?.removeOnPlay === true;
+    };
+    await poll(settled, 'both changes to reach the room', 20_000);
+    await dialog.locator('[data-room-saving]').waitFor({ state: 'detached', timeout: 10_000 });
+    assert.equal(await duplicates.isChecked(), true);
+    assert.equal(await removal.isChecked(), true);
+    await context.close();
+  });
+});
+
+describe('preferences at start', () => {
+  it('a first start on a dark system reads "Auto", paints dark and has nothing to restore', async () => {
+    const { page, context } = await openPage(stack().browser, { nativeSettings: NATIVE });
+    await page.emulateMedia({ colorScheme: 'dark' });
+    await page.goto('/preferences?tab=appearance');
+    const auto = page.getByRole('radiogroup', { name: 'Theme' }).getByRole('radio', { name: /^Auto/ });
+    await auto.waitFor({ timeout: 15_000 });
+    assert.equal(await auto.getAttribute('aria-checked'), 'true');
+    assert.equal(await page.getByRole('button', { name: 'Restore defaults' }).isDisabled(), true);
+    assert.equal(await page.evaluate(() => document.documentElement.classList.contains('dark')), true);
+    // Still following the system: a light scheme now paints light.
+    await page.emulateMedia({ colorScheme: 'light' });
+    await page.waitForFunction(() => !document.documentElement.classList.contains('dark'), null, { timeout: 5_000 });
+    await context.close();
+  });
+
+  it('a stored hidden sidebar is never drawn, not even in the first frame', async () => {
+    const { page, context } = await openPage(stack().browser, { storage: { 'quib-desktop-ui': '{"sidebarOpen":false,"inspectorOpen":true}' } });
+    await context.addInitScript(() => {
+      window.__sidebarSeen = false;
+      new MutationObserver(() => {
+        if (document.querySelector('aside.desktop-sidebar')) window.__sidebarSeen = true;
+      }).observe(document, { childList: true, subtree: true });
+    });
+    await page.goto('/library');
+    await page.locator('[data-shell-frame="desktop"]').waitFor({ timeout: 15_000 });
+    await page.locator('#desktop-search').waitFor({ timeout: 10_000 });
+    assert.equal(await page.evaluate(() => window.__sidebarSeen), false);
+    assert.equal(await page.locator('aside.desktop-sidebar').count(), 0);
     await context.close();
   });
 });

@@ -1,6 +1,6 @@
 // Fails the build when the output breaks the rules that the program's file table and server rely on:
-// the two pages at the root, hashed names under /assets/, a "." in every last segment, and nothing
-// that should not be carried (source maps, pre-compressed copies).
+// the two pages and the deployment manifest at the root, hashed names under /assets/, a "." in every
+// last segment, and nothing that should not be carried (source maps, pre-compressed copies).
 import { readdirSync, statSync } from 'node:fs';
 import { join, relative, sep } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -22,7 +22,7 @@ export function checkOutput(paths) {
       problems.push(`${path}: not "/assets/" + 8 hash characters + extension`);
     }
   }
-  for (const page of ['/index.html', '/tray.html']) {
+  for (const page of ['/index.html', '/tray.html', '/_nuvas-manifest.json']) {
     if (!paths.includes(page)) problems.push(`${page}: missing`);
   }
   return problems;

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { checkOutput } from './check-dist.mjs';
 
-const pages = ['/index.html', '/tray.html'];
+const pages = ['/index.html', '/tray.html', '/_nuvas-manifest.json'];
 
 describe('build output names', () => {
   it('accepts the pages and hashed assets', () => {
@@ -19,7 +19,7 @@ describe('build output names', () => {
     expect(checkOutput([...pages, path])).not.toEqual([]);
   });
 
-  it('requires both pages', () => {
-    expect(checkOutput(['/index.html'])).toEqual(['/tray.html: missing']);
+  it('requires both pages and the deployment manifest', () => {
+    expect(checkOutput(['/index.html'])).toEqual(['/tray.html: missing', '/_nuvas-manifest.json: missing']);
   });
 });

@@ -69,6 +69,8 @@ struct FakeUpdaterRecord {
     std::deque<Updater::CheckDone> checks;
     std::deque<Install> installs;
     int restarts = 0;
+    // The failure callback of the last restart; the test calls it when the restart should fail.
+    Updater::RestartFailed restart_failed;
 };
 
 struct TrayIcon::Impl {
@@ -144,6 +146,8 @@ public:
     void finish_check(result<std::optional<Update>> outcome);
     // Takes the oldest install out; the test calls its events and its done callback.
     FakeUpdaterRecord::Install take_install();
+    // The last restart could not start the new program.
+    void fail_restart(std::string why);
 
 private:
     App app_;

@@ -24,10 +24,11 @@ public:
             record->installs.push_back({update, std::move(events), std::move(done)});
         }
     }
-    void restart() override {
+    void restart(RestartFailed failed) override {
         if (auto record = record_.lock()) {
             std::lock_guard lock(record->mutex);
             ++record->restarts;
+            record->restart_failed = std::move(failed);
         }
     }
 
@@ -81,6 +82,18 @@ FakeUpdaterRecord::Install Harness::take_install() {
     auto install = std::move(record.installs.front());
     record.installs.pop_front();
     return install;
+}
+
+void Harness::fail_restart(std::string why) {
+    Updater::RestartFailed failed;
+    {
+        auto& record = *impl().updater;
+        std::lock_guard lock(record.mutex);
+        ensure(static_cast<bool>(record.restart_failed), "no restart has been asked for");
+        failed = std::move(record.restart_failed);
+        record.restart_failed = nullptr;
+    }
+    failed(Error{std::move(why)});
 }
 
 } // namespace fake

@@ -157,6 +157,8 @@ result<App> AppBuilder::build(AppConfig config) {
             gtk::end_process(0);
         impl->single_instance = std::move(std::get<std::unique_ptr<SingleInstance>>(*claim));
     }
+    if (shared->updater)
+        gtk::remove_finished_installers();
 
     if (!gtk_init_check(nullptr, nullptr))
         return fail("cannot open the display");

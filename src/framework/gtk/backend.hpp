@@ -156,6 +156,10 @@ void set_default_icon(const std::uint8_t* rgba, int width, int height);
 void fill_menu(GtkMenuShell* shell, const std::vector<MenuEntry>& entries,
                std::optional<std::string>* chosen);
 
+// Removes what installers started by earlier runs left in the user's runtime directory, unless they
+// still run (gtk/plugin_updater.cpp).
+void remove_finished_installers();
+
 // Ends the process at once with the code; nothing is unwound (gtk/app.cpp).
 [[noreturn]] void end_process(int code);
 

@@ -161,6 +161,28 @@ guint keyval_of(const std::string& key) {
     return gdk_keyval_from_name(it == names.end() ? key.c_str() : it->second);
 }
 
+// With Shift held, a key that has a symbol of its own on its shifted level arrives as that symbol
+// ("less" for Shift+","), and GTK's matching of shortcuts then finds no entry for the unshifted
+// key (letters it matches in either case). The symbol in the current keymap; 0 when there is none.
+guint shifted_keyval(guint key) {
+    GdkKeymap* keymap = gdk_keymap_get_for_display(gdk_display_get_default());
+    GdkKeymapKey* keys = nullptr;
+    gint count = 0;
+    if (!keymap || !gdk_keymap_get_entries_for_keyval(keymap, key, &keys, &count))
+        return 0;
+    guint shifted = 0;
+    for (gint i = 0; i < count && !shifted; ++i) {
+        guint out = 0;
+        if (keys[i].level == 0 &&
+            gdk_keymap_translate_keyboard_state(keymap, keys[i].keycode, GDK_SHIFT_MASK, keys[i].group, &out,
+                                                nullptr, nullptr, nullptr) &&
+            gdk_keyval_to_lower(out) != key)
+            shifted = out;
+    }
+    g_free(keys);
+    return shifted;
+}
+
 GdkModifierType modifiers_of(const Accelerator& a) {
     int mods = 0;
     if (a.control)
@@ -282,8 +304,12 @@ result<void> fill_window_menu(WindowMenu::Impl& menu, GtkMenuShell* shell,
             return fail("Invalid shortcut \"" + entry.accelerator + "\"");
         if (entry.kind == MenuEntry::Kind::role && !role_shortcut_registered(entry.role))
             gtk_accel_label_set_accel(GTK_ACCEL_LABEL(gtk_bin_get_child(GTK_BIN(widget))), key, mods);
-        else
+        else {
             gtk_widget_add_accelerator(widget, "activate", menu.accel, key, mods, GTK_ACCEL_VISIBLE);
+            // The label keeps showing the shortcut as written.
+            if (const guint shifted = accelerator->shift ? shifted_keyval(key) : 0)
+                gtk_widget_add_accelerator(widget, "activate", menu.accel, shifted, mods, GtkAccelFlags(0));
+        }
     }
     return {};
 }

@@ -4,25 +4,22 @@
 #include "framework/detail/app_shared.hpp"
 #include "framework/gtk/backend.hpp"
 #include "framework/shared/http_updater.hpp"
+#include "framework/shared/running_appimage.hpp"
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <linux/close_range.h>
 #include <unistd.h>
 
 namespace quib::fw {
 
 namespace {
 
-// The AppImage runtime names the image file it runs from; a program started from an AppImage is
-// updated by replacing that file, any other by running the installer.
-std::optional<std::filesystem::path> running_appimage() {
-    const char* path = std::getenv("APPIMAGE");
-    if (!path || !*path)
-        return std::nullopt;
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec))
-        return std::nullopt;
-    return std::filesystem::path(path);
+const char* env(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? value : "";
 }
 
 std::filesystem::path private_parent() {
@@ -34,9 +31,10 @@ std::filesystem::path private_parent() {
     return std::filesystem::temp_directory_path(ec);
 }
 
-// Saves the window state and replaces this process with the program at `path`.
-void exec_program(const App& app, std::filesystem::path path) {
-    app.post([app, path = std::move(path)] {
+// Saves the window state and replaces this process with the program at `path`; when that program
+// cannot be started, this one runs on and `failed` says why.
+void exec_program(const App& app, std::filesystem::path path, Updater::RestartFailed failed) {
+    app.post([app, path = std::move(path), failed = std::move(failed)] {
         gtk::save_window_state(*app.impl());
         std::vector<std::string> args = app.args();
         if (args.empty())
@@ -47,18 +45,27 @@ void exec_program(const App& app, std::filesystem::path path) {
             argv.push_back(a.data());
         argv.push_back(nullptr);
         std::fflush(nullptr);
+        // Whatever a library opened without close-on-exec gets it now, so nothing of this process
+        // reaches the new one; the descriptors stay usable should the exec fail.
+        ::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
         ::execv(path.c_str(), argv.data());
-        // The new program could not be started: this one keeps running.
+        const int error = errno;
+        if (failed)
+            failed(Error{"cannot start " + path.string() + ": " + std::strerror(error)});
     });
 }
 
 } // namespace
 
+void gtk::remove_finished_installers() {
+    fw::remove_finished_installers(private_parent());
+}
+
 result<std::shared_ptr<Updater>> App::build_updater(std::chrono::milliseconds request_limit) const {
     if (!shared_->updater)
         return fail("the updater is not registered");
     const App app = *this;
-    const auto appimage = running_appimage();
+    const auto appimage = running_appimage(env("APPIMAGE"), env("APPDIR"));
     HttpUpdaterHooks hooks;
     hooks.run_blocking = [app](std::function<void()> work) { app.runtime().spawn_blocking(std::move(work)); };
     hooks.end_program = [app] {
@@ -67,10 +74,10 @@ result<std::shared_ptr<Updater>> App::build_updater(std::chrono::milliseconds re
             gtk::end_process(0);
         });
     };
-    hooks.restart = [app, appimage] {
+    hooks.restart = [app, appimage](Updater::RestartFailed failed) {
         std::error_code ec;
         auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
-        exec_program(app, appimage ? *appimage : self);
+        exec_program(app, appimage ? *appimage : self, std::move(failed));
     };
     auto step = appimage ? make_appimage_step(*appimage) : make_installer_step(private_parent());
     return make_http_updater(*shared_->updater, request_limit, std::move(step), std::move(hooks));

@@ -2,6 +2,8 @@
 // for the program started with "--automation".
 #include "framework/detail/app_shared.hpp"
 #include "framework/gtk/backend.hpp"
+#include "framework/gtk/navigation_gate.hpp"
+#include "framework/gtk/navigation_gate_wire.hpp"
 #include "framework/gtk/window_parts.hpp"
 
 #include <chrono>
@@ -33,17 +35,21 @@ std::optional<std::filesystem::path> web_extensions_directory(const App& app) {
 }
 
 // Without the extension (a test program of the backend has none beside it), top-level addresses are
-// still decided, at the response.
+// still decided, at the response. The gate's directory is mounted into WebKit's web-process sandbox,
+// where there is one; connecting to a socket needs no write access to the mount.
 [[nodiscard]] result<void> load_navigation_gate(const App& app, WebKitWebContext* context) {
     auto directory = web_extensions_directory(app);
     if (!directory)
         return {};
-    auto name = start_navigation_gate(app.impl());
-    if (!name)
-        return propagate(name);
+    auto gate = start_navigation_gate(app.impl());
+    if (!gate)
+        return propagate(gate);
+    webkit_web_context_add_path_to_sandbox(context, navigation_gate_directory(**gate).c_str(), TRUE);
     webkit_web_context_set_web_extensions_directory(context, directory->c_str());
-    webkit_web_context_set_web_extensions_initialization_user_data(context,
-                                                                   g_variant_new_string(name->c_str()));
+    webkit_web_context_set_web_extensions_initialization_user_data(
+        context,
+        g_variant_new(std::string(navigation_gate::init_data_type).c_str(),
+                      navigation_gate_socket(**gate).c_str(), navigation_gate_secret(**gate).c_str()));
     return {};
 }
 

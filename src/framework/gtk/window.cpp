@@ -148,6 +148,13 @@ void set_functions(Window::Impl& w) {
 
     gtk::connect_window_events(w);
     gtk::connect_navigation_policy(w);
+    if (!options.default_context_menu)
+        // Handling the signal is what keeps WebKit from showing its menu; the page still gets the
+        // contextmenu event first.
+        g_signal_connect(w->view, "context-menu",
+                         G_CALLBACK(+[](WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*,
+                                        gpointer) -> gboolean { return TRUE; }),
+                         nullptr);
 
     gtk_container_add(GTK_CONTAINER(toplevel), GTK_WIDGET(w->view));
     gtk_widget_show(GTK_WIDGET(w->view));

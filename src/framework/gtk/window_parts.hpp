@@ -75,8 +75,9 @@ void connect_navigation_policy(const WindowPtr& w);
 // The window's navigation handler on a top-level address (every window without one allows all).
 bool navigation_allowed(const WindowPtr& w, const char* uri);
 
-// The navigation gate (navigation_gate.cpp): starts serving the web process's questions on the main
-// loop and returns the name that the web-process extension connects to.
-[[nodiscard]] result<std::string> start_navigation_gate(const std::shared_ptr<App::Impl>& app);
+// The navigation gate (navigation_gate.cpp): starts serving the web processes' questions on the main
+// loop, with the windows' navigation handlers as the answer.
+[[nodiscard]] result<std::shared_ptr<NavigationGate>>
+start_navigation_gate(const std::shared_ptr<App::Impl>& app);
 
 } // namespace quib::fw::gtk

@@ -37,7 +37,7 @@ public:
             });
     }
 
-    void restart() override { hooks_.restart(); }
+    void restart(RestartFailed failed) override { hooks_.restart(std::move(failed)); }
 
 private:
     result<std::optional<Update>> run_check() {

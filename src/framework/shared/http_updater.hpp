@@ -21,8 +21,8 @@ struct HttpUpdaterHooks {
     std::function<void(std::function<void()>)> run_blocking;
     // Ends this process with 0 once an installer has started.
     std::function<void()> end_program;
-    // Starts the replaced program in place of this process.
-    std::function<void()> restart;
+    // Starts the replaced program in place of this process, or calls its argument.
+    std::function<void(Updater::RestartFailed)> restart;
 };
 
 // Fails when the options give no https manifest address or no valid public key.

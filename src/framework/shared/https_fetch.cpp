@@ -6,6 +6,7 @@
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <openssl/x509_vfy.h>
+#include <sys/socket.h>
 
 namespace quib::fw {
 
@@ -60,6 +61,12 @@ CURLcode add_extra_ca(CURL*, void* ssl_ctx, void* user) {
     return CURLE_OK;
 }
 
+// libcurl's own sockets are inherited by whatever the program starts; these are close-on-exec.
+curl_socket_t open_socket(void*, curlsocktype, curl_sockaddr* address) {
+    const int fd = ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+    return fd < 0 ? CURL_SOCKET_BAD : fd;
+}
+
 [[nodiscard]] result<void> ensure_curl() {
     static std::once_flag once;
     static CURLcode status = CURLE_OK;
@@ -92,6 +99,7 @@ result<FetchAnswer> https_get(const std::string& url, const FetchOptions& option
     set(CURLOPT_FOLLOWLOCATION, 1L);
     set(CURLOPT_MAXREDIRS, max_redirects);
     set(CURLOPT_NOSIGNAL, 1L);
+    set(CURLOPT_OPENSOCKETFUNCTION, &open_socket);
     set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
     set(CURLOPT_TIMEOUT_MS, static_cast<long>(options.limit.count()));
     set(CURLOPT_ERRORBUFFER, error);

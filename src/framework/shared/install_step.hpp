@@ -36,4 +36,11 @@ std::unique_ptr<InstallStep> make_installer_step(std::filesystem::path parent);
 // Replaces the AppImage file at `appimage` with the package in one rename.
 std::unique_ptr<InstallStep> make_appimage_step(std::filesystem::path appimage);
 
+// The installer step's directories under `parent` that no running process was started from: the
+// program that started an installer ends at once and the installer may read its own file until it
+// is done, so what it leaves is removed at a later start. `proc` is where the process file system
+// is mounted.
+void remove_finished_installers(const std::filesystem::path& parent,
+                                const std::filesystem::path& proc = "/proc");
+
 } // namespace quib::fw

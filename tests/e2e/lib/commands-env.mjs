@@ -62,10 +62,10 @@ export async function startOtherSite(sb, port = 3019) {
   };
 }
 
-/** Starts the program with automation, attaches WebDriver and waits until the main page at
- *  /library has its bridge. */
-export async function startDriven(sb, args = []) {
-  const proc = sb.startProgram(args, { automation: true });
+/** Starts the program with automation (`env` added to its environment), attaches WebDriver and
+ *  waits until the main page at /library has its bridge. */
+export async function startDriven(sb, args = [], { env = {} } = {}) {
+  const proc = sb.startProgram(args, { automation: true, env });
   await waitForMainWindow(sb, proc);
   const wd = await sb.webdriver();
   await waitForUrl(wd, `${ORIGIN}/library`);

@@ -1,4 +1,5 @@
 // What the tests know about the program: its fixed texts and the steps most tests share.
+import os from 'node:os';
 import { waitFor, GiveUp } from './wait.mjs';
 
 export const PORT = 3018;
@@ -6,7 +7,7 @@ export const ORIGIN = 'http://localhost:3018';
 export const MAIN_TITLE = 'Quib';
 export const APP_ID = 'test.quib.desktop';
 export const USER_AGENT =
-  'Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/130.0.0.0 Safari/537.36 QuibDesktop/0.1.28';
+  `Mozilla/5.0 (X11; Linux ${os.machine()}) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/130.0.0.0 Safari/537.36 QuibDesktop/0.1.28`;
 export const UNREACHABLE_BODY = '{"error":"Upstream API unreachable"}';
 
 /** Waits until the program's server accepts connections; fails at once if the program ends. */

@@ -27,6 +27,8 @@ function claimDisplayNumber() {
   const first = 100 + Math.floor(Math.random() * 800);
   for (let i = 0; i < 800; i++) {
     const n = 100 + ((first - 100 + i) % 800);
+    // A display of another X server that keeps its socket and lock in /tmp (xvfb-run) is not ours.
+    if (fs.existsSync(`/tmp/.X${n}-lock`) || fs.existsSync(`/tmp/.X11-unix/X${n}`)) continue;
     const lock = path.join(os.tmpdir(), `quib-e2e-display-${n}.lock`);
     try {
       fs.writeFileSync(lock, String(process.pid), { flag: 'wx' });
@@ -51,10 +53,10 @@ function alive(pid) {
 }
 
 export class Sandbox {
-  static async create(name, { wm = true, dbus = true, screen = '1920x1080x24' } = {}) {
+  static async create(name, { wm = true, dbus = true, screen = '1920x1080x24', x11Socket = false } = {}) {
     const sb = new Sandbox(name);
     try {
-      await sb.#boot({ wm, dbus, screen });
+      await sb.#boot({ wm, dbus, screen, x11Socket });
     } catch (err) {
       await sb.close({ keepLogs: true });
       throw err;
@@ -117,7 +119,8 @@ export class Sandbox {
   programEnv(extra = {}) {
     const env = { ...this.env };
     if (isRoot) {
-      env.WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS = '1';
+      // Root may still ask for WebKit's web-process sandbox by name.
+      if (!extra.WEBKIT_FORCE_SANDBOX) env.WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS = '1';
       env.WEBKIT_DISABLE_COMPOSITING_MODE = '1';
     }
     env.LIBGL_ALWAYS_SOFTWARE = '1';
@@ -144,7 +147,7 @@ export class Sandbox {
     return { code: exit.code, signal: exit.signal, stdout: proc.stdout, stderr: proc.stderr };
   }
 
-  async #boot({ wm, dbus, screen }) {
+  async #boot({ wm, dbus, screen, x11Socket }) {
     // The namespace holder: unshare execs the shell, which brings loopback up and execs the bridge,
     // so this child's pid is a process inside the namespace for nsenter to join.
     const bridge = new Proc('bridge', 'unshare',
@@ -155,10 +158,13 @@ export class Sandbox {
 
     // The display listens only on the abstract socket, which belongs to the namespace, and keeps
     // no lock file, so no X socket or lock in /tmp is shared. -displayfd reports when the server
-    // accepts clients.
+    // accepts clients. With { x11Socket: true } it also listens on its socket file in /tmp, with
+    // the usual lock: WebKit's web-process sandbox has a network namespace of its own and reaches
+    // the display only through that file.
     this.displayClaim = claimDisplayNumber();
+    const listen = x11Socket ? [] : ['-nolisten', 'unix', '-nolock'];
     const xvfb = this.spawn('Xvfb', 'Xvfb',
-      [`:${this.displayClaim.number}`, '-displayfd', '3', '-nolisten', 'tcp', '-nolisten', 'unix', '-nolock',
+      [`:${this.displayClaim.number}`, '-displayfd', '3', '-nolisten', 'tcp', ...listen,
         '-screen', '0', screen, '-noreset', '-nocursor'],
       { stdio: ['ignore', 'ignore', 'pipe', 'pipe'] });
     let displayfd = '';

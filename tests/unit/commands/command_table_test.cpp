@@ -310,6 +310,9 @@ TEST_F(CommandsFixture, NavigationPolicy) {
     for (const auto& c : cases) {
         const auto before = opened_urls().size();
         EXPECT_EQ(on_navigation(harness->app(), c.url), c.allowed) << c.url;
+        // The web view waits for the answer: the address is handed over only after it.
+        EXPECT_EQ(opened_urls().size(), before) << c.url;
+        harness->pump();
         auto opened = opened_urls();
         if (c.opened) {
             ASSERT_EQ(opened.size(), before + 1) << c.url;
@@ -325,6 +328,8 @@ TEST_F(CommandsFixture, NewWindowRequestsOpenWebAddressesOutside) {
     on_new_window(harness->app(), "https://example.com/");
     on_new_window(harness->app(), "blob:http://localhost:3018/x");
     on_new_window(harness->app(), "mailto:a@example.com");
+    EXPECT_TRUE(opened_urls().empty());
+    harness->pump();
     EXPECT_EQ(opened_urls(),
               (std::vector<std::string>{"http://localhost:3018/room/x", "https://example.com/"}));
 }

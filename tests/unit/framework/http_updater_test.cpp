@@ -126,7 +126,7 @@ protected:
             threads.emplace_back(std::move(work));
         };
         hooks.end_program = [this] { ended.set(true); };
-        hooks.restart = [] {};
+        hooks.restart = [](const Updater::RestartFailed&) {};
         auto built =
             make_http_updater(options, limit, std::make_unique<RecordingStep>(installed, outcome), hooks);
         EXPECT_TRUE(built.has_value());

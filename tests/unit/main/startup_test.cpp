@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/utsname.h>
 #include <unistd.h>
 
 namespace quib {
@@ -25,9 +26,11 @@ TEST_F(StartUp, OpensTheMainWindowHiddenAtTheLibrary) {
     ASSERT_TRUE(main);
     EXPECT_EQ(main->url, "http://localhost:3018/library");
     EXPECT_EQ(main->options.title, "Quib");
-    EXPECT_EQ(main->options.user_agent,
-              "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
-              "Chrome/130.0.0.0 Safari/537.36 QuibDesktop/0.1.28");
+    utsname system{};
+    ASSERT_EQ(uname(&system), 0);
+    EXPECT_EQ(main->options.user_agent, std::string("Mozilla/5.0 (X11; Linux ") + system.machine +
+                                            ") AppleWebKit/537.36 (KHTML, like Gecko) "
+                                            "Chrome/130.0.0.0 Safari/537.36 QuibDesktop/0.1.28");
     EXPECT_FALSE(main->visible);
     EXPECT_FALSE(main->decorated);
     EXPECT_EQ(main->options.inner_size, (fw::LogicalSize{1360, 880}));
@@ -142,6 +145,10 @@ INSTANTIATE_TEST_SUITE_P(
                            R"({"x":1,"x":2,"defaultPlayer":true,"defaultPlayer":true})", false, true},
         StoredSettingsCase{"TrailingComma", R"({"defaultPlayer":true,})", false, true},
         StoredSettingsCase{"SecondValue", R"({"defaultPlayer":true} {})", false, true},
+        // The JSON reader stops at a NUL byte as if the text ended there.
+        StoredSettingsCase{"NulThenGarbage", std::string(R"({"trayIcon":false})") + '\0' + "garbage", false,
+                           true},
+        StoredSettingsCase{"TrailingNul", std::string(R"({"defaultPlayer":true})") + '\0', false, true},
         StoredSettingsCase{"DuplicateField", R"({"defaultPlayer":true,"defaultPlayer":true})", false, true},
         StoredSettingsCase{"ArrayForm", "[true]", true, true},
         StoredSettingsCase{"ArrayTooLong", "[true,true,true,true,true]", false, true},

@@ -6,6 +6,7 @@
 #include "support/tls_upstream.hpp"
 
 #include <cstdlib>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -49,6 +50,8 @@ bool service(test::TlsUpstream& self, const ReceivedRequest& r, UpstreamConnecti
             {"name-space", "X Bad: b\r\nContent-Length: 2\r\n"},
             {"name-control", "X\x01"
                              "Bad: b\r\nContent-Length: 2\r\n"},
+            // As a misbehaving proxy in front of the service may send it: more than a field holds.
+            {"long-cookie", "Set-Cookie: a=" + std::string(70'000, 'b') + "\r\nContent-Length: 2\r\n"},
         };
         for (const auto& [name, head] : HEADS)
             if (path.substr(14) == name)
@@ -79,6 +82,10 @@ bool service(test::TlsUpstream& self, const ReceivedRequest& r, UpstreamConnecti
         }
         return false;
     }
+    if (path == "/api/unknown-status")
+        return c.write("HTTP/1.1 570 Custom Thing\r\nContent-Length: 0\r\n\r\n");
+    if (path == "/api/close")
+        return !c.write(answer("200 OK", "Connection: close\r\n", "closed"));
     if (path == "/api/big")
         return c.write(answer("200 OK", "", std::string(3 * 1024 * 1024, 'z')));
     if (r.method == "HEAD")
@@ -114,7 +121,8 @@ protected:
 
     // Starts one more server, with its own runtime, relaying to the origin.
     std::uint16_t start(const std::string& origin, const std::string& ca,
-                        std::chrono::milliseconds pool_idle_timeout = std::chrono::seconds(30)) {
+                        std::chrono::milliseconds pool_idle_timeout = std::chrono::seconds(30),
+                        const std::string& system_ca = {}) {
         auto rt = Runtime::create();
         if (!rt)
             return 0;
@@ -122,7 +130,8 @@ protected:
         if (!l)
             return 0;
         auto p = l->port();
-        if (!start_server(**rt, assets, std::move(*l), ServerOptions{origin, ca, p, pool_idle_timeout}))
+        if (!start_server(**rt, assets, std::move(*l),
+                          ServerOptions{origin, ca, p, pool_idle_timeout, system_ca}))
             return 0;
         runtimes.push_back(std::move(*rt));
         return p;
@@ -171,7 +180,8 @@ TEST_F(RelayPumpTest, GetArrivesWithItsTargetAndTheServicesOriginWithoutHopByHop
                                          "Origin: http://localhost:" + std::to_string(port) +
                                              "\r\nReferer: http://localhost:" + std::to_string(port) +
                                              "/library\r\nCookie: sid=s1; theme=dark\r\nX-Custom: kept\r\n"
-                                             "Connection: keep-alive, X-Custom\r\nKeep-Alive: timeout=5\r\n"
+                                             "Connection: keep-alive, X-Hop\r\nX-Hop: this connection's\r\n"
+                                             "Keep-Alive: timeout=5\r\n"
                                              "TE: trailers\r\nX-Empty:\r\nUser-Agent: QuibPage/1\r\n"));
     ASSERT_TRUE(r);
     EXPECT_EQ(r->status, 200u);
@@ -189,7 +199,8 @@ TEST_F(RelayPumpTest, GetArrivesWithItsTargetAndTheServicesOriginWithoutHopByHop
     EXPECT_EQ(got.header("X-Empty"), "");
     EXPECT_EQ(got.header("User-Agent"), "QuibPage/1");
     EXPECT_EQ(got.header("Accept"), "*/*");
-    for (auto gone : {"Connection", "Keep-Alive", "TE", "Expect", "Accept-Encoding", "Content-Length"})
+    for (auto gone :
+         {"Connection", "X-Hop", "Keep-Alive", "TE", "Expect", "Accept-Encoding", "Content-Length"})
         EXPECT_EQ(got.header(gone), "<none>") << gone;
 }
 
@@ -269,6 +280,27 @@ TEST_F(RelayPumpTest, EachRequestCarriesOnlyItsOwnSettings) {
     }
     EXPECT_EQ(got[2].header("Transfer-Encoding"), none);
     EXPECT_EQ(upstream->connections(), 1);
+}
+
+// The page hears "100 Continue" from the relay and the service gets the body at once, without
+// the expectation (libcurl would wait a second for the service's own "100 Continue").
+TEST_F(RelayPumpTest, ExpectContinueIsAnsweredHere) {
+    RawClient c(port);
+    ASSERT_TRUE(c.send("POST /api/echo HTTP/1.1\r\nHost: localhost:" + std::to_string(port) +
+                       "\r\nExpect: 100-continue\r\nContent-Length: 4\r\n\r\n"));
+    ASSERT_TRUE(c.read_until("HTTP/1.1 100 Continue\r\n\r\n"));
+    ASSERT_TRUE(c.send("body"));
+    ASSERT_TRUE(c.read_until("{\"ok\":true}"));
+    ASSERT_TRUE(upstream->wait_for_requests(1));
+    auto got = upstream->requests().at(0);
+    EXPECT_EQ(got.body, "body");
+    EXPECT_EQ(got.header("Expect"), "<none>");
+}
+
+TEST_F(RelayPumpTest, AnUnknownStatusKeepsTheServicesReasonPhrase) {
+    RawClient c(port);
+    ASSERT_TRUE(c.send(request_text("GET", "/api/unknown-status", port)));
+    EXPECT_TRUE(c.read_until("HTTP/1.1 570 Custom Thing\r\n"));
 }
 
 TEST_F(RelayPumpTest, ChunkedUploadStreamsPieceByPiece) {
@@ -355,7 +387,8 @@ TEST_F(RelayPumpTest, FramingIsTheServersOwn) {
 // An answer whose head cannot be passed on gives the page an empty 502, never the fields.
 TEST_F(RelayPumpTest, UnusableHeadsGiveAnEmpty502) {
     RawClient c(port);
-    for (auto name : {"two-lengths", "bare-cr", "bare-lf", "nul", "name-space", "name-control"}) {
+    for (auto name :
+         {"two-lengths", "bare-cr", "bare-lf", "nul", "name-space", "name-control", "long-cookie"}) {
         ASSERT_TRUE(c.send(request_text("GET", std::string("/api/unusable/") + name, port)));
         auto r = c.read_response();
         ASSERT_TRUE(r) << name;
@@ -421,14 +454,26 @@ TEST_F(RelayPumpTest, IdlePooledConnectionIsClosedOnTime) {
     EXPECT_EQ(again->status, 200u);
     EXPECT_EQ(upstream->connections(), 2);
 
-    // A transfer that runs longer than the idle time keeps its connection.
+    // A transfer that runs longer than the idle time keeps its connection, while a connection left
+    // idle beside it goes on time.
     RawClient stream(quick);
     ASSERT_TRUE(stream.send(request_text("GET", "/api/events", quick)));
     upstream->push_event("data: one\n\n");
     ASSERT_TRUE(stream.read_until("data: one"));
-    EXPECT_FALSE(upstream->wait_for_closed(2, milliseconds(900)));
+    auto beside = exchange(quick, request_text("GET", "/api/x", quick));
+    ASSERT_TRUE(beside);
+    EXPECT_EQ(upstream->connections(), 3);
+    EXPECT_TRUE(upstream->wait_for_closed(2, seconds(10)));
+    EXPECT_FALSE(upstream->wait_for_closed(3, milliseconds(900)));
     upstream->push_event("data: two\n\n");
     EXPECT_TRUE(stream.read_until("data: two"));
+    // The pool goes on serving: the cut-off connection is not used again.
+    auto after = exchange(quick, request_text("GET", "/api/x", quick));
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->status, 200u);
+    EXPECT_EQ(upstream->connections(), 4);
+    upstream->push_event("data: three\n\n");
+    EXPECT_TRUE(stream.read_until("data: three"));
 }
 
 TEST_F(RelayPumpTest, UnreachableServiceGivesThe502) {
@@ -481,6 +526,22 @@ TEST_F(RelayPumpTest, UnreachableAnswerBeforeTheWholeBodyKeepsTheConnection) {
     }
 }
 
+// A page that stops sending in the middle of its body has abandoned the request: whether the 502
+// of the unreachable service reaches it first or not, the connection ends.
+TEST_F(RelayPumpTest, APageThatStopsSendingMidBodyHasItsConnectionEnded) {
+    auto down = start("https://127.0.0.1:" + std::to_string(closed_port()), *ca_file);
+    ASSERT_NE(down, 0);
+    for (int i = 0; i < 20; ++i) {
+        RawClient c(down);
+        ASSERT_TRUE(c.send("PUT /api/v1/rooms HTTP/1.1\r\nHost: localhost:" + std::to_string(down) +
+                           "\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\nTrailer: x\r\n"));
+        c.finish_sending();
+        EXPECT_TRUE(c.closed_by_peer());
+        if (!c.pending().empty())
+            expect_unreachable(c.read_response());
+    }
+}
+
 TEST_F(RelayPumpTest, UntrustedCertificateGivesThe502) {
     auto other = test::write_temp_file("other.pem", test::make_test_pki("Another CA").ca_pem);
     for (const auto& ca : {std::string(), other}) {
@@ -489,6 +550,32 @@ TEST_F(RelayPumpTest, UntrustedCertificateGivesThe502) {
         expect_unreachable(exchange(p, request_text("POST", "/api/v1/rooms", p, {}, "{}")));
     }
     test::remove_temp_file(other);
+}
+
+// Each service connection trusts what the client read when it started (the system's bundle) and
+// the extra CA file as it is now.
+TEST_F(RelayPumpTest, TrustIsReadOnceButTheExtraFileWhenItChanges) {
+    const auto other_ca = test::make_test_pki("Another CA").ca_pem;
+    auto bundle = test::write_temp_file("bundle.pem", pki->ca_pem);
+    auto from_bundle = start(upstream->origin(), "", std::chrono::seconds(30), bundle);
+    ASSERT_NE(from_bundle, 0);
+    auto extra = test::write_temp_file("extra.pem", other_ca);
+    auto from_extra = start(upstream->origin(), extra, std::chrono::seconds(30), bundle + ".none");
+    ASSERT_NE(from_extra, 0);
+
+    // Every answer of /api/close ends its service connection, so each request opens a new one.
+    auto status = [&](std::uint16_t p) {
+        auto r = exchange(p, request_text("GET", "/api/close", p));
+        return r ? r->status : 0u;
+    };
+    EXPECT_EQ(status(from_bundle), 200u);
+    EXPECT_EQ(status(from_extra), 502u);
+    std::ofstream(bundle, std::ios::trunc) << other_ca;
+    std::ofstream(extra, std::ios::trunc) << pki->ca_pem;
+    EXPECT_EQ(status(from_bundle), 200u) << "the bundle was read again";
+    EXPECT_EQ(status(from_extra), 200u) << "the changed extra file was not read";
+    test::remove_temp_file(bundle);
+    test::remove_temp_file(extra);
 }
 
 TEST_F(RelayPumpTest, PageGoingAwayEndsTheServicesStream) {
@@ -503,6 +590,18 @@ TEST_F(RelayPumpTest, PageGoingAwayEndsTheServicesStream) {
     ASSERT_TRUE(r);
     EXPECT_EQ(r->status, 200u);
     EXPECT_EQ(upstream->connections(), 2);
+}
+
+// A page that sends its next request while an answer is outstanding and then goes away has
+// abandoned both: the service's transfer ends with the connection.
+TEST_F(RelayPumpTest, PageGoingAwayAfterItsNextRequestEndsTheTransfer) {
+    {
+        RawClient c(port);
+        ASSERT_TRUE(c.send(request_text("GET", "/api/stall", port)));
+        ASSERT_TRUE(upstream->wait_for_requests(1));
+        ASSERT_TRUE(c.send(request_text("GET", "/api/x", port)));
+    }
+    EXPECT_TRUE(upstream->wait_for_closed(1));
 }
 
 } // namespace

@@ -72,7 +72,11 @@ TEST(UpstreamRequest, KeepsTargetMethodAndEndToEndHeadersInOrder) {
                        {"Upgrade", "websocket"},
                        {"Proxy-Authorization", "Basic eA=="},
                        {"X-Custom", "two"},
-                       {"Accept-Encoding", "gzip"}});
+                       {"Accept-Encoding", "gzip"},
+                       {"Connection", "X-Hop,, x-other "},
+                       {"X-Hop", "named by Connection"},
+                       {"X-Other", "named by Connection"},
+                       {"Expect", "100-Continue"}});
     auto out = upstream_request("https://svc.test", r, UploadMode::none, 0);
     EXPECT_EQ(out.url, "https://svc.test/api/v1/rooms?page=2");
     EXPECT_EQ(out.method, "GET");
@@ -134,6 +138,8 @@ TEST(RelayAnswerHead, PassesHeadersButHopByHopAndRewritesCookies) {
                        {"Set-Cookie", "c=d"},
                        {"Set-Cookie", "bad=\xC3\xA9"},
                        {"X-_nuvas-Redirect", "/login"},
+                       {"Connection", "close, X-Conn"},
+                       {"X-Conn", "named by Connection"},
                        {"Content-Length", "12"}}};
     auto made = relay_answer_head(head, false, 11);
     ASSERT_TRUE(made);
@@ -226,10 +232,34 @@ TEST(RelayAnswerHead, RefusesHeadsThatCannotBePassedOn) {
          true},
         {"a hop-by-hop field with a CR goes anyway", {{"Keep-Alive", "a\rb"}}, true},
         {"tokens and visible values", {{"X-A_b.c~!#$%&'*+^`|", "a\tb \x80\xff"}}, true},
+        {"a value as long as a field holds", {{"X-Big", std::string(65'533, 'v')}}, true},
+        {"a value longer than a field holds", {{"X-Big", std::string(65'534, 'v')}}, false},
+        {"a Set-Cookie longer than a field holds", {{"Set-Cookie", "a=" + std::string(70'000, 'v')}}, false},
+        {"a name longer than a field holds", {{std::string(65'534, 'n'), "v"}}, false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(relay_answer_head(UpstreamHead{200, c.headers}, false, 11).has_value(), c.usable) << c.what;
     EXPECT_FALSE(relay_answer_head(UpstreamHead{200, {{"X-A", "a"}}, true}, false, 11)) << "a bare LF";
+}
+
+TEST(RelayAnswerHead, AnUnknownStatusKeepsASensibleReasonPhrase) {
+    struct Case {
+        unsigned status;
+        std::string service_reason, reason;
+    } cases[] = {
+        {570, "Custom Thing", "Custom Thing"},
+        {570, "", "Server Error"},
+        {470, "Bad\x01", "Client Error"},
+        {299, std::string(300, 'r'), "Success"},
+        {399, "", "Redirection"},
+        {999, "", "Unknown"},
+        {200, "Fine", "OK"}, // a status that the library knows keeps its own phrase
+    };
+    for (const auto& c : cases) {
+        auto made = relay_answer_head(UpstreamHead{c.status, {}, false, c.service_reason}, false, 11);
+        ASSERT_TRUE(made) << c.status;
+        EXPECT_EQ(std::string(made->message.reason()), c.reason) << c.status;
+    }
 }
 
 TEST(UnreachableAnswer, IsTheExact502) {

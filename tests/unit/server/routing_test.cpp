@@ -3,6 +3,7 @@
 #include "server/text.hpp"
 #include "support/fixture_assets.hpp"
 
+#include <boost/beast/http/empty_body.hpp>
 #include <gtest/gtest.h>
 
 namespace quib::server {
@@ -57,6 +58,45 @@ TEST(RouteRequest, RelaysOnlyItsOwnPathsWhateverTheMethod) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(route_request(c.path, c.method), c.route) << c.path << " " << http::to_string(c.method);
+}
+
+http::request<http::empty_body>
+request_of(unsigned version, std::initializer_list<std::pair<http::field, std::string_view>> fields) {
+    http::request<http::empty_body> r{http::verb::post, "/api/x", version};
+    for (auto [name, value] : fields)
+        r.insert(name, boost::beast::string_view(value.data(), value.size()));
+    return r;
+}
+
+TEST(KeepsConnection, AsAskedButNeverAfterAnHttp10BodyWithACoding) {
+    using F = http::field;
+    struct Case {
+        const char* what;
+        unsigned version;
+        std::initializer_list<std::pair<F, std::string_view>> fields;
+        bool kept;
+    } cases[] = {
+        {"HTTP/1.1", 11, {}, true},
+        {"HTTP/1.1 close", 11, {{F::connection, "close"}}, false},
+        {"HTTP/1.1 chunked", 11, {{F::transfer_encoding, "chunked"}}, true},
+        {"HTTP/1.0", 10, {}, false},
+        {"HTTP/1.0 keep-alive", 10, {{F::connection, "keep-alive"}}, true},
+        {"HTTP/1.0 keep-alive chunked",
+         10,
+         {{F::connection, "keep-alive"}, {F::transfer_encoding, "chunked"}},
+         false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(keeps_connection(request_of(c.version, c.fields)), c.kept) << c.what;
+}
+
+TEST(ExpectsContinue, OnlyTheHttp11Expectation) {
+    using F = http::field;
+    EXPECT_TRUE(expects_continue(request_of(11, {{F::expect, "100-continue"}})));
+    EXPECT_TRUE(expects_continue(request_of(11, {{F::expect, "100-Continue"}})));
+    EXPECT_FALSE(expects_continue(request_of(10, {{F::expect, "100-continue"}})));
+    EXPECT_FALSE(expects_continue(request_of(11, {{F::expect, "200-ok"}})));
+    EXPECT_FALSE(expects_continue(request_of(11, {})));
 }
 
 TEST(LocalHost, NamesTheLocalOriginOnItsPublicPort) {

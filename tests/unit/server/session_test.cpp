@@ -174,6 +174,35 @@ TEST_F(SessionTest, UnsoundBodyFramingIsRefusedAndClosed) {
     }
 }
 
+// An HTTP/1.0 sender knows no codings: its chunked body is read as such and answered, and the
+// connection goes, as where the body really ends is a guess.
+TEST_F(SessionTest, AnHttp10RequestWithACodingIsAnsweredAndClosed) {
+    RawClient c(port);
+    ASSERT_TRUE(c.send("POST /index.html HTTP/1.0\r\nHost: localhost:" + std::to_string(port) +
+                       "\r\nConnection: keep-alive\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n" +
+                       request_text("GET", "/favicon.ico", port)));
+    auto r = c.read_response();
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 405u);
+    EXPECT_TRUE(c.closed_by_peer());
+    EXPECT_EQ(c.pending(), "");
+}
+
+TEST_F(SessionTest, ExpectContinueIsAnsweredBeforeTheBodyIsRead) {
+    RawClient c(port);
+    ASSERT_TRUE(c.send("PUT /assets/x.js HTTP/1.1\r\nHost: localhost:" + std::to_string(port) +
+                       "\r\nExpect: 100-continue\r\nContent-Length: 4\r\n\r\n"));
+    ASSERT_TRUE(c.read_until("HTTP/1.1 100 Continue\r\n\r\n"));
+    c.take_pending();
+    ASSERT_TRUE(c.send("body" + request_text("GET", "/favicon.ico", port)));
+    auto r = c.read_response();
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 405u);
+    auto next = c.read_response();
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->body, "ICO");
+}
+
 TEST_F(SessionTest, ConnectionCloseIsHonoured) {
     RawClient c(port);
     ASSERT_TRUE(c.send(request_text("GET", "/favicon.ico", port, "Connection: close\r\n")));

@@ -218,6 +218,7 @@ TEST_F(TrayShellTest, ClickOpensThePanelBesideTheIconAndAClickElsewhereHidesIt) 
         EXPECT_TRUE(panel->options.transparent);
         EXPECT_TRUE(panel->options.always_on_top && panel->options.visible_on_all_workspaces);
         EXPECT_TRUE(panel->options.skip_taskbar);
+        EXPECT_FALSE(panel->options.default_context_menu);
         EXPECT_FALSE(panel->options.resizable || panel->options.maximizable || panel->options.minimizable);
         EXPECT_THAT(panel->options.user_agent, ::testing::EndsWith(" QuibTray"));
         EXPECT_EQ(panel->options.background_color, (fw::Color{0, 0, 0, 0}));

@@ -237,6 +237,33 @@ TEST_F(UpdatesFixture, InstallStepThatReplacedTheProgramRestarts) {
     EXPECT_EQ(harness->impl().updater->restarts, 1);
 }
 
+TEST_F(UpdatesFixture, RestartThatCannotStartOffersTheUpdateAgainAndChecksRun) {
+    find_update();
+    auto pending = start("install");
+    ASSERT_TRUE(wait_for_installs(1));
+    auto install = harness->take_install();
+    install.events.on_downloaded();
+    install.done({});
+    ASSERT_TRUE(invoke->wait(*pending));
+    ASSERT_EQ(last_state()["message"], "Restarting…");
+
+    harness->fail_restart("cannot start the new program");
+    EXPECT_EQ(last_state(),
+              Json::parse(
+                  R"({"status":"available","version":"0.1.29","notes":"Faster start","progress":null,)"
+                  R"("message":"The update could not be installed. Check your connection and try again."})"));
+    // Neither "installing" nor the update is stuck: a check runs, and so does another install.
+    auto check = start("check");
+    ASSERT_TRUE(wait_for_checks(1));
+    EXPECT_EQ(last_state()["status"], "checking");
+    harness->finish_check(std::optional<fw::Update>(offer()));
+    ASSERT_TRUE(invoke->wait(*check));
+    auto again = start("install");
+    ASSERT_TRUE(wait_for_installs(1));
+    harness->take_install().done(fail("broken transfer"));
+    ASSERT_TRUE(invoke->wait(*again));
+}
+
 TEST_F(UpdatesFixture, ReconnectDuringADownloadGetsTheCurrentProgress) {
     find_update();
     auto pending = start("install");

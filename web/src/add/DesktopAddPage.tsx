@@ -5,6 +5,7 @@ import { showToast } from '../api/toast';
 import type { RoomActionAnswer } from '../room/actions';
 import { generationStarted, sendRoomAction, useRoomSession } from '../room/session';
 import { useQueueStore, useRoomStore } from '../room/stores';
+import { roomMenuPaths } from '../menus/roomMenus';
 import { useNavigate } from '../router/components';
 import { candidateOf, formatDuration, newItemOf, parseProviderLink, providerPageOf, type Candidate } from './links';
 import { useAddQuery } from './query';
@@ -133,6 +134,8 @@ export function DesktopAddPage({ room, providers }: { room: Room; providers: Sou
   const [error, setError] = useState<ErrorLine | null>(null);
   const [added, setAdded] = useState<Set<string>>(() => new Set());
   const [adding, setAdding] = useState<string | null>(null);
+  const addingNow = useRef<string | null>(null);
+  const addedIds = useRef(new Set<string>());
   const [signIn, setSignIn] = useState<'idle' | 'waiting' | 'unconfirmed'>('idle');
   const [prompt, setPrompt] = useState('');
   const [posting, setPosting] = useState(false);
@@ -143,6 +146,9 @@ export function DesktopAddPage({ room, providers }: { room: Room; providers: Sou
   const roomPath = `/${encodeURIComponent(room.id)}`;
   const close = () => void navigate(roomPath);
   const openSettings = () => void navigate(`${roomPath}/settings`);
+  const openAdminLogin = () => void navigate(roomMenuPaths(room.id).admin);
+  // Raised by every lookup and every change of the text: only the answer for the current text counts.
+  const lookup = useRef(0);
 
   useEffect(() => () => stopWait.current?.(), []);
   // A source tab that is no longer offered gives way to the first one that is.
@@ -151,6 +157,10 @@ export function DesktopAddPage({ room, providers }: { room: Room; providers: Sou
   }, [tab, sources]);
 
   const setText = (value: string) => {
+    if (value !== text) {
+      lookup.current++;
+      setLooking(false);
+    }
     setTextState(value);
     addQuery.set(room.id, value);
     if (!value.trim()) {
@@ -181,12 +191,14 @@ export function DesktopAddPage({ room, providers }: { room: Room; providers: Sou
     if (!authorization) channel.current = crypto.randomUUID();
     clearForLookup();
     setLooking(true);
+    const mine = ++lookup.current;
     const answer = await sendRoomAction({
       intent: 'providerPlaylist',
       provider: link.provider,
       playlist: link.value,
       ...(authorization && { playlistAuthorization: authorization }),
     });
+    if (mine !== lookup.current) return;
     setLooking(false);
     if (answer.error) return setError(failure(answer, 'Could not load this playlist.', { provider: link.provider, playlist: link.value }));
     if (answer.intent === 'providerItem' && answer.item) return setPreview({ kind: 'item', candidate: candidateOf(answer.item as ProviderItem) });
@@ -197,7 +209,9 @@ export function DesktopAddPage({ room, providers }: { room: Room; providers: Sou
   async function lookUpItem(payload: Record<string, unknown>) {
     clearForLookup();
     setLooking(true);
+    const mine = ++lookup.current;
     const answer = await sendRoomAction({ intent: 'providerItem', ...payload });
+    if (mine !== lookup.current) return;
     setLooking(false);
     if (answer.error || !answer.item) return setError(failure(answer, 'Could not load this link.'));
     setPreview({ kind: 'item', candidate: candidateOf(answer.item as ProviderItem) });
@@ -238,20 +252,26 @@ export function DesktopAddPage({ room, providers }: { room: Room; providers: Sou
   };
 
   const add = async (candidate: Candidate) => {
-    if (!sources.enabled.includes(candidate.source) || adding !== null || added.has(candidate.id)) return;
+    // The refs, not the rendered state: two clicks can come before the panel renders again.
+    if (!sources.enabled.includes(candidate.source) || addingNow.current !== null || addedIds.current.has(candidate.id)) return;
+    addingNow.current = candidate.id;
     setAdding(candidate.id);
     const answer = await sendRoomAction({ intent: 'addPlaylistItem', playlistItem: newItemOf(candidate) });
+    addingNow.current = null;
     setAdding(null);
     if (answer.error) return setError(failure(answer, `Failed to add ${itemWord} to queue`));
-    setAdded((set) => new Set(set).add(candidate.id));
+    addedIds.current.add(candidate.id);
+    setAdded(new Set(addedIds.current));
     const toast = addedToast(answer.addPlaylistItem?.outcome, watch);
     showToast(toast.text, toast.type);
   };
 
   const addAll = async (playlist: ProviderPlaylist) => {
-    if (playlist.items.length === 0 || adding !== null || playlist.items.some((item) => !sources.enabled.includes(item.source))) return;
+    if (playlist.items.length === 0 || addingNow.current !== null || playlist.items.some((item) => !sources.enabled.includes(item.source))) return;
+    addingNow.current = 'playlist';
     setAdding('playlist');
     const answer = await sendRoomAction({ intent: 'addPlaylist', playlist: playlist.items.map((item) => newItemOf(candidateOf(item))) });
+    addingNow.current = null;
     setAdding(null);
     if (answer.error) return setError(failure(answer, 'Failed to add playlist to queue'));
     const queued = (answer.addPlaylist as { queuedCount?: number } | undefined)?.queuedCount ?? playlist.items.length;
@@ -342,7 +362,7 @@ export function DesktopAddPage({ room, providers }: { room: Room; providers: Sou
             <p class="text-sm opacity-80">
               {blocked.text}{' '}
               {blocked.adminLogin && (
-                <button type="button" class="underline" onClick={openSettings}>
+                <button type="button" class="underline" onClick={openAdminLogin}>
                   Log In as Admin…
                 </button>
               )}
@@ -577,7 +597,7 @@ export function DesktopAddPage({ room, providers }: { room: Room; providers: Sou
                   </button>
                 )}
                 {error.action === 'adminLogin' && (
-                  <button type="button" class="underline" onClick={openSettings}>
+                  <button type="button" class="underline" onClick={openAdminLogin}>
                     Log In as Admin…
                   </button>
                 )}

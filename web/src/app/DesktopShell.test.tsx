@@ -1,3 +1,9 @@
+import { render } from 'preact';
+import * as v from 'valibot';
+import { Room, type PlaylistItem } from '../api/records';
+import { usePlaybackStore } from '../playback/store';
+import { useRoomStore } from '../room/stores';
+import { itemRecord, roomRecord } from '../test/service';
 import { act } from 'preact/test-utils';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { RouterProvider } from '../router/components';
@@ -7,6 +13,7 @@ import type { RouteDefinition } from '../router/types';
 import { useRoomLibraryStore } from '../storage/stores';
 import { mountView } from '../test/dom';
 import DesktopShell from './DesktopShell';
+import { useDesktopUiStore } from './desktopUi';
 import { sendPageCommand } from './pageCommands';
 
 const ORIGIN = 'http://localhost:3018';
@@ -96,5 +103,46 @@ describe('DesktopShell', () => {
     await act(async () => sendPageCommand('sidebar'));
     expect(shell.view.container.querySelector('aside')).toBeNull();
     await act(async () => sendPageCommand('sidebar'));
+  });
+
+  it.each([
+    ['plays off its page with nothing playing', null, false, 'Return to room'],
+    ['plays off its page', 'Song A', false, 'Song A'],
+    ['plays in the floating window', 'Song A', true, 'Playing in the floating player'],
+  ])('labels the card back to a room that %s', async (_label, title, floating, text) => {
+    useRoomStore.setState({ room: v.parse(Room, roomRecord('den', { name: 'Den' })) });
+    usePlaybackStore.setState({ currentPlaylistItem: title ? ({ ...itemRecord('i1'), title } as PlaylistItem) : null });
+    useDesktopUiStore.getState().setFloatingRoom(floating ? { id: 'den', name: 'Den' } : null);
+    const shell = await mountShell('/rooms/create');
+    unmount = () => {
+      shell.view.unmount();
+      useRoomStore.getState().reset();
+      usePlaybackStore.setState({ currentPlaylistItem: null });
+      useDesktopUiStore.getState().setFloatingRoom(null);
+    };
+    expect(shell.view.container.querySelector('[data-room-card="den"]')?.textContent).toBe(`Den${text}`);
+  });
+
+  it('draws a stored layout in its first paint', async () => {
+    localStorage.setItem('quib-desktop-ui', JSON.stringify({ sidebarOpen: false, inspectorOpen: true }));
+    useDesktopUiStore.setState({ hydrated: false, sidebarOpen: true });
+    const router = createRouter({ routes: ROUTES, history: memoryHistory(ORIGIN + '/library') });
+    await router.start();
+    const container = document.createElement('div');
+    document.body.append(container);
+    unmount = () => {
+      act(() => render(null, container));
+      container.remove();
+    };
+    // Rendered without flushing effects: what the first paint shows.
+    render(
+      <RouterProvider router={router}>
+        <DesktopShell>page</DesktopShell>
+      </RouterProvider>,
+      container,
+    );
+    expect(container.querySelector('[data-shell-frame]')).not.toBeNull();
+    expect(container.querySelector('aside')).toBeNull();
+    act(() => useDesktopUiStore.getState().setSidebarOpen(true));
   });
 });

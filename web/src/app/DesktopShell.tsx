@@ -1,6 +1,6 @@
 import type { ComponentChildren } from 'preact';
 import { lazy, Suspense } from 'preact/compat';
-import { useEffect, useRef } from 'preact/hooks';
+import { useEffect, useRef, useState } from 'preact/hooks';
 import { useRoomPreviewStore } from '../playback/preview';
 import { useRoomPage } from '../playback/roomPage';
 import { openSettingsMenu } from '../menus/settingsMenu';
@@ -41,8 +41,9 @@ function useRememberRoom(room: LibraryRoomInput | null) {
 }
 
 function useFirstStart() {
+  // The stored layout must be in place for the first paint, so it is read before the first render.
+  useState(() => useDesktopUiStore.getState().hydrate());
   useEffect(() => {
-    useDesktopUiStore.getState().hydrate();
     if (takeFloatingPlayerFirstRun()) usePersistentPlayerStore.getState().setEnabled(false);
   }, []);
 }

@@ -1,6 +1,7 @@
 /** What shows when the interface could not start at all. */
 export function StartFailureScreen() {
-  const here = typeof location === 'undefined' ? '/' : location.pathname + location.search + location.hash;
+  // Without the fragment: a link that differs from the address only in its fragment scrolls, it does not load.
+  const here = typeof location === 'undefined' ? '/' : location.pathname + location.search;
   return (
     <div role="alert" class="fixed inset-0 flex flex-col items-center justify-center gap-4 p-8 text-center">
       <h1 class="text-2xl font-semibold">Quib couldn't finish loading</h1>

@@ -10,7 +10,7 @@ import { useAutoRejoinStore } from '../storage/stores';
 import { roomAnswers, jsonAnswer, serveFetch } from '../test/service';
 import { prepareEvent, startAnalytics, SERVICE_ORIGIN } from './analytics';
 import { boot } from './boot';
-import { rootDataStore } from './rootData';
+import { defaultRootData, publishRootData, replaceRootData, rootDataStore, type DesktopRootData } from './rootData';
 import { desktopStartStep, SAFE_START_TOAST, UNFINISHED_START_TOAST } from './start';
 import { createThemeStore } from './theme';
 
@@ -83,6 +83,16 @@ describe('inline boot scripts', () => {
     document.cookie = `${cookie}; path=/`;
     runScripts(prefersDark);
     expect([...html.classList]).toEqual(classes);
+  });
+
+  it.each([
+    ['no cookie on a dark system', '', true, { themeId: 'auto', resolvedTheme: 'dark' }],
+    ['a version 2 "dark" cookie on a light system', `preferences=${preferences('dark', 2)}; path=/`, false, { themeId: 'dark', resolvedTheme: 'dark' }],
+    ['a "dark" cookie on a dark system', `preferences=${preferences('dark')}; path=/`, true, { themeId: 'dark', resolvedTheme: 'dark' }],
+  ])('leave the theme store with what was chosen: %s', (_label, cookie, prefersDark, expected) => {
+    if (cookie) document.cookie = cookie;
+    runScripts(prefersDark);
+    expect(createThemeStore().getState()).toMatchObject(expected);
   });
 
   it.each([
@@ -217,8 +227,21 @@ describe('entry', () => {
     expect(rootDataStore.getState().data?.remoteStatus).toMatchObject({ enabled: true, id: 'm1' });
   });
 
-  it('shows the start failure screen when the start module cannot load', async () => {
+  it('keeps root data that arrived while its first fetch was on the way', async () => {
+    const defaults = defaultRootData();
+    publishRootData(defaults);
+    let answer: (data: DesktopRootData) => void = () => {};
+    const replaced = replaceRootData(defaults, () => new Promise((resolve) => (answer = resolve)));
+    const newer = { ...defaults, sessionProfile: { name: 'Grace' } };
+    publishRootData(newer);
+    answer({ ...defaults, sessionProfile: { name: 'Ada' } });
+    await replaced;
+    expect(rootDataStore.getState().data).toBe(newer);
+  });
+
+  it('shows the start failure screen when the start module cannot load, with a reload link that loads', async () => {
     const error = vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    history.replaceState(null, '', '/?from=start#top');
     serveFetch({});
     const broken: RouteDefinition = {
       id: '/',
@@ -229,7 +252,8 @@ describe('entry', () => {
     expect(await boot({ routes: [broken], rootModule })).toBeNull();
     expect(root.textContent).toContain("Quib couldn't finish loading");
     expect([...root.querySelectorAll('a')].map((a) => [a.textContent, a.getAttribute('href')])).toEqual([
-      ['Reload page', '/'],
+      // A link to the same address with its fragment would only scroll.
+      ['Reload page', '/?from=start'],
       ['Return home', '/'],
     ]);
     expect(error).toHaveBeenCalledWith('Unable to start Quib', expect.any(TypeError));

@@ -6,7 +6,7 @@ import { usePlaybackStore } from '../playback/store';
 import { StartFailureScreen } from '../app/StartFailureScreen';
 import { RootErrorBoundary } from '../app/ErrorViews';
 import { startAnalytics, type DesktopProperties } from './analytics';
-import { defaultRootData, loadRootData, publishRootData } from './rootData';
+import { defaultRootData, publishRootData, replaceRootData } from './rootData';
 import { desktopStartStep } from './start';
 import { installDeploymentWatcher, reloadForFailedStart } from '../deploy/install';
 import { parseManifest } from '../deploy/manifest';
@@ -102,7 +102,7 @@ export async function boot(options: BootOptions): Promise<Router | null> {
     const properties = desktopProperties(win, defaults.floating);
     if (properties) void startAnalytics(properties, win);
     publishRootData(defaults);
-    void loadRootData().then(publishRootData, () => undefined);
+    void replaceRootData(defaults);
   } else {
     void startAnalytics(undefined, win);
     await waitForStylesheet(doc);

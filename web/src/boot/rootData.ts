@@ -62,3 +62,16 @@ export async function loadRootData(signal?: AbortSignal): Promise<DesktopRootDat
 export const rootDataStore = createStore<{ data: DesktopRootData | null }>()(() => ({ data: null }));
 export const publishRootData = (data: unknown) => rootDataStore.setState({ data: data as DesktopRootData });
 export const useRootData = () => useStore(rootDataStore, (state) => state.data);
+
+/**
+ * Fetches the root data and publishes them in place of `shown`, unless the router reloaded them
+ * meanwhile (after a profile post): those are newer. A failed fetch leaves what is shown.
+ */
+export async function replaceRootData(shown: DesktopRootData, load: () => Promise<DesktopRootData> = loadRootData): Promise<void> {
+  try {
+    const data = await load();
+    if (rootDataStore.getState().data === shown) publishRootData(data);
+  } catch {
+    // The defaults stand in.
+  }
+}

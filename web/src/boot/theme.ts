@@ -1,7 +1,7 @@
 import { useStore } from 'zustand';
 import { createStore } from 'zustand/vanilla';
 import { parseJson, readCookie } from '../storage/guarded';
-import { decodePreferences, writePreferences, type ThemeId } from '../storage/cookies';
+import { bootPreferencesTheme, decodePreferences, writePreferences, type ThemeId } from '../storage/cookies';
 
 export type { ThemeId };
 
@@ -53,7 +53,8 @@ function initialTheme(doc: Document): ThemeId {
     if (ssr?.theme === 'light' || ssr?.theme === 'dark' || ssr?.theme === 'auto') return ssr.theme;
   }
   const classes = doc.documentElement.classList;
-  if (classes.contains('dark')) return 'dark';
+  // The boot script also sets "dark" for a dark system when nothing was chosen: that is "auto".
+  if (classes.contains('dark')) return bootPreferencesTheme(readCookie('preferences')) === 'dark' ? 'dark' : 'auto';
   if (classes.contains('theme-light')) return 'light';
   return 'auto';
 }

@@ -16,13 +16,21 @@ export function installDeploymentWatcher(router: Router, settings: WatcherSettin
   const shown = () => new URL(router.getSnapshot().url || win.location.href);
   const background = (target: URL) => void watcher.changed(target).catch(() => undefined);
 
+  const dropPending = () => {
+    const job = pending;
+    pending = null;
+    job?.release();
+  };
+
   const attemptPending = () => {
     const job = pending;
     if (!job) return;
-    const loading = router.pendingUrl();
-    const done = watcher.reload(job.target, () => job.sequence === sequence && inFlight === 0 && !router.isSubmitting() && loading === job.target.href);
+    // Anything newer (a navigation, a history move, a submission) supersedes it; a submission that
+    // was under way when the check answered keeps it for when that submission ends.
+    if (job.sequence !== sequence || router.pendingUrl() !== job.target.href) return dropPending();
+    if (inFlight > 0 || router.isSubmitting()) return;
     pending = null;
-    if (!done) job.release();
+    if (!watcher.reload(job.target)) job.release();
   };
 
   hooks.submission = () => {
@@ -59,16 +67,18 @@ export function installDeploymentWatcher(router: Router, settings: WatcherSettin
     proceed();
   };
 
-  const onPreloadError = (event: Event) => {
+  // The failed load goes on to fail as it would without the watcher (so the module is fetched
+  // again next time); the hold only keeps that error off the page until the check has answered.
+  const onPreloadError = () => {
     const loading = router.pendingUrl();
     if (!loading) return;
-    event.preventDefault();
     const mine = sequence;
     const release = router.hold();
     const target = new URL(loading);
     void watcher.changed(target, true).then(
       (changed) => {
         if (!changed || mine !== sequence) return release();
+        dropPending();
         pending = { sequence: mine, target, release };
         attemptPending();
       },
@@ -83,8 +93,7 @@ export function installDeploymentWatcher(router: Router, settings: WatcherSettin
     delete hooks.navigate;
     delete hooks.pop;
     win.removeEventListener('vite:preloadError', onPreloadError);
-    pending?.release();
-    pending = null;
+    dropPending();
     watcher.dispose();
     router.dispose = dispose;
   };

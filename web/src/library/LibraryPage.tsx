@@ -1,5 +1,6 @@
 import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
 import type { RoomListEntry } from '../api/records';
+import { serviceClock } from '../playback/clock';
 import { usePlaybackStore } from '../playback/store';
 import { useRoomPreviewStore } from '../playback/preview';
 import type { PlaybackState } from '../api/records';
@@ -50,11 +51,14 @@ const fromSaved = (room: LibraryRoom): Row => ({ id: room.id, name: room.name, r
 export const PLAYBACKS_DELAY_MS = 120;
 export const PLAYBACKS_REFRESH_MS = 60_000;
 
+/** A room's playback as this page received it: `receivedAt` is the page-clock time of the answer. */
+type RowPlayback = PlaybackState & { receivedAt: number };
+
 /** What plays in rooms whose list answer named nothing: loaded shortly after the set changes, then every minute. */
-function useRowPlaybacks(ids: string[]): Record<string, PlaybackState | null> {
+function useRowPlaybacks(ids: string[]): Record<string, RowPlayback | null> {
   const router = useRouter();
   const key = [...new Set(ids)].sort().join(',');
-  const [states, setStates] = useState<Record<string, PlaybackState | null>>({});
+  const [states, setStates] = useState<Record<string, RowPlayback | null>>({});
   useEffect(() => {
     if (!key) return;
     const fetcher = router.createFetcher();
@@ -63,6 +67,7 @@ function useRowPlaybacks(ids: string[]): Record<string, PlaybackState | null> {
       await fetcher.load(`/resources/playbacks?ids=${encodeURIComponent(key)}${fresh ? '&fresh=1' : ''}`);
       const answer = fetcher.getSnapshot().data as { states?: Record<string, PlaybackState | null> } | undefined;
       if (!live || !answer?.states) return;
+      const receivedAt = Date.now();
       setStates((current) => {
         let changed = false;
         const next = { ...current };
@@ -70,7 +75,7 @@ function useRowPlaybacks(ids: string[]): Record<string, PlaybackState | null> {
           const before = current[id];
           // Only a new item or a new playing flag replaces an entry, so rows do not re-render for nothing.
           if (!before || !state || before.currentPlaylistItem?.id !== state.currentPlaylistItem?.id || before.isPlaying !== state.isPlaying) {
-            next[id] = state;
+            next[id] = state && { ...state, receivedAt };
             changed = true;
           }
         }
@@ -89,11 +94,12 @@ function useRowPlaybacks(ids: string[]): Record<string, PlaybackState | null> {
   return states;
 }
 
-function nowPlayingText(state: PlaybackState | null | undefined, now: number): string | null {
+export function nowPlayingText(state: RowPlayback | null | undefined, now: number): string | null {
   const item = state?.currentPlaylistItem;
   if (!item) return null;
   if (!state!.isPlaying) return item.title;
-  const received = state!.serverTimeMs ?? now;
+  // The service's time of the state on the page's clock; the answer's arrival while that offset is unknown.
+  const received = serviceClock.offset() === null ? state!.receivedAt : serviceClock.toPage(state!.serverTimeMs);
   const at = Math.min(state!.positionMs + Math.max(0, now - received), item.duration * 1000 || Infinity);
   return `${item.title} · ${formatDuration(at / 1000)}`;
 }
@@ -217,7 +223,7 @@ function RowView({ row, saved, previewing, canPreview }: { row: Row; saved: bool
   );
 }
 
-function RowList({ rows, saved }: { rows: Row[]; saved: boolean }) {
+function RowList({ rows, saved, playbacks, onRendered }: { rows: Row[]; saved: boolean; playbacks: Record<string, RowPlayback | null>; onRendered(ids: string): void }) {
   const list = useRef<HTMLDivElement>(null);
   const rowHeight = useRootFontSize() * LIBRARY_ROW_REM;
   const range = useVirtualRows(rows.length, list, rowHeight);
@@ -229,7 +235,9 @@ function RowList({ rows, saved }: { rows: Row[]; saved: boolean }) {
   const shownIndexes = renderedRows(range, rows.length, focusedIndex < 0 ? null : focusedIndex, desktop);
   const shown = shownIndexes.map((index) => rows[index]!);
   const rowOf = (target: EventTarget | null) => (target instanceof Element ? target.closest<HTMLElement>('[data-row-id]')?.dataset.rowId ?? null : null);
-  const playbacks = useRowPlaybacks(shown.filter((row) => row.nowPlaying === null).map((row) => row.id));
+  const unnamed = shown.filter((row) => row.nowPlaying === null).map((row) => row.id).join(',');
+  useEffect(() => onRendered(unnamed), [unnamed, onRendered]);
+  useEffect(() => () => onRendered(''), [onRendered]);
   const now = Date.now();
   return (
     <div role="table" aria-label="Rooms" aria-rowcount={rows.length}>
@@ -291,6 +299,10 @@ export function LibraryPage({ data }: { data: LibraryViewData | undefined }) {
   const adminIds = new Set(library.filter((room) => room.admin).map((room) => room.id));
   const roomType = type === 'music' ? 'MUSIC' : type === 'watch' ? 'WATCH' : undefined;
   const discover = splitLive(data?.rooms ?? [], q);
+  const [renderedIds, setRenderedIds] = useState('');
+  const featuredIds = saved ? [] : discover.live.filter((room) => !room.currentPlaylistItem).map((room) => room.id);
+  const playbacks = useRowPlaybacks([...featuredIds, ...(renderedIds ? renderedIds.split(',') : [])]);
+  const now = Date.now();
   const rows: Row[] = saved ? (mounted ? savedRooms(library, tab, roomType, q).map(fromSaved) : []) : discover.rest.map((room) => fromEntry(room, adminIds.has(room.id)));
   const info = TABS[tab];
   const shownCount = saved ? rows.length : (data?.rooms.length ?? 0);
@@ -343,7 +355,7 @@ export function LibraryPage({ data }: { data: LibraryViewData | undefined }) {
                 {discover.live.map((room) => (
                   <Link key={room.id} to={`/${encodeURIComponent(room.id)}`} prefetch="intent" class="rounded-xl border border-white/10 bg-white/5 p-3 hover:bg-white/10">
                     <span class="block truncate font-medium">{room.name}</span>
-                    <span class="block truncate text-xs opacity-70">{room.currentPlaylistItem?.title ?? 'Nothing playing'}</span>
+                    <span class="block truncate text-xs opacity-70">{room.currentPlaylistItem?.title ?? nowPlayingText(playbacks[room.id], now) ?? 'Nothing playing'}</span>
                     <span class="mt-1 block text-xs text-[var(--theme-accent)]">
                       {room.listenerCount.toLocaleString('en-US')} {room.roomType === 'WATCH' ? 'watching' : 'listening'}
                     </span>
@@ -364,7 +376,7 @@ export function LibraryPage({ data }: { data: LibraryViewData | undefined }) {
               )}
             </div>
           ) : (
-            rows.length > 0 && <RowList rows={rows} saved={saved} />
+            rows.length > 0 && <RowList rows={rows} saved={saved} playbacks={playbacks} onRendered={setRenderedIds} />
           )}
         </>
       )}

@@ -1,6 +1,8 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { showMenu, type MenuItem } from './nativeMenu';
-import { queueRowItems, runQueueRowChoice, type QueueRowMenuState } from './queueMenu';
+import type { PlaylistItem } from '../api/records';
+import { clipboardFixture } from '../test/clipboard';
+import { queueRowItems, queueRowMenuHandler, runQueueRowChoice, type QueueRowMenuState } from './queueMenu';
 import { moreRoomItems, runRoomMenuChoice, shareRoomExtras, type MoreMenuState, type RoomMenuActions } from './roomMenus';
 import { runSettingsChoice, settingsMenuItems } from './settingsMenu';
 
@@ -158,6 +160,22 @@ describe('the queue row menu', () => {
       copyLink: (url) => done.push(`copy ${url}`),
     });
     expect(done).toEqual(expected);
+  });
+});
+
+describe('copying from a queue row', () => {
+  const fixture = clipboardFixture();
+  const item = { id: 'i1', sourceType: 'youtube', sourceId: 'aaaaaaaaaaa' } as PlaylistItem;
+
+  it.each([
+    ['the copy succeeds', () => Promise.resolve(), { message: 'Link copied', type: 'success' }],
+    ['the clipboard refuses', () => Promise.reject(new Error('NotAllowedError')), { message: 'Could not copy. Try again.', type: 'error' }],
+  ])('says how it went when %s', async (_name, write, toast) => {
+    installMenu(async () => 'copy');
+    fixture.writeText.mockImplementation(write);
+    queueRowMenuHandler(false)(item, new MouseEvent('contextmenu', { cancelable: true }));
+    await vi.waitFor(() => expect(fixture.toasts).toEqual([toast]));
+    expect(fixture.writeText).toHaveBeenCalledWith('https://www.youtube.com/watch?v=aaaaaaaaaaa');
   });
 });
 

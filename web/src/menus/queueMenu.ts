@@ -1,9 +1,8 @@
 import type { PlaylistItem } from '../api/records';
-import { showToast } from '../api/toast';
 import { providerLinkOf, type ProviderLink } from '../players/providerLinks';
 import { removePlaylistItem, useRoomSession, votePlaylistItem } from '../room/session';
 import { useRoomStore } from '../room/stores';
-import { copyText, LINK_COPIED } from '../share/shareLink';
+import { copyWithToast } from '../share/shareLink';
 import { openInBrowser, SEPARATOR, showMenu, type MenuItem } from './nativeMenu';
 
 export interface QueueRowMenuState {
@@ -44,8 +43,7 @@ async function openQueueRowMenu(item: Pick<PlaylistItem, 'id'>, state: QueueRowM
     vote: () => void votePlaylistItem(item.id),
     remove: () => void removePlaylistItem(item.id),
     openInBrowser: (url) => openInBrowser(url),
-    // A failed copy from a queue row says nothing: the row offers no way to try again.
-    copyLink: (url) => void copyText(url).then((done) => done && showToast(LINK_COPIED, 'success')),
+    copyLink: (url) => void copyWithToast(url),
   });
 }
 

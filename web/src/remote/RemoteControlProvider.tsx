@@ -8,6 +8,7 @@ import { usePlaybackStore } from '../playback/store';
 import { useRoomStore } from '../room/stores';
 import { useLocation, useNavigate, useParams, useRouter } from '../router/components';
 import { subscribeRemoteEvents } from './events';
+import { createReportLoop } from './reporting';
 import { appliesControllerRoom, speaksForDevice } from './speaking';
 
 export interface RemoteControl {
@@ -97,7 +98,8 @@ export function RemoteControlProvider({ initial, children }: { initial: RemoteSt
       try {
         const form = new FormData();
         for (const [key, value] of Object.entries(fields)) form.set(key, value);
-        await fetcher.submit(form, { method: 'post', action: '/resources/remotes' });
+        // Nothing shown depends on the remote record's posts: they reload no page data.
+        await fetcher.submit(form, { method: 'post', action: '/resources/remotes', revalidate: false });
         return fetcher.getSnapshot().data as Answer | undefined;
       } finally {
         fetcher.dispose();
@@ -132,31 +134,30 @@ export function RemoteControlProvider({ initial, children }: { initial: RemoteSt
   }, [post, remote.id]);
 
   // Reporting: every change of what plays marks the record dirty; one update runs at a time and
-  // changes made meanwhile collapse into one more.
+  // changes made meanwhile collapse into one more, sent with what is current when it goes out.
   const speaks = remote.enabled && remote.id !== '' && speaksForDevice(devicePage);
   const appliesRoom = appliesControllerRoom(devicePage);
-  const report = useRef({ dirty: false, running: false });
   const context = useRef({ remoteId: remote.id, machineRoomId, partyMode, appliesRoom });
   context.current = { remoteId: remote.id, machineRoomId, partyMode, appliesRoom };
+  const reports = useMemo(
+    () =>
+      createReportLoop(async () => {
+        const { remoteId, machineRoomId: roomId, partyMode: party } = context.current;
+        const answer = await post({ intent: 'update', remoteId, roomId, partyMode: String(party) });
+        if (answer?.error) showToast(answer.error, 'error');
+      }),
+    [post],
+  );
+  useEffect(() => {
+    reports.setActive(speaks);
+    return () => reports.setActive(false);
+  }, [reports, speaks]);
+  useEffect(() => {
+    if (speaks) reports.mark();
+  }, [reports, speaks, remote.id, machineRoomId, partyMode]);
   useEffect(() => {
     if (!speaks) return;
-    const state = report.current;
-    let live = true;
-    const flush = async () => {
-      if (!live || state.running || !state.dirty) return;
-      state.dirty = false;
-      state.running = true;
-      const { remoteId, machineRoomId: roomId, partyMode: party } = context.current;
-      const answer = await post({ intent: 'update', remoteId, roomId, partyMode: String(party) }).catch(() => undefined);
-      state.running = false;
-      if (answer?.error) showToast(answer.error, 'error');
-      void flush();
-    };
-    const mark = () => {
-      state.dirty = true;
-      void flush();
-    };
-    mark();
+    const mark = () => reports.mark();
     const unsubscribe = usePlaybackStore.subscribe((now, before) => {
       if (
         now.isPlaying !== before.isPlaying ||
@@ -169,11 +170,10 @@ export function RemoteControlProvider({ initial, children }: { initial: RemoteSt
     });
     window.addEventListener('online', mark);
     return () => {
-      live = false;
       unsubscribe();
       window.removeEventListener('online', mark);
     };
-  }, [speaks, post, machineRoomId, partyMode]);
+  }, [reports, speaks]);
 
   // What the controller asks for.
   const pairingShown = useRef(pairing);
@@ -204,7 +204,8 @@ export function RemoteControlProvider({ initial, children }: { initial: RemoteSt
         }
       },
       onPresentationUpdate(event) {
-        if (event.origin !== 'controller' || event.roomId !== context.current.machineRoomId) return;
+        const room = context.current.machineRoomId;
+        if (event.origin !== 'controller' || room === '' || event.roomId !== room) return;
         const url = new URL(router.getSnapshot().url || window.location.href);
         if (event.partyMode) url.searchParams.set('view', 'party');
         else url.searchParams.delete('view');

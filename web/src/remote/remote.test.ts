@@ -60,9 +60,9 @@ describe('which page speaks for the device', () => {
   it.each([
     ['the main window in a room', false, null, 'jazz', true, true],
     ['the main window with nothing open and nothing floating', false, null, '', true, true],
-    ['the main window whose room plays in the floating window', false, 'jazz', '', false, false],
-    ['the main window showing the room that floats', false, 'jazz', 'jazz', false, false],
-    ['the main window in another room while one floats', false, 'jazz', 'rock', true, false],
+    ['the main window whose room plays in the floating window', false, 'jazz', '', false, true],
+    ['the main window showing the room that floats', false, 'jazz', 'jazz', false, true],
+    ['the main window in another room while one floats', false, 'jazz', 'rock', true, true],
     ['the floating window playing a room', true, null, 'jazz', true, false],
     ['the floating window before its room opened', true, null, '', false, false],
   ] as const)('%s', (_, floatingWindow, floatingRoomId, machineRoomId, reports, applies) => {

@@ -7,10 +7,10 @@ export interface DevicePage {
 }
 
 /**
- * Whether this page may apply a controller's room change. Only a main window whose room does not
- * play in the floating window: there the floating window has the room, and it never changes rooms.
+ * Whether this page may apply a controller's room change: any main window, also while a room plays in
+ * the floating window; the floating window itself never changes rooms.
  */
-export const appliesControllerRoom = (page: DevicePage): boolean => !page.floatingWindow && page.floatingRoomId === null;
+export const appliesControllerRoom = (page: DevicePage): boolean => !page.floatingWindow;
 
 /**
  * Whether this page reports what the device plays: a page with a room open, or the main window when

@@ -13,8 +13,8 @@ function usePage(page: ExploreData['page'] | undefined): Page | null {
   useEffect(() => {
     if (!page) return;
     if (!(page instanceof Promise)) return setShown(page);
+    // A new search on this page keeps the list it shows until the new one arrives.
     let live = true;
-    setShown(null);
     void page.then((answer) => {
       if (live && !(answer instanceof Response)) setShown(answer);
     });

@@ -73,7 +73,7 @@ export function GenerationPage() {
   const backToPrompt = () => {
     const stored = readGeneration(roomType);
     const prompt = stored && stored.id === id ? stored.prompt : '';
-    if (stored) clearGeneration(roomType, stored.id);
+    clearGeneration(roomType, id);
     void navigate(promptAddress(roomType, document.documentElement.dataset.shell === 'desktop'), { replace: true, state: { generationPrompt: prompt } });
   };
 

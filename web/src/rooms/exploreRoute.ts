@@ -13,8 +13,10 @@ export interface ExplorePage {
   rooms: RoomList['rooms'];
   total: number;
   error?: string;
-  /** The status a failed search answers with: the rate limit's, else 503. */
+  /** The status a failed search answers with: the service's failure status, else 503. */
   status?: number;
+  /** The headers of the service's failed answer (a rate limit's "Retry-After", say). */
+  headers?: Record<string, string>;
 }
 
 export interface ExploreData {
@@ -35,8 +37,10 @@ async function fetchPage(search: ExploreSearch): Promise<ExplorePage> {
   };
   const [error, list] = await api.v3.get('/rooms/public', { $search }, callOptions.listLoader);
   if (!error) return { rooms: list.rooms, total: list.total };
-  const limited = findHTTPError(error, 429);
-  return { rooms: [], total: 0, error: mappedError(error, 'Rooms could not be loaded. Try again in a moment.').error, status: limited ? 429 : 503 };
+  const text = mappedError(error, 'Rooms could not be loaded. Try again in a moment.').error;
+  const failed = findHTTPError(error);
+  if (!failed || failed.status < 400) return { rooms: [], total: 0, error: text, status: 503 };
+  return { rooms: [], total: 0, error: text, status: failed.status, headers: Object.fromEntries([...failed.response.headers].map(([name, value]) => [name.toLowerCase(), value])) };
 }
 
 /** Identical searches within five seconds share one answer. */

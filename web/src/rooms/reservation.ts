@@ -40,7 +40,8 @@ export function useNameReservation(name: string) {
       const form = new FormData();
       form.set('intent', 'reserveRoomName');
       if (wanted) form.set('name', wanted);
-      await fetcher.submit(form, { method: 'post', action: '/rooms/create' });
+      // A reservation changes nothing the page loaded: reloading it would only repeat its toasts.
+      await fetcher.submit(form, { method: 'post', action: '/rooms/create', revalidate: false });
       if (mine !== ask.current) return null;
       const answer = fetcher.getSnapshot().data as ReservationAnswer | undefined;
       if (!answer) {

@@ -13,6 +13,7 @@ import { useChatStream } from '../room/chatStream';
 import { addLabel, partyLabel } from '../room/roomWords';
 import { useRoomSession } from '../room/session';
 import { useLocation, useNavigate } from '../router/components';
+import { RoomQrCode } from '../share/RoomQrCode';
 import { roomShareLink } from '../share/shareLink';
 import { useChatPreferenceStore } from '../storage/stores';
 import { roomPath } from '../storage/reminder';
@@ -23,13 +24,16 @@ import { isPartyView, leavesPartyView, partyViewAddress, useCinemaMode } from '.
 const roomWords = (room: Pick<Room, 'roomType'>) =>
   ({ kind: room.roomType === 'WATCH' ? 'Watch room' : 'Music room', add: addLabel(room.roomType), party: partyLabel(room.roomType) });
 
-/** The party screen's card: how others join the room. */
-function JoinCard({ room }: { room: Room }) {
+/** The party screen's card: how others join the room, with the code a phone scans from across the room. */
+export function JoinCard({ room }: { room: Pick<Room, 'id' | 'name' | 'roomType'> }) {
   const link = roomShareLink(room.id);
   return (
     <section class="m-3 rounded-xl border border-[var(--theme-border)] bg-[var(--theme-bg-raised)] p-4" aria-label="Join this room" data-join-card>
       <p class="text-[0.7rem] font-semibold uppercase tracking-wider text-[var(--theme-text-muted)]">{roomWords(room).kind}</p>
       <p class="mt-1 truncate text-lg font-semibold" title={room.name}>{room.name}</p>
+      <div class="mt-3 flex justify-center rounded-lg bg-white p-2" role="img" aria-label={`Join ${room.name}`} data-join-code>
+        <RoomQrCode link={link} size={160} />
+      </div>
       <p class="mt-3 text-xs text-[var(--theme-text-muted)]">Join in a browser or the Quib apps:</p>
       <p class="mt-1 select-all break-all text-sm font-medium text-[var(--theme-accent)]" data-share-link>{link}</p>
     </section>
@@ -49,14 +53,16 @@ function StageStatus({ restriction }: { restriction: string | null }) {
   );
 }
 
-/** The player area: the players are laid over its slot; the room's picture glows behind them. */
+/** The player area: the players are laid over its slot; with the cover tint on, the room's picture glows behind them. */
 function Stage({ room, restriction, party, onExitParty, onAdd }: { room: Room; restriction: string | null; party: boolean; onExitParty(): void; onAdd(): void }) {
   const slot = usePlayerSlot<HTMLDivElement>();
   const item = usePlaybackStore((s) => s.currentPlaylistItem);
+  // The artwork's glow colours the stage: it follows the cover tint setting like the tint itself.
+  const tinted = useDesktopUiStore((s) => s.matchCoverColor);
   const words = roomWords(room);
   return (
     <section class="relative flex min-h-0 min-w-0 flex-1 flex-col overflow-hidden bg-[var(--theme-stage)] text-white" aria-label="Player" data-stage>
-      {item?.thumbnailUrl ? <img key={item.thumbnailUrl} src={item.thumbnailUrl} alt="" class="room-stage-backdrop pointer-events-none absolute inset-0 h-full w-full object-cover opacity-0" data-artwork /> : null}
+      {tinted && item?.thumbnailUrl ? <img key={item.thumbnailUrl} src={item.thumbnailUrl} alt="" class="room-stage-backdrop pointer-events-none absolute inset-0 h-full w-full object-cover opacity-0" data-artwork /> : null}
       <div class="room-stage-tint pointer-events-none absolute inset-0" />
       <StageStatus restriction={restriction} />
       {party ? (

@@ -1,6 +1,8 @@
 import { act } from 'preact/test-utils';
 import { afterEach, describe, expect, it } from 'vitest';
 import { mountView } from '../test/dom';
+import { SERVICE_ORIGIN } from '../boot/serviceAddresses';
+import { JoinCard } from './DesktopRoomView';
 import { leavesPartyView, partyViewAddress, useCinemaMode } from './partyView';
 
 function recordingWindow(answer: (on: boolean) => Promise<unknown>) {
@@ -82,5 +84,17 @@ describe('leaving the party view', () => {
     { pathname: '/r1', search: '?a=1', on: true, to: '/r1?a=1&view=party' },
   ])('$pathname$search with the party view $on', ({ pathname, search, on, to }) => {
     expect(partyViewAddress(pathname, search, on)).toBe(to);
+  });
+});
+
+describe('the party view\'s join card', () => {
+  it('shows the public link and the code that a phone scans to join', () => {
+    const view = mountView(<JoinCard room={{ id: 'late night', name: 'Late Night', roomType: 'WATCH' }} />);
+    expect(view.container.querySelector('[data-share-link]')?.textContent).toBe(`${SERVICE_ORIGIN}/late%20night`);
+    const code = view.container.querySelector('[data-join-code]');
+    expect(code?.getAttribute('aria-label')).toBe('Join Late Night');
+    expect(code?.querySelector('svg path')).not.toBeNull();
+    expect(view.text()).toContain('Watch room');
+    view.unmount();
   });
 });

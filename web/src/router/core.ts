@@ -31,6 +31,8 @@ export interface RouterCore {
   shownEntry: EntryState | null;
   /** Active holds of the deployment watcher. */
   holds: number;
+  /** The route error that came while held, delivered when the last hold ends without a reload. */
+  heldFailure: (() => void) | null;
   disposed: boolean;
   /** Wraps every view update of a navigation. */
   viewUpdate: (update: () => void) => void;

@@ -38,6 +38,9 @@ export function createFetcher(core: RouterCore, main: Navigator, track = true): 
       nav.token?.controller.abort(new RouteError(ROUTER_ERRORS.cancelled));
       nav.token = null;
       nav.unregister?.();
+      // A revalidation waiting for this fetcher's load will not run: nobody waits for it any longer.
+      nav.deferredReload?.finish();
+      nav.deferredReload = null;
       nav.listeners.clear();
       core.navigators.delete(nav);
     },

@@ -228,19 +228,31 @@ export function onHistoryMove(core: RouterCore, main: Navigator, href: string, e
   go();
 }
 
-/** Runs `reload` once the navigator's load in progress has ended; only the latest one is kept. */
-function afterPendingLoad(nav: Navigator, reload: () => unknown) {
-  const listening = nav.deferredReload !== null;
-  nav.deferredReload = reload;
-  if (listening) return;
+/**
+ * Runs `reload` once the navigator's load in progress has ended; only the latest one is kept. The
+ * answer settles when that reload has ended, so a submission counts it among its revalidations.
+ */
+function afterPendingLoad(nav: Navigator, reload: () => unknown): Promise<void> {
+  if (nav.deferredReload) {
+    nav.deferredReload.run = reload;
+    return nav.deferredReload.done;
+  }
+  let finish = () => {};
+  const done = new Promise<void>((resolve) => (finish = resolve));
+  const deferred = { run: reload, done, finish };
+  nav.deferredReload = deferred;
   const onChange = () => {
     if (nav.token) return;
     nav.listeners.delete(onChange);
-    const run = nav.deferredReload;
     nav.deferredReload = null;
-    void run?.();
+    try {
+      Promise.resolve(deferred.run()).then(finish, finish);
+    } catch {
+      finish();
+    }
   };
   nav.listeners.add(onChange);
+  return done;
 }
 
 /**
@@ -252,10 +264,7 @@ function afterPendingLoad(nav: Navigator, reload: () => unknown) {
 export function reloadOnRevalidation(core: RouterCore, nav: Navigator, address: () => string | null): Revalidator {
   const revalidator: Revalidator = (args) => {
     if (nav.submitting > 0) return;
-    if (nav.token && !nav.token.revalidation) {
-      afterPendingLoad(nav, () => revalidator(args));
-      return;
-    }
+    if (nav.token && !nav.token.revalidation) return afterPendingLoad(nav, () => revalidator(args));
     const current = address();
     if (!current || !revalidates(core, current, args)) return;
     return load(core, nav, current, { mode: 'revalidate', revalidation: args });

@@ -33,7 +33,14 @@ export interface Navigator {
   /** Whether a fetcher joins the revalidators once it has loaded. */
   track: boolean;
   /** A revalidation that came during a load of its own, run once that load has ended. */
-  deferredReload: (() => unknown) | null;
+  deferredReload: DeferredReload | null;
+}
+
+/** The latest revalidation waiting for a navigator's load; `done` settles once it has run. */
+export interface DeferredReload {
+  run: () => unknown;
+  done: Promise<void>;
+  finish: () => void;
 }
 
 export interface RouteTarget {
@@ -113,10 +120,9 @@ export function finishIdle(core: RouterCore, nav: Navigator, token: Token, patch
 export function fail(core: RouterCore, nav: Navigator, token: Token, error: unknown, target?: RouteTarget) {
   if (!isCurrent(core, nav, token)) return;
   if (nav.main && core.holds > 0 && nav.shown) {
-    // The deployment watcher is deciding whether a reload explains this; keep the page meanwhile.
-    nav.token = null;
-    nav.pending = null;
-    publish(nav, { ...nav.snapshot, state: 'idle' });
+    // The deployment watcher is deciding whether a reload explains this: keep the page, and the load
+    // as the pending one, until it has decided; a newer load supersedes it meanwhile.
+    core.heldFailure = () => finishIdle(core, nav, token, { ...target, error, loaded: false, data: undefined });
     return;
   }
   finishIdle(core, nav, token, { ...target, error, loaded: false, data: undefined });

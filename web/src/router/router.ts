@@ -46,6 +46,7 @@ export function createRouter(options: RouterOptions) {
     navigators: new Set(),
     shownEntry: null,
     holds: 0,
+    heldFailure: null,
     disposed: false,
     viewUpdate: (update) => update(),
   };
@@ -108,7 +109,10 @@ export function createRouter(options: RouterOptions) {
     submit(target: Submittable, opts: SubmitTargetOptions = {}) {
       return submitWith(core, main, main, target, opts);
     },
-    /** Keeps the shown page while a new error comes in; gives the release. */
+    /**
+     * Keeps the shown page while a new error comes in; gives the release, which shows that error
+     * after all when its load is still the newest.
+     */
     hold(): () => void {
       core.holds++;
       let released = false;
@@ -116,6 +120,10 @@ export function createRouter(options: RouterOptions) {
         if (released) return;
         released = true;
         core.holds--;
+        if (core.holds > 0) return;
+        const deliver = core.heldFailure;
+        core.heldFailure = null;
+        deliver?.();
       };
     },
     /** Wraps every view update of a navigation (the boot's view transitions). */

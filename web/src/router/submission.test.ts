@@ -35,6 +35,21 @@ describe('submissions', () => {
     expect(states).toEqual(['submitting', 'loading', 'idle']);
   });
 
+  it('reloads nothing after a fetcher post that asks not to revalidate', async () => {
+    let loads = 0;
+    const { router } = setup([
+      route('/', { clientLoader: () => ++loads }),
+      route('/resources/reports', { clientAction: () => ({ sent: true }) }, { clientAction: true }),
+    ]);
+    await router.start();
+    const fetcher = router.createFetcher();
+    await fetcher.submit({ a: '1' }, { method: 'post', action: '/resources/reports', revalidate: false });
+    expect(fetcher.getSnapshot()).toMatchObject({ data: { sent: true }, state: 'idle' });
+    expect(loads).toBe(1);
+    await fetcher.submit({ a: '1' }, { method: 'post', action: '/resources/reports' });
+    expect(loads).toBe(2);
+  });
+
   it('sends JSON as the single field "_payload" to the data endpoint', async () => {
     const { requests } = mockFetch(json({}), json({ done: true }), json({}));
     const { router } = setup([route('/rooms/create', {}, { loader: true, clientAction: true })], '/rooms/create');
@@ -103,5 +118,46 @@ describe('submissions', () => {
     expect(fetcher.getSnapshot()).toMatchObject({ state: 'idle', data: { saved: true } });
     expect(router.getSnapshot().data).toBe('again');
     expect(states).toEqual(['submitting', 'loading', 'idle']);
+  });
+
+  it('keeps a fetcher submission busy until the page reload it put off for a navigation has run', async () => {
+    let release!: () => void;
+    const gate = new Promise<void>((resolve) => (release = resolve));
+    const reasons: string[] = [];
+    let posted = false;
+    const { router } = setup([
+      route('/', { clientLoader: () => 'home' }),
+      route('/slow', { clientLoader: async ({ reason }) => (reasons.push(reason), await gate, reason) }),
+      route('/resources/profile', { clientAction: () => ((posted = true), { saved: true }) }, { clientAction: true }),
+    ]);
+    await router.start();
+    const fetcher = router.createFetcher();
+    const seenWhenIdle: string[][] = [];
+    fetcher.subscribe(() => fetcher.getSnapshot().state === 'idle' && seenWhenIdle.push([...reasons]));
+    const navigation = router.navigate('/slow');
+    const done = fetcher.submit({ name: 'Ann' }, { method: 'post', action: '/resources/profile' });
+    await vi.waitFor(() => expect(posted).toBe(true));
+    release();
+    await Promise.all([navigation, done]);
+    expect(seenWhenIdle).toEqual([['navigation', 'action']]);
+    expect(router.getSnapshot()).toMatchObject({ state: 'idle', data: 'action' });
+  });
+
+  it('does not wait for a fetcher that went away with a reload put off', async () => {
+    let posted = false;
+    const { router } = setup([
+      route('/', { clientLoader: () => 'home' }),
+      route('/resources/slow', { clientLoader: () => new Promise(() => {}) }),
+      route('/resources/profile', { clientAction: () => ((posted = true), { saved: true }) }, { clientAction: true }),
+    ]);
+    await router.start();
+    const slow = router.createFetcher();
+    void slow.load('/resources/slow');
+    const fetcher = router.createFetcher();
+    const done = fetcher.submit({ name: 'Ann' }, { method: 'post', action: '/resources/profile' });
+    await vi.waitFor(() => expect(posted).toBe(true));
+    slow.dispose();
+    await done;
+    expect(fetcher.getSnapshot()).toMatchObject({ state: 'idle', data: { saved: true } });
   });
 });

@@ -76,7 +76,7 @@ export function submitWith(core: RouterCore, main: Navigator, nav: Navigator, ta
     mode: 'submit',
     ...(opts.replace !== undefined && { replace: opts.replace }),
     ...(opts.state !== undefined && { state: opts.state }),
-  });
+  }, opts.revalidate !== false);
 }
 
 /**
@@ -92,6 +92,7 @@ async function submit(
   m: Match<RouteDefinition>,
   submission: Submission,
   opts: LoadOptions,
+  revalidate = true,
 ) {
   const redirectsLeft = REDIRECT_LIMIT;
   const ended = core.hooks.submission?.();
@@ -123,7 +124,7 @@ async function submit(
     if (!nav.main) {
       // The fetcher stays busy until what its submission changed has reloaded.
       publish(nav, { ...nav.snapshot, state: 'loading' });
-      await revalidateAll(core, args, null);
+      if (revalidate) await revalidateAll(core, args, null);
       finishIdle(core, nav, token, { ...target, data: outcome.data, loaded: true, error: undefined });
       return;
     }

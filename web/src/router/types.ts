@@ -107,6 +107,8 @@ export interface SubmitOptions {
   replace?: boolean;
   state?: unknown;
   preventScrollReset?: boolean;
+  /** With false, a fetcher's successful post reloads nothing (a report that changes no shown data). */
+  revalidate?: boolean;
 }
 
 export interface RevalidateArgs {

@@ -174,6 +174,25 @@ describe('room route', () => {
     }
   });
 
+  it('asks again for the room of its settings after one relay 502', async () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    try {
+      let calls = 0;
+      const flaky = () => (++calls === 1 ? jsonAnswer({ error: 'Upstream API unreachable' }, 502) : jsonAnswer(roomRecord('r1')));
+      const { router } = start('/', { ...roomAnswers('r1'), '/api/v2/rooms/r1': flaky });
+      await router.start();
+      const fetcher = router.createFetcher();
+      const loaded = fetcher.load('/preferences?tab=room&room=r1');
+      await vi.waitFor(() => expect(calls).toBe(1));
+      await vi.advanceTimersByTimeAsync(1_000);
+      await loaded;
+      expect(calls).toBe(2);
+      expect(fetcher.getSnapshot()).toMatchObject({ error: undefined, data: { tab: 'room', room: { id: 'r1' } } });
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
   it('shows the not-found page for an unknown sub-path without asking the service', async () => {
     const { router, service } = start('/r1/bogus', roomAnswers('r1'));
     const shown = show(router);

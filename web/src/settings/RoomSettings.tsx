@@ -85,5 +85,5 @@ export function RoomSettings({ roomId, name, data = null, providers }: RoomSetti
     );
   }
   if (!shown || !sources) return <p class="text-sm opacity-70" role="status">{`Loading ${name}…`}</p>;
-  return <RoomTab room={shown.room} isAdmin={shown.isAdmin} providers={sources} send={send} onAnswer={onAnswer} />;
+  return <RoomTab key={roomId} room={shown.room} isAdmin={shown.isAdmin} providers={sources} send={send} onAnswer={onAnswer} />;
 }

@@ -1,7 +1,8 @@
 import { act } from 'preact/test-utils';
-import { afterEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import * as v from 'valibot';
 import { NEW_ROOM_SETTINGS, Room } from '../api/records';
+import { SHOW_TOAST_EVENT, type ToastDetail } from '../api/toast';
 import type { RoomActionAnswer, RoomActionPayload } from '../room/actions';
 import { mountView } from '../test/dom';
 import { roomRecord } from '../test/service';
@@ -35,6 +36,55 @@ describe('RoomTab', () => {
     await act(async () => settle({ intent: 'updateRoom', room: answered }));
     expect(onAnswer).toHaveBeenCalledWith(answered);
     expect(document.querySelector('[data-room-saving]')).toBeNull();
+  });
+
+  describe('changes made while one is saving', () => {
+    /** A room that answers each post only when the test says so. */
+    function slowRoom() {
+      const answers: ((answer: RoomActionAnswer) => void)[] = [];
+      const mounted = mount({}, true, () => new Promise((resolve) => answers.push(resolve)));
+      const answer = (answer: RoomActionAnswer) => act(async () => answers.shift()!(answer));
+      return { ...mounted, answer };
+    }
+    const sentSettings = (send: ReturnType<typeof vi.fn>) => send.mock.calls.map(([payload]) => (payload as { room: { settings?: object } }).room.settings);
+    let toasts: string[] = [];
+    const onToast = (event: Event) => toasts.push((event as CustomEvent<ToastDetail>).detail.message);
+    beforeEach(() => {
+      toasts = [];
+      window.addEventListener(SHOW_TOAST_EVENT, onToast);
+    });
+    afterEach(() => window.removeEventListener(SHOW_TOAST_EVENT, onToast));
+
+    it('shows each switch in its new state and sends the second change on top of the first', async () => {
+      const { send, answer } = slowRoom();
+      act(() => control('Allow duplicates').click());
+      act(() => control('Playlist import').click());
+      expect(control('Allow duplicates').checked).toBe(true);
+      expect(control('Playlist import').checked).toBe(false);
+      expect(send).toHaveBeenCalledTimes(1);
+      await answer({ intent: 'updateRoom', room: { ...ROOM, settings: { ...ROOM.settings, allowDuplicates: true } } });
+      expect(sentSettings(send)).toEqual([
+        { ...NEW_ROOM_SETTINGS, allowDuplicates: true },
+        { ...NEW_ROOM_SETTINGS, allowDuplicates: true, playlistImport: false },
+      ]);
+      expect(document.querySelector('[data-room-saving]')?.textContent).toBe('Saving…');
+      await answer({ intent: 'updateRoom', room: { ...ROOM, settings: { ...ROOM.settings, allowDuplicates: true, playlistImport: false } } });
+      expect(send).toHaveBeenCalledTimes(2);
+      expect(document.querySelector('[data-room-saving]')).toBeNull();
+    });
+
+    it('puts a refused switch back with the error, and still sends what was changed meanwhile', async () => {
+      const { send, answer } = slowRoom();
+      act(() => control('Allow duplicates').click());
+      act(() => control('Remove after playing').click());
+      await answer({ intent: 'updateRoom', error: 'Not allowed' });
+      expect(toasts).toEqual(['Not allowed']);
+      expect(control('Allow duplicates').checked).toBe(false);
+      expect(control('Remove after playing').checked).toBe(true);
+      expect(sentSettings(send)[1]).toEqual({ ...NEW_ROOM_SETTINGS, removeOnPlay: true });
+      await answer({ intent: 'updateRoom', error: 'Not allowed' });
+      expect(control('Remove after playing').checked).toBe(false);
+    });
   });
 
   it('posts a mode change as the mode alone', () => {

@@ -96,21 +96,75 @@ function AdminBlock({ room, isAdmin, password, onPassword, send, onAnswer }: Pic
   );
 }
 
+interface PendingUpdate {
+  mode?: RoomMode;
+  settings: Partial<RoomSettings>;
+}
+
+const joined = (first: PendingUpdate | null, next: PendingUpdate): PendingUpdate => ({
+  ...(first?.mode !== undefined ? { mode: first.mode } : {}),
+  ...(next.mode !== undefined ? { mode: next.mode } : {}),
+  settings: { ...first?.settings, ...next.settings },
+});
+
+function requestOf(update: PendingUpdate, settings: RoomSettings): RoomUpdateRequest {
+  const request: RoomUpdateRequest = Object.keys(update.settings).length > 0 ? settingsUpdate(settings, update.settings) : {};
+  return update.mode !== undefined ? { ...request, mode: update.mode } : request;
+}
+
+/**
+ * One update of the room at a time: changes made while one is on its way wait and go out together,
+ * on top of what the room answered, so a quick second change cannot undo the first. The switches
+ * show the wanted values until the room answers; a refusal puts them back.
+ */
+function useRoomUpdates(room: Room, send: RoomActionSender, onAnswer: RoomTabProps['onAnswer']) {
+  const [, rerender] = useState(0);
+  const sending = useRef<PendingUpdate | null>(null);
+  const waiting = useRef<PendingUpdate | null>(null);
+  // The newest room known: the shown one, or a newer answer the page has not passed down yet.
+  const latest = useRef(room);
+  const given = useRef(room);
+  if (given.current !== room) given.current = latest.current = room;
+  const refresh = () => rerender((n) => n + 1);
+
+  const flush = async () => {
+    while (waiting.current) {
+      const update = waiting.current;
+      sending.current = update;
+      waiting.current = null;
+      refresh();
+      const answer = await send({ intent: 'updateRoom', room: requestOf(update, latest.current.settings) });
+      if (answer.error) showToast(answer.error, 'error');
+      else if (answer.room) {
+        latest.current = answer.room;
+        onAnswer(answer.room);
+      }
+      sending.current = null;
+      refresh();
+    }
+  };
+  const queue = (next: PendingUpdate) => {
+    waiting.current = joined(waiting.current, next);
+    if (sending.current) refresh();
+    else void flush();
+  };
+
+  const wanted = [sending.current, waiting.current].reduce<PendingUpdate>((all, update) => (update ? joined(all, update) : all), { settings: {} });
+  const shown: Room = { ...room, mode: wanted.mode ?? room.mode, settings: { ...room.settings, ...wanted.settings } };
+  return {
+    shown,
+    saving: sending.current !== null,
+    change: (patch: Partial<RoomSettings>) => queue({ settings: patch }),
+    setMode: (mode: RoomMode) => queue({ mode, settings: {} }),
+  };
+}
+
 /** The room's own settings: every change goes to the room as "updateRoom". */
-export function RoomTab({ room, isAdmin, providers, send, onAnswer }: RoomTabProps) {
-  const [saving, setSaving] = useState(0);
+export function RoomTab({ room: given, isAdmin, providers, send, onAnswer }: RoomTabProps) {
   const [password, setPassword] = useState('');
+  const { shown: room, saving, change, setMode } = useRoomUpdates(given, send, onAnswer);
   const rules = roomControlStates({ room, isAdmin, typingPassword: password !== '', providers });
   const settings = room.settings;
-
-  const update = async (request: RoomUpdateRequest) => {
-    setSaving((n) => n + 1);
-    const answer = await send({ intent: 'updateRoom', room: request });
-    setSaving((n) => n - 1);
-    if (answer.error) showToast(answer.error, 'error');
-    else if (answer.room) onAnswer(answer.room);
-  };
-  const change = (patch: Partial<RoomSettings>) => void update(settingsUpdate(settings, patch));
 
   // Nobody can be an admin of a room without a password, so "only admins can add" would lock
   // everyone out: the flag is switched off once per room.
@@ -124,12 +178,12 @@ export function RoomTab({ room, isAdmin, providers, send, onAnswer }: RoomTabPro
   const locked = rules.locked;
   return (
     <>
-      {saving > 0 ? (
-        <p class="text-xs opacity-70" role="status" data-room-saving>
+      {saving ? (
+        <p class="sticky top-0 z-10 w-fit rounded-md bg-[var(--theme-bg-surface)] px-2 py-1 text-xs" role="status" data-room-saving>
           Saving…
         </p>
       ) : null}
-      <ModeControl room={room} disabled={locked} onMode={(mode) => void update({ mode })} />
+      <ModeControl room={room} disabled={locked} onMode={setMode} />
       <Section title="Queue">
         <SwitchRow
           id="setting-room-skip-allowed"

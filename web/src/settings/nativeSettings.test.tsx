@@ -66,4 +66,30 @@ describe('useNativeSettings', () => {
     expect(view.settings).toEqual(shown);
     expect(toasts).toEqual(expectedToasts);
   });
+
+  it('puts back every refused switch when two changes overlap and both fail', async () => {
+    const refusals: ((error: Error) => void)[] = [];
+    await mount(() => new Promise((_resolve, reject) => refusals.push(reject)));
+    act(() => view.change('openAtLogin', true));
+    act(() => view.change('trayIcon', false));
+    expect(view.settings).toEqual({ ...STORED, openAtLogin: true, trayIcon: false });
+    await act(async () => refusals[0]!(new Error('autostart failed')));
+    expect(view.settings).toEqual({ ...STORED, trayIcon: false });
+    await act(async () => refusals[1]!(new Error('no tray')));
+    expect(view.settings).toEqual(STORED);
+    expect(toasts).toEqual([UPDATE_FAILED, UPDATE_FAILED]);
+  });
+
+  it('keeps a change the native side confirmed when a read that started before it answers late', async () => {
+    const bridge = await mount(async () => ({ ...STORED, openAtLogin: true }));
+    let answerRead: (settings: typeof STORED) => void = () => {};
+    bridge.settings.mockImplementationOnce(() => new Promise((resolve) => (answerRead = resolve)));
+    await act(async () => void window.dispatchEvent(new Event('focus')));
+    act(() => view.change('openAtLogin', true));
+    await settle();
+    expect(view.settings?.openAtLogin).toBe(true);
+    await act(async () => answerRead({ ...STORED }));
+    await settle();
+    expect(view.settings?.openAtLogin).toBe(true);
+  });
 });

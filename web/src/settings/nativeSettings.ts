@@ -47,19 +47,30 @@ export interface NativeSettingsView {
  */
 export function useNativeSettings(bridge: SettingsBridge | null = settingsBridge(), win: Window = window): NativeSettingsView {
   const [settings, setSettings] = useState<NativeSettings | null>(null);
-  const shown = useRef(settings);
-  shown.current = settings;
-  // A read that started before a change must not overwrite the change's answer.
-  const generation = useRef(0);
+  // What the native side answered last, and the changes it has not answered yet (the newest per key).
+  const answered = useRef<NativeSettings | null>(null);
+  const pending = useRef(new Map<NativeSettingKey, { value: boolean; id: number }>());
+  const changes = useRef(0);
+  // Grows with each change sent and answered: a read that saw neither may stand.
+  const era = useRef(0);
+  const show = useCallback(() => {
+    const base = answered.current;
+    if (!base) return;
+    const shown = { ...base };
+    for (const [key, { value }] of pending.current) shown[key] = value;
+    setSettings(shown);
+  }, []);
 
   useEffect(() => {
     if (!bridge) return;
     const read = () => {
-      const at = ++generation.current;
+      const at = era.current;
       bridge.settings().then(
         (answer) => {
           const parsed = parse(answer);
-          if (parsed && at === generation.current) setSettings(parsed);
+          if (!parsed || at !== era.current) return;
+          answered.current = parsed;
+          show();
         },
         () => undefined,
       );
@@ -67,31 +78,34 @@ export function useNativeSettings(bridge: SettingsBridge | null = settingsBridge
     read();
     win.addEventListener('focus', read);
     return () => win.removeEventListener('focus', read);
-  }, [bridge, win]);
+  }, [bridge, win, show]);
 
   const change = useCallback(
     (key: NativeSettingKey, value: boolean) => {
-      const before = shown.current;
-      if (!bridge || !before) return;
-      const at = ++generation.current;
-      setSettings({ ...before, [key]: value });
-      const failed = () => {
-        if (at === generation.current) setSettings(before);
-        showToast(UPDATE_FAILED, 'error');
+      if (!bridge || !answered.current) return;
+      const id = ++changes.current;
+      era.current += 1;
+      pending.current.set(key, { value, id });
+      show();
+      const settle = (answer: NativeSettings | null) => {
+        era.current += 1;
+        if (pending.current.get(key)?.id === id) pending.current.delete(key);
+        if (answer) answered.current = answer;
+        else showToast(UPDATE_FAILED, 'error');
+        show();
       };
-      let pending: Promise<unknown>;
+      let sent: Promise<unknown>;
       try {
-        pending = bridge.updateSettings({ [key]: value });
+        sent = bridge.updateSettings({ [key]: value });
       } catch {
-        return failed();
+        return settle(null);
       }
-      pending.then((answer) => {
-        const parsed = parse(answer);
-        if (!parsed) return failed();
-        if (at === generation.current) setSettings(parsed);
-      }, failed);
+      sent.then(
+        (answer) => settle(parse(answer)),
+        () => settle(null),
+      );
     },
-    [bridge],
+    [bridge, show],
   );
 
   const openAccessibility = useCallback(() => {

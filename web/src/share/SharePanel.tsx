@@ -1,5 +1,4 @@
 import type { ComponentChildren } from 'preact';
-import { QRCodeSVG } from 'qrcode.react';
 import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { isTextField } from '../app/keys';
 import { useRootData } from '../boot/rootData';
@@ -8,6 +7,7 @@ import { buttonClass, quietButtonClass, Switch } from '../rooms/ui';
 import { DEFAULT_EMBED_OPTIONS, embedAddress, embedCode, type EmbedOptions, type EmbedTheme } from './embed';
 import { copyWithToast, roomShareLink } from './shareLink';
 import { openShareMenu } from './shareMenu';
+import { RoomQrCode } from './RoomQrCode';
 
 export interface ShareRoom {
   id: string;
@@ -52,7 +52,7 @@ function LinkSection({ room, link }: { room: ShareRoom; link: string }) {
         </button>
       </div>
       <div class="flex items-center gap-4">
-        <QRCodeSVG value={link} size={112} bgColor="#ffffff" fgColor="#2a1840" level="M" marginSize={1} title={`Join ${room.name}`} />
+        <RoomQrCode link={link} title={`Join ${room.name}`} />
         <div class="space-y-1 text-sm">
           <p class="font-medium">Scan to join on a phone</p>
           <p class="text-xs opacity-70">{`Point a camera at the code. It opens ${room.name} right where you are.`}</p>

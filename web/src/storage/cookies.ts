@@ -22,20 +22,29 @@ export function encodePreferences(theme: ThemeId): string {
   return toBase64Url(JSON.stringify({ theme, version: 1 }));
 }
 
-/** The theme of a `preferences` cookie value; only {"theme", "version": 1} with a known theme counts. */
-export function decodePreferences(value: string | null): ThemeId | null {
+function preferencesFields(value: string | null): { theme?: unknown; version?: unknown } | null {
   if (!value) return null;
   try {
     let text = decodeURIComponent(value);
     if (text.startsWith('"')) text = text.slice(1);
     if (text.endsWith('"')) text = text.slice(0, -1);
     const parsed = JSON.parse(fromBase64Url(text)) as { theme?: unknown; version?: unknown } | null;
-    if (typeof parsed !== 'object' || parsed === null || parsed.version !== 1) return null;
-    return THEMES.includes(parsed.theme as ThemeId) ? (parsed.theme as ThemeId) : null;
+    return typeof parsed === 'object' && parsed !== null ? parsed : null;
   } catch {
     return null;
   }
 }
+
+const knownTheme = (theme: unknown): ThemeId | null => (THEMES.includes(theme as ThemeId) ? (theme as ThemeId) : null);
+
+/** The theme of a `preferences` cookie value; only {"theme", "version": 1} with a known theme counts. */
+export function decodePreferences(value: string | null): ThemeId | null {
+  const fields = preferencesFields(value);
+  return fields?.version === 1 ? knownTheme(fields.theme) : null;
+}
+
+/** The theme the page's boot script applies from a `preferences` cookie value: it reads any version. */
+export const bootPreferencesTheme = (value: string | null): ThemeId | null => knownTheme(preferencesFields(value)?.theme);
 
 export const readPreferencesTheme = () => decodePreferences(readCookie('preferences'));
 

@@ -8,91 +8,24 @@
 // a redirect of that request comes back with the response to the request before it. Both are
 // followed per page.
 //
+// A main frame's about:srcdoc load sends no request (the document is the empty one of an embedded
+// frame's attribute): it is asked about when announced, and stopped unless the program allows it.
+//
 // This runs on the web process's main thread, which waits for the answer: the program answers on
 // its main loop, and a gate that is gone or slow lets the request go (the program then decides at the
 // response, as it does without the extension).
 #include "framework/gtk/navigation_gate_wire.hpp"
+#include "framework/gtk/web_process/gate_client.hpp"
 
-#include <cerrno>
-#include <cstring>
-#include <optional>
-#include <poll.h>
+#include <memory>
 #include <string>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
 #include <webkit2/webkit-web-extension.h>
 
 namespace {
 
 namespace wire = quib::fw::gtk::navigation_gate;
 
-struct Gate {
-    std::string name;
-    int fd = -1;
-
-    void disconnect() {
-        if (fd >= 0)
-            ::close(fd);
-        fd = -1;
-    }
-
-    bool connect() {
-        if (fd >= 0)
-            return true;
-        if (name.empty() || name.size() + 1 > sizeof(sockaddr_un::sun_path))
-            return false;
-        fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (fd < 0)
-            return false;
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        std::memcpy(address.sun_path + 1, name.data(), name.size());
-        const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
-        if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), length) != 0) {
-            disconnect();
-            return false;
-        }
-        return true;
-    }
-
-    // The program's answer, or none when it cannot be had in time.
-    std::optional<bool> ask(guint64 page, const char* uri) {
-        const std::string question = std::to_string(page) + " " + uri + "\n";
-        if (question.size() > wire::max_line || !connect())
-            return std::nullopt;
-        for (std::string_view rest = question; !rest.empty();) {
-            const ssize_t n = ::send(fd, rest.data(), rest.size(), MSG_NOSIGNAL);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0) {
-                disconnect();
-                return std::nullopt;
-            }
-            rest.remove_prefix(static_cast<std::size_t>(n));
-        }
-        std::string reply;
-        const gint64 deadline = g_get_monotonic_time() + gint64{wire::answer_timeout_ms} * 1000;
-        while (reply.find('\n') == std::string::npos) {
-            const gint64 left_ms = (deadline - g_get_monotonic_time()) / 1000;
-            pollfd readable{fd, POLLIN, 0};
-            const int ready = left_ms > 0 ? ::poll(&readable, 1, static_cast<int>(left_ms)) : 0;
-            if (ready < 0 && errno == EINTR)
-                continue;
-            char buffer[64];
-            const ssize_t n = ready > 0 ? ::recv(fd, buffer, sizeof buffer, 0) : -1;
-            // A late answer must not be read as the next question's: the connection goes.
-            if (n <= 0 || reply.size() > 64) {
-                disconnect();
-                return std::nullopt;
-            }
-            reply.append(buffer, static_cast<std::size_t>(n));
-        }
-        return reply.substr(0, reply.find('\n')) != wire::refuse;
-    }
-};
-
-Gate gate;
+std::unique_ptr<wire::GateClient> gate;
 
 // What the page's main frame is loading: the address its provisional load moved to, not yet
 // requested, and the address of its document request in flight.
@@ -111,9 +44,35 @@ MainFrameLoad& load_of(WebKitWebPage* page) {
     return *load;
 }
 
+// The page's main frame, as its window objects are made.
+void on_window_object_cleared(WebKitScriptWorld*, WebKitWebPage* page, WebKitFrame* frame, gpointer) {
+    if (webkit_frame_is_main_frame(frame))
+        g_object_set_data_full(G_OBJECT(page), "quib-main-frame", g_object_ref(frame), g_object_unref);
+}
+
+// Stops the main frame's provisional load, in a script world of our own that the page's scripts
+// cannot change.
+void stop_main_frame_load(WebKitWebPage* page) {
+    static WebKitScriptWorld* const world = webkit_script_world_new();
+    auto* frame = static_cast<WebKitFrame*>(g_object_get_data(G_OBJECT(page), "quib-main-frame"));
+    if (!frame)
+        return;
+    JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, world);
+    g_object_unref(jsc_context_evaluate(context, "window.stop()", -1));
+    g_object_unref(context);
+}
+
 void on_uri_changed(WebKitWebPage* page, GParamSpec*, gpointer) {
     const char* uri = webkit_web_page_get_uri(page);
     load_of(page).announced = uri ? uri : "";
+    if (!uri || g_ascii_strcasecmp(uri, "about:srcdoc") != 0)
+        return;
+    // Nothing else decides it: without an answer it is stopped too.
+    const auto allowed = gate ? gate->ask(webkit_web_page_get_id(page), uri) : std::nullopt;
+    if (!allowed || !*allowed) {
+        load_of(page).announced.clear();
+        stop_main_frame_load(page);
+    }
 }
 
 gboolean on_send_request(WebKitWebPage* page, WebKitURIRequest* request, WebKitURIResponse* redirected,
@@ -133,7 +92,8 @@ gboolean on_send_request(WebKitWebPage* page, WebKitURIRequest* request, WebKitU
         return FALSE;
     load.announced.clear();
     load.requested = uri;
-    if (const auto allowed = gate.ask(webkit_web_page_get_id(page), uri); allowed && !*allowed)
+    if (const auto allowed = gate ? gate->ask(webkit_web_page_get_id(page), uri) : std::nullopt;
+        allowed && !*allowed)
         webkit_uri_request_set_uri(request, std::string(wire::refused_address).c_str());
     return FALSE;
 }
@@ -147,7 +107,14 @@ void on_page_created(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
 
 extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(WebKitWebExtension* extension,
                                                                                const GVariant* data) {
-    if (data && g_variant_is_of_type(const_cast<GVariant*>(data), G_VARIANT_TYPE_STRING))
-        gate.name = g_variant_get_string(const_cast<GVariant*>(data), nullptr);
+    auto* init = const_cast<GVariant*>(data);
+    if (init && g_variant_is_of_type(init, G_VARIANT_TYPE(std::string(wire::init_data_type).c_str()))) {
+        const char* socket = nullptr;
+        const char* secret = nullptr;
+        g_variant_get(init, "(&s&s)", &socket, &secret);
+        gate = std::make_unique<wire::GateClient>(socket, secret);
+    }
     g_signal_connect(extension, "page-created", G_CALLBACK(on_page_created), nullptr);
+    g_signal_connect(webkit_script_world_get_default(), "window-object-cleared",
+                     G_CALLBACK(on_window_object_cleared), nullptr);
 }

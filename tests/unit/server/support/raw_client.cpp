@@ -67,6 +67,11 @@ void RawClient::close() {
     fd_ = -1;
 }
 
+void RawClient::finish_sending() {
+    if (fd_ >= 0)
+        ::shutdown(fd_, SHUT_WR);
+}
+
 bool RawClient::send(std::string_view bytes) {
     while (!bytes.empty()) {
         auto n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);

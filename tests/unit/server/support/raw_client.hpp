@@ -42,6 +42,10 @@ public:
     bool closed_by_peer(std::chrono::milliseconds timeout = 10s);
     // Everything read and not yet taken by read_response.
     const std::string& pending() const { return pending_; }
+    // Sends nothing more (the server reads the end of the stream); answers can still be read.
+    void finish_sending();
+    // Drops what was read and not yet taken.
+    void take_pending() { pending_.clear(); }
     void close();
 
 private:

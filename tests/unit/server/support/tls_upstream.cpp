@@ -10,9 +10,11 @@
 #include <boost/beast/http/parser.hpp>
 #include <boost/beast/http/read.hpp>
 #include <boost/beast/http/string_body.hpp>
+#include <cerrno>
 #include <cstdlib>
 #include <deque>
 #include <limits>
+#include <poll.h>
 #include <sys/socket.h>
 
 namespace quib::server::test {
@@ -80,21 +82,22 @@ namespace {
 
 class Connection final : public UpstreamConnection {
 public:
-    Connection(asio::ssl::stream<tcp::socket>& stream, TlsUpstream::Impl& impl)
-        : stream_(stream), impl_(impl) {}
+    Connection(asio::ssl::stream<tcp::socket>& stream, int fd) : stream_(stream), fd_(fd) {}
     bool write(std::string_view bytes) override {
         boost::system::error_code ec;
         asio::write(stream_, asio::buffer(bytes.data(), bytes.size()), ec);
         return !ec;
     }
+    // The client's close (or the teardown's shutdown of the socket) makes it readable.
     void hold() override {
-        std::unique_lock lock(impl_.mutex);
-        impl_.changed.wait(lock, [&] { return impl_.stopping; });
+        pollfd p{fd_, POLLIN | POLLRDHUP, 0};
+        while (::poll(&p, 1, -1) < 0 && errno == EINTR) {
+        }
     }
 
 private:
     asio::ssl::stream<tcp::socket>& stream_;
-    TlsUpstream::Impl& impl_;
+    int fd_;
 };
 
 } // namespace
@@ -116,7 +119,7 @@ void TlsUpstream::Impl::serve(tcp::socket socket) {
     if (ec)
         return;
     boost::beast::flat_buffer buffer;
-    Connection connection(stream, *this);
+    Connection connection(stream, fd);
     for (;;) {
         http::request_parser<http::string_body> parser;
         parser.body_limit(std::numeric_limits<std::uint64_t>::max());
@@ -155,6 +158,10 @@ TlsUpstream::TlsUpstream(const TestPki& pki, UpstreamHandler handler)
     impl_->handler = std::move(handler);
     impl_->tls.use_certificate_chain(asio::buffer(pki.server_cert_pem));
     impl_->tls.use_private_key(asio::buffer(pki.server_key_pem), asio::ssl::context::pem);
+    // No session is resumed: every connection shows its certificate and the client verifies it.
+    SSL_CTX_set_session_cache_mode(impl_->tls.native_handle(), SSL_SESS_CACHE_OFF);
+    SSL_CTX_set_num_tickets(impl_->tls.native_handle(), 0);
+    SSL_CTX_set_options(impl_->tls.native_handle(), SSL_OP_NO_TICKET);
     impl_->acceptor.open(tcp::v4());
     impl_->acceptor.bind({asio::ip::address_v4::loopback(), 0});
     impl_->acceptor.listen();

@@ -37,7 +37,8 @@ class UpstreamConnection {
 public:
     virtual ~UpstreamConnection() = default;
     virtual bool write(std::string_view bytes) = 0;
-    // Waits until the server stops (a stalled answer); bounded by the server's own teardown.
+    // Waits until the client goes away or the server stops (a stalled answer); bounded by the
+    // server's own teardown.
     virtual void hold() = 0;
 };
 

@@ -1,4 +1,3 @@
-import { callOptions } from '../../api/endpoints';
 import { throwIfRateLimited } from '../../api/messages';
 import type { Room, Source } from '../../api/records';
 import { api, fetchProviders } from '../../api/service';
@@ -18,7 +17,8 @@ export async function clientLoader({ request }: LoaderArgs): Promise<Preferences
   if (tab !== 'room' || !roomId) return { tab, room: null, providers: [] };
   const signal = request.signal;
   const [[roomError, room], [providersError, providers]] = await Promise.all([
-    api.v2.get('/rooms/{id}', { id: roomId }, { ...callOptions.roomPreview, signal }),
+    // The service clients' own retries apply, as for the room page: one relay 502 is no failure.
+    api.v2.get('/rooms/{id}', { id: roomId }, { signal }),
     fetchProviders(signal),
   ]);
   throwIfRateLimited(roomError, providersError);

@@ -159,7 +159,13 @@ export default function RoomRoute() {
   return (
     <Suspense fallback={<Spinner />}>
       <RoomViewLazy />
-      {panel ? <RoomPanelLazy panel={panel} /> : null}
+      {panel ? (
+        // Moving between one room's panels loads nothing ahead: the first opening of a panel waits
+        // for its code here, while the room view stays as it is (a suspended view comes back afresh).
+        <Suspense fallback={null}>
+          <RoomPanelLazy panel={panel} />
+        </Suspense>
+      ) : null}
     </Suspense>
   );
 }

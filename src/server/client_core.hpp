@@ -1,0 +1,125 @@
+#pragma once
+// The libcurl multi driver behind HttpClient, shared with the exchanges that it feeds.
+#include "server/desktop_proxy.hpp"
+#include "server/exchange.hpp"
+#include "server/http_client.hpp"
+#include "server/trust_store.hpp"
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/posix/stream_descriptor.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
+#include <chrono>
+#include <curl/curl.h>
+#include <memory>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+namespace quib::server {
+
+using Clock = std::chrono::steady_clock;
+
+struct SlistDeleter {
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+using Slist = std::unique_ptr<curl_slist, SlistDeleter>;
+
+struct EasyDeleter {
+    void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
+};
+using Easy = std::unique_ptr<CURL, EasyDeleter>;
+
+struct Transfer {
+    Easy easy;
+    Slist headers;
+    std::shared_ptr<Exchange> exchange;
+};
+
+// A socket that libcurl wants watched. The client opens and closes the connections' sockets for
+// libcurl, so each one is registered with the reactor once for its whole life, however many requests
+// reuse it from the pool. Only touched on the client's strand.
+struct SocketWatch {
+    explicit SocketWatch(boost::asio::io_context& io) : descriptor(io) {}
+    boost::asio::posix::stream_descriptor descriptor;
+    curl_socket_t socket = CURL_SOCKET_BAD;
+    // Opened by the client for a connection (the descriptor is the socket), or libcurl's own socket
+    // watched through a duplicate for as long as libcurl wants it watched.
+    bool owned = false;
+    int wanted = 0; // CURL_POLL_IN, CURL_POLL_OUT or both; none while the connection idles in the pool
+    bool reading = false;
+    bool writing = false;
+    bool removed = false;
+    // Since when the connection has waited in the pool with no transfer; none while one uses it.
+    std::optional<Clock::time_point> idle_since;
+    // The other end of the pair that stands in for a connection cut off in the pool (retire).
+    int stand_in = -1;
+};
+
+struct ClientCore : std::enable_shared_from_this<ClientCore> {
+    ClientCore(boost::asio::io_context& io, ClientSettings settings)
+        : io(io), settings(std::move(settings)), strand(boost::asio::make_strand(io)), timer(io),
+          idle_timer(io) {}
+
+    boost::asio::io_context& io;
+    const ClientSettings settings;
+    std::unique_ptr<DesktopProxy> desktop_proxy;
+    std::unique_ptr<TrustStore> trust;
+
+    // Every call into libcurl runs on it, so libcurl works on one thread at a time while no worker
+    // waits for it: the built-in files and the other connections go on meanwhile.
+    boost::asio::strand<boost::asio::io_context::executor_type> strand;
+    CURLM* multi = nullptr;
+    // libcurl's time-out. A wait is re-armed only when the time-out moves earlier: a later or
+    // dropped one is looked at when the wait ends, so most changes cost no cancelled wait.
+    boost::asio::steady_timer timer;
+    std::optional<Clock::time_point> timeout_at;
+    std::optional<Clock::time_point> timer_armed_at;
+    // libcurl asked for its time-out to run at once: done as soon as the current call returns.
+    bool timeout_due = false;
+    std::unordered_map<Exchange*, std::unique_ptr<Transfer>> transfers;
+    std::unordered_map<curl_socket_t, std::shared_ptr<SocketWatch>> sockets;
+    // Handles of finished transfers, reset, for the next requests: a new handle costs more than
+    // the request itself on a pooled connection.
+    std::vector<Easy> spare_easies;
+    // Runs out when the pool has had no transfer for the idle time-out; armed the same lazy way.
+    boost::asio::steady_timer idle_timer;
+    std::optional<Clock::time_point> idle_since;
+    std::optional<Clock::time_point> idle_timer_armed_at;
+
+    result<void> open_multi();
+    void add(const std::shared_ptr<Exchange>& exchange, const UpstreamRequest& request);
+    // From any thread: the work goes to the strand.
+    void resume(std::shared_ptr<Exchange> exchange);
+    void remove(std::shared_ptr<Exchange> exchange);
+    void shut_down();
+
+private:
+    // The calls below run on the strand.
+    void resume_transfer(Exchange& exchange);
+    void add_locked(const std::shared_ptr<Exchange>& exchange, const UpstreamRequest& request);
+    void remove_locked(Exchange* exchange);
+    void act(curl_socket_t socket, int events);
+    void settle();
+    void finish(CURL* easy, CURLcode code);
+    void watch(const std::shared_ptr<SocketWatch>& watch);
+    void on_ready(const std::shared_ptr<SocketWatch>& watch, int event, boost::system::error_code ec);
+    void arm_timer(Clock::time_point at);
+    void on_timer_end();
+    void pool_may_idle();
+    std::optional<Clock::time_point> next_idle_due() const;
+    void arm_idle_timer(Clock::time_point at);
+    void sweep_idle();
+    static void retire(SocketWatch& watch);
+    void close_multi();
+    CURL* take_easy();
+    void recycle(Easy easy);
+    static void unwatch(SocketWatch& watch);
+    static int on_socket(CURL*, curl_socket_t socket, int what, void* core, void* watch);
+    static int on_timer(CURLM*, long timeout_ms, void* core);
+    static curl_socket_t open_socket(void* core, curlsocktype purpose, curl_sockaddr* address);
+    static int close_socket(void* core, curl_socket_t socket);
+    static CURLcode use_trust_store(CURL*, void* ssl_ctx, void* core);
+};
+
+} // namespace quib::server
