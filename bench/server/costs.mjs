@@ -121,11 +121,14 @@ function cpuTimes(pids) {
 async function countCpu(sb, name, side, target) {
   const pids = servingPids(name, side.proc);
   const before = cpuTimes(pids);
+  const start = process.hrtime.bigint();
   const w = await wrk(sb, side.url(target), side.host, { ...load, seconds: DURATION });
+  const elapsed = Number(process.hrtime.bigint() - start);
   const after = cpuTimes(pids);
   const ticks = (after.user - before.user) + (after.system - before.system);
   const us = (after.ns - before.ns) / 1e3 / w.requests;
-  return { requests: w.requests, us, userShare: ticks ? (after.user - before.user) / ticks : NaN };
+  // How many CPUs the servers kept busy: below their two workers' two, requests waited on something.
+  return { requests: w.requests, us, busy: (after.ns - before.ns) / elapsed, userShare: ticks ? (after.user - before.user) / ticks : NaN };
 }
 
 // Instructions counted by callgrind between a zeroing and a dump of every serving process.
@@ -173,7 +176,7 @@ await sandboxed('bench-server-costs', 'costs', async (sb) => {
         const cpu = await countCpu(sb, name, side, t);
         const r = await countSyscalls(sb, name, side, t, sb.dir);
         rows.push({ t, name, ...r, cpu: cpu.us });
-        console.log(`costs: ${t.padEnd(24)} ${name.padEnd(7)} ${cpu.us.toFixed(2).padStart(6)} us CPU/request (${(cpu.userShare * 100).toFixed(0)} % user, ${cpu.requests} requests)`);
+        console.log(`costs: ${t.padEnd(24)} ${name.padEnd(7)} ${cpu.us.toFixed(2).padStart(6)} us CPU/request (${(cpu.userShare * 100).toFixed(0)} % user, ${cpu.busy.toFixed(2)} CPUs busy, ${cpu.requests} requests)`);
         console.log(`         ${r.total.toFixed(2).padStart(6)} system calls/request, ${r.switches.toFixed(3)} context switches/request (${r.requests} requests)`);
         console.log(`         ${r.top.map(([k, v]) => `${k} ${v.toFixed(2)}`).join(', ')}`);
       }
