@@ -1,11 +1,13 @@
 // The measuring side of the relay benchmark; runs inside the benchmark's network namespace.
 //   node client.mjs '<json options>'
-// options: { ca, controlPort, requests, warmup, events, eventWarmup, block }
-// Sends one small GET at a time, alternating blocks between the relay (http://127.0.0.1:3018/api/…,
-// Host localhost:3018, one kept-alive connection) and the stand-in service directly (HTTPS, one
-// kept-alive connection); then has the service send events on two event streams, one read through the
-// relay and one read directly, one event at a time, alternating, and times each from just before the
-// control request that sends it to its arrival. Prints one JSON line with every sample's summary.
+// options: { ca, controlPort, nginxPort, requests, warmup, events, eventWarmup, block }
+// Sends one small GET at a time, alternating blocks between three sides: the relay
+// (http://127.0.0.1:3018/api/…, Host localhost:3018, one kept-alive connection), nginx as a reverse
+// proxy to the same service (http://127.0.0.1:<nginxPort>/api/…, the same Host, one kept-alive
+// connection) and the stand-in service directly (HTTPS, one kept-alive connection); then has the
+// service send events on three event streams, one read through each side, one event at a time in
+// turn, and times each from just before the control request that sends it to its arrival. Prints
+// one JSON line with every sample's summary.
 import fs from 'node:fs';
 import http from 'node:http';
 import https from 'node:https';
@@ -16,11 +18,13 @@ const PATH = '/api/bench/ping';
 const now = () => Number(process.hrtime.bigint()) / 1e6;
 
 const relayAgent = new http.Agent({ keepAlive: true, maxSockets: 1 });
+const nginxAgent = new http.Agent({ keepAlive: true, maxSockets: 1 });
 const directAgent = new https.Agent({ keepAlive: true, maxSockets: 1, ca });
 const controlAgent = new http.Agent({ keepAlive: true, maxSockets: 1 });
 
 const sides = {
   relay: { mod: http, options: { host: '127.0.0.1', port: 3018, agent: relayAgent, headers: { Host: 'localhost:3018' } } },
+  nginx: { mod: http, options: { host: '127.0.0.1', port: o.nginxPort, agent: nginxAgent, headers: { Host: 'localhost:3018' } } },
   direct: { mod: https, options: { host: '127.0.0.1', port: 3443, agent: directAgent, ca } },
 };
 
@@ -56,6 +60,13 @@ function control(method, path, body) {
   });
 }
 
+const SIDES = Object.keys(sides);
+// Every order of the sides in turn, so that none is always first or always after the same one.
+const ORDERS = (function permutations(xs) {
+  return xs.length <= 1 ? [xs] : xs.flatMap((x, i) => permutations([...xs.slice(0, i), ...xs.slice(i + 1)]).map((r) => [x, ...r]));
+})(SIDES);
+const each = (f) => Object.fromEntries(SIDES.map((side) => [side, f(side)]));
+
 const summary = (xs) => {
   const s = [...xs].sort((a, b) => a - b);
   const q = (p) => s[Math.min(s.length - 1, Math.ceil(p * s.length) - 1)];
@@ -65,7 +76,7 @@ const summary = (xs) => {
 // ---- requests
 
 await control('POST', '/script', { prefix: '/api/bench/', persist: true, json: { ok: true } });
-const samples = { relay: [], direct: [] };
+const samples = each(() => []);
 async function one(side, keep) {
   const t = now();
   const r = await get(side, PATH);
@@ -73,9 +84,9 @@ async function one(side, keep) {
   if (r.status !== 200 || r.body !== '{"ok":true}') throw new Error(`${side}: ${r.status} ${r.body.slice(0, 200)}`);
   if (keep) samples[side].push(dt);
 }
-for (let i = 0; i < o.warmup; i++) { await one('relay', false); await one('direct', false); }
+for (let i = 0; i < o.warmup; i++) for (const side of SIDES) await one(side, false);
 for (let done = 0; done < o.requests; done += o.block) {
-  const order = (done / o.block) % 2 ? ['direct', 'relay'] : ['relay', 'direct'];
+  const order = ORDERS[(done / o.block) % ORDERS.length];
   for (const side of order) for (let i = 0; i < Math.min(o.block, o.requests - done); i++) await one(side, true);
 }
 
@@ -119,9 +130,9 @@ class Stream {
   close() { this.req.destroy(); }
 }
 
-const streams = { relay: new Stream('relay', 'bench-relay'), direct: new Stream('direct', 'bench-direct') };
+const streams = each((side) => new Stream(side, `bench-${side}`));
 for (const s of Object.values(streams)) await control('GET', `/wait?stream=${s.name}&clients=1&timeoutMs=10000`);
-const delays = { relay: [], direct: [] };
+const delays = each(() => []);
 let seq = 0;
 async function push(side, keep) {
   const s = streams[side];
@@ -135,17 +146,15 @@ async function push(side, keep) {
   if (delivered !== 1) throw new Error(`${side}: event delivered to ${delivered} clients`);
   if (keep) delays[side].push(at - t);
 }
-for (let i = 0; i < o.eventWarmup; i++) { await push('relay', false); await push('direct', false); }
-for (let i = 0; i < o.events; i++) {
-  const order = i % 2 ? ['direct', 'relay'] : ['relay', 'direct'];
-  for (const side of order) await push(side, true);
-}
+for (let i = 0; i < o.eventWarmup; i++) for (const side of SIDES) await push(side, false);
+for (let i = 0; i < o.events; i++) for (const side of ORDERS[i % ORDERS.length]) await push(side, true);
 for (const s of Object.values(streams)) s.close();
 
 process.stdout.write(JSON.stringify({
-  requests: { relay: summary(samples.relay), direct: summary(samples.direct) },
-  events: { relay: summary(delays.relay), direct: summary(delays.direct) },
+  requests: each((side) => summary(samples[side])),
+  events: each((side) => summary(delays[side])),
 }) + '\n');
 relayAgent.destroy();
+nginxAgent.destroy();
 directAgent.destroy();
 controlAgent.destroy();

@@ -1,21 +1,21 @@
 #include "server/image_send.hpp"
 
-#include <boost/beast/core/buffers_range.hpp>
-#include <boost/beast/http/serializer.hpp>
+#include <algorithm>
+#include <boost/asio/error.hpp>
+#include <boost/beast/http/status.hpp>
 #include <cerrno>
 #include <fcntl.h>
 #include <link.h>
-#include <memory>
 #include <string>
 #include <sys/sendfile.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace quib::server {
 
 namespace asio = boost::asio;
-namespace beast = boost::beast;
-namespace http = beast::http;
+namespace http = boost::beast::http;
 using error_code = boost::system::error_code;
 
 namespace {
@@ -36,56 +36,6 @@ __attribute__((no_sanitize("address"))) bool same_as_image(const char* copy, std
             return false;
     return true;
 }
-
-// The head and body of one answer on their way out; it holds itself through the pending wait.
-class ImageSend : public std::enable_shared_from_this<ImageSend> {
-public:
-    ImageSend(asio::ip::tcp::socket& socket, std::string head, off_t offset, std::size_t size,
-              std::function<void(error_code)> done)
-        : socket_(socket), head_(std::move(head)), at_(offset), left_(size), done_(std::move(done)) {}
-
-    // The head goes with MSG_MORE, so that it leaves in the same segment as the start of the body.
-    void pump() {
-        const int fd = socket_.native_handle();
-        while (head_sent_ < head_.size()) {
-            const auto sent = ::send(fd, head_.data() + head_sent_, head_.size() - head_sent_,
-                                     MSG_MORE | MSG_NOSIGNAL | MSG_DONTWAIT);
-            if (sent < 0)
-                return blocked();
-            head_sent_ += static_cast<std::size_t>(sent);
-        }
-        while (left_ > 0) {
-            const auto sent = ::sendfile(fd, ImageFile::get().fd(), &at_, left_);
-            if (sent < 0)
-                return blocked();
-            if (sent == 0)
-                return done_(asio::error::eof);
-            left_ -= static_cast<std::size_t>(sent);
-        }
-        done_({});
-    }
-
-private:
-    void blocked() {
-        const int failure = errno;
-        if (failure == EINTR)
-            return pump();
-        if (failure != EAGAIN && failure != EWOULDBLOCK)
-            return done_(error_code(failure, boost::system::system_category()));
-        socket_.async_wait(asio::ip::tcp::socket::wait_write, [self = shared_from_this()](error_code ec) {
-            if (ec)
-                return self->done_(ec);
-            self->pump();
-        });
-    }
-
-    asio::ip::tcp::socket& socket_;
-    std::string head_;
-    std::size_t head_sent_ = 0;
-    off_t at_;
-    std::size_t left_;
-    std::function<void(error_code)> done_;
-};
 
 // A writable segment can differ from the file (relocations, data), so only read-only ones count.
 int collect_segments(dl_phdr_info* info, std::size_t, void* out) {
@@ -154,26 +104,101 @@ std::optional<off_t> image_offset_of(const StaticAnswer& answer) {
     return image.offset_of(body.data(), body.size());
 }
 
-void send_from_image(asio::ip::tcp::socket& socket, StaticAnswer& answer, off_t offset,
-                     std::function<void(error_code)> done) {
-    http::response_serializer<http::span_body<const char>> serializer(answer);
-    serializer.split(true);
-    std::string head;
-    error_code ec;
-    while (!ec && !serializer.is_header_done()) {
-        std::size_t taken = 0;
-        serializer.next(ec, [&](error_code&, const auto& buffers) {
-            for (const auto buffer : beast::buffers_range_ref(buffers))
-                head.append(static_cast<const char*>(buffer.data()), buffer.size());
-            taken = beast::buffer_bytes(buffers);
-        });
-        if (!ec)
-            serializer.consume(taken);
+void append_head(std::string& out, const StaticAnswer& answer, std::string_view date) {
+    const unsigned version = answer.version();
+    const unsigned code = answer.result_int();
+    const char status_line[] = {'H',
+                                'T',
+                                'T',
+                                'P',
+                                '/',
+                                static_cast<char>('0' + version / 10 % 10),
+                                '.',
+                                static_cast<char>('0' + version % 10),
+                                ' ',
+                                static_cast<char>('0' + code / 100 % 10),
+                                static_cast<char>('0' + code / 10 % 10),
+                                static_cast<char>('0' + code % 10),
+                                ' '};
+    out.append(status_line, sizeof status_line);
+    const auto reason = answer.reason();
+    if (reason.empty()) {
+        const auto standard = http::obsolete_reason(static_cast<http::status>(code));
+        out.append(standard.data(), standard.size());
+    } else {
+        out.append(reason.data(), reason.size());
     }
-    if (ec)
-        return done(ec);
-    std::make_shared<ImageSend>(socket, std::move(head), offset, answer.body().size(), std::move(done))
-        ->pump();
+    out += "\r\n";
+    for (const auto& field : answer) {
+        const auto name = field.name_string();
+        const auto value = field.value();
+        out.append(name.data(), name.size());
+        out += ": ";
+        out.append(value.data(), value.size());
+        out += "\r\n";
+    }
+    out += "Date: ";
+    out += date;
+    out += "\r\n\r\n";
+}
+
+AnswerWriter::Progress AnswerWriter::start(int socket, const StaticAnswer& answer, std::string_view date,
+                                           bool from_image) {
+    // The buffer keeps its capacity from one answer to the next.
+    head_.clear();
+    append_head(head_, answer, date);
+    head_sent_ = 0;
+    body_ = answer.body().data();
+    body_left_ = answer.body().size();
+    file_at_ = from_image ? image_offset_of(answer) : std::nullopt;
+    error_ = {};
+    return resume(socket);
+}
+
+AnswerWriter::Progress AnswerWriter::resume(int socket) {
+    constexpr int flags = MSG_NOSIGNAL | MSG_DONTWAIT;
+    while (head_sent_ < head_.size() || body_left_ > 0) {
+        const std::size_t head_left = head_.size() - head_sent_;
+        ssize_t sent = 0;
+        if (file_at_ && head_left > 0) {
+            // MSG_MORE: the head leaves in the same segment as the start of the body.
+            sent = ::send(socket, head_.data() + head_sent_, head_left, flags | MSG_MORE);
+        } else if (file_at_) {
+            sent = ::sendfile(socket, ImageFile::get().fd(), &*file_at_, body_left_);
+            if (sent == 0) {
+                error_ = asio::error::eof;
+                return Progress::failed;
+            }
+        } else {
+            iovec parts[2];
+            std::size_t count = 0;
+            if (head_left > 0)
+                parts[count++] = {head_.data() + head_sent_, head_left};
+            // sendmsg only reads what the vector points at.
+            if (body_left_ > 0)
+                parts[count++] = {const_cast<char*>(body_), body_left_};
+            msghdr message{};
+            message.msg_iov = parts;
+            message.msg_iovlen = count;
+            sent = ::sendmsg(socket, &message, flags);
+        }
+        if (sent < 0) {
+            const int failure = errno;
+            if (failure == EINTR)
+                continue;
+            if (failure == EAGAIN || failure == EWOULDBLOCK)
+                return Progress::blocked;
+            error_ = error_code(failure, boost::system::system_category());
+            return Progress::failed;
+        }
+        auto taken = static_cast<std::size_t>(sent);
+        const std::size_t of_head = std::min(taken, head_left);
+        head_sent_ += of_head;
+        taken -= of_head;
+        body_ += taken;
+        body_left_ -= taken;
+    }
+    return Progress::done;
 }
 
 } // namespace quib::server

@@ -1,15 +1,16 @@
 #pragma once
-// Built-in files sent straight from the program's own file: sendfile takes the bytes from the page
-// cache to the socket without a copy into the socket buffer, which for large files is most of the
-// cost of an answer.
+// Static answers written straight to the socket: the head formatted into a buffer that the
+// connection keeps, sent in one sendmsg with a small body; a large built-in file follows its head
+// with sendfile, which takes the bytes from the page cache to the socket without a copy into the
+// socket buffer (for large files most of the cost of an answer).
 #include "server/file_responder.hpp"
 
-#include <boost/asio/ip/tcp.hpp>
 #include <boost/system/error_code.hpp>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <sys/types.h>
 #include <vector>
 
@@ -44,9 +45,32 @@ private:
 // bodies go with their head in one write instead.
 std::optional<off_t> image_offset_of(const StaticAnswer& answer);
 
-// Writes the answer's head and then its body from the program file at `offset`. The socket must be
-// in non-blocking mode; `done` runs once, on the socket's executor or inline.
-void send_from_image(boost::asio::ip::tcp::socket& socket, StaticAnswer& answer, off_t offset,
-                     std::function<void(boost::system::error_code)> done);
+// Appends the answer's head as the HTTP library writes it (status line, the fields in their order,
+// the empty line), with a Date header of `date` after the answer's own fields.
+void append_head(std::string& out, const StaticAnswer& answer, std::string_view date);
+
+// Writes one answer at a time on a connection's socket, without blocking: each step sends what the
+// socket takes and says whether the answer is out, the socket is full (wait until it is writable,
+// then resume) or sending failed. The answer's body must stay put until the answer is out.
+class AnswerWriter {
+public:
+    enum class Progress { done, blocked, failed };
+
+    // `from_image`: the socket is in non-blocking mode, which sendfile needs (it has no flag of its
+    // own for that); without it every body goes by sendmsg.
+    Progress start(int socket, const StaticAnswer& answer, std::string_view date, bool from_image);
+    Progress resume(int socket);
+    // Why the last step failed.
+    boost::system::error_code error() const { return error_; }
+
+private:
+    std::string head_;
+    std::size_t head_sent_ = 0;
+    const char* body_ = nullptr;
+    std::size_t body_left_ = 0;
+    // Where the rest of the body lies in the program file, when it goes by sendfile.
+    std::optional<off_t> file_at_;
+    boost::system::error_code error_;
+};
 
 } // namespace quib::server

@@ -2,12 +2,12 @@
 
 #include "server/http_date.hpp"
 #include "server/relay.hpp"
+#include "server/text.hpp"
 
 #include <boost/asio/defer.hpp>
 #include <boost/beast/http/error.hpp>
 #include <boost/beast/http/read.hpp>
 #include <boost/beast/http/write.hpp>
-#include <chrono>
 #include <utility>
 
 namespace quib::server {
@@ -158,7 +158,7 @@ void RelayPump::prepare_head() {
         page_->keep_alive = false;
     message.keep_alive(page_->keep_alive);
     if (message.find(http::field::date) == message.end())
-        message.set(http::field::date, format_http_date(std::chrono::system_clock::now()));
+        message.set(http::field::date, to_beast(http_date_now()));
     serializer_ = std::make_unique<http::response_serializer<http::buffer_body>>(message);
 }
 

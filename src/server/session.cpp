@@ -14,7 +14,6 @@
 #include <boost/beast/http/error.hpp>
 #include <boost/beast/http/read.hpp>
 #include <boost/beast/http/write.hpp>
-#include <chrono>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -149,15 +148,25 @@ private:
     void write_answer() {
         answer_->version(page_.version);
         answer_->keep_alive(page_.keep_alive);
-        answer_->set(http::field::date, format_http_date(std::chrono::system_clock::now()));
-        if (image_sends_)
-            if (auto offset = image_offset_of(*answer_))
-                return send_from_image(page_.stream.socket(), *answer_, *offset,
-                                       [self = shared_from_this()](error_code ec) {
-                                           self->step([&] { self->on_answer_written(ec); });
-                                       });
-        http::async_write(page_.stream, *answer_, [self = shared_from_this()](error_code ec, std::size_t) {
-            self->step([&] { self->on_answer_written(ec); });
+        auto& socket = page_.stream.socket();
+        carry_on_writing(writer_.start(socket.native_handle(), *answer_, http_date_now(), image_sends_));
+    }
+
+    void carry_on_writing(AnswerWriter::Progress progress) {
+        switch (progress) {
+        case AnswerWriter::Progress::done:
+            return on_answer_written({});
+        case AnswerWriter::Progress::failed:
+            return on_answer_written(writer_.error());
+        case AnswerWriter::Progress::blocked:
+            break;
+        }
+        page_.stream.socket().async_wait(tcp::socket::wait_write, [self = shared_from_this()](error_code ec) {
+            self->step([&] {
+                if (ec)
+                    return self->on_answer_written(ec);
+                self->carry_on_writing(self->writer_.resume(self->page_.stream.socket().native_handle()));
+            });
         });
     }
 
@@ -218,6 +227,7 @@ private:
     PageConnection page_;
     std::shared_ptr<const ServerState> state_;
     std::optional<StaticAnswer> answer_;
+    AnswerWriter writer_;
     std::optional<http::response<http::empty_body>> go_on_; // "100 Continue" on its way
     // Whether answers may go out with sendfile, which needs the socket in non-blocking mode.
     bool image_sends_ = false;
