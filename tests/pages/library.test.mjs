@@ -1,4 +1,5 @@
-// The library's virtual list: rows far from the window are not rendered, except the focused one.
+// The library's virtual list: rows far from the window are not rendered, except the focused one; the
+// column heads stand over their cells.
 import assert from 'node:assert/strict';
 import { after, before, beforeEach, describe, it } from 'node:test';
 import { controlCall, openPage, sharedStack } from './harness.mjs';
@@ -41,6 +42,29 @@ describe('library list', () => {
     // Focus elsewhere lets the row go.
     await tab.locator('nav[aria-label="Library"] a').first().focus();
     await tab.waitForFunction((id) => !document.querySelector(`[data-row-id="${id}"]`), first, { timeout: 10_000 });
+    await context.close();
+  });
+
+  it('puts each column head over its cells, on discover and on a saved tab', async () => {
+    for (let i = 0; i < 3; i++) await controlCall(stack().control, '/state/rooms', { id: `cols-${i}`, name: `Column Room ${i}`, settings: { public: true } });
+    const saved = [0, 1].map((i) => ({ id: `cols-${i}`, name: `Column Room ${i}`, roomType: 'MUSIC', visitedAt: Date.now() - i * 60_000, favourite: false, admin: false }));
+    const { page: tab, context } = await openPage(stack().browser, { storage: { 'quib-room-library': JSON.stringify({ state: { rooms: saved }, version: 0 }) } });
+    await tab.setViewportSize({ width: 1280, height: 800 });
+    for (const address of ['/library', '/library?tab=recent']) {
+      await tab.goto(address);
+      await tab.waitForSelector('[role="table"] [data-row-id] [role="row"]', { timeout: 15_000 });
+      // The heads and the first row's cells, left to right, without the actions column (its head is only for screen readers).
+      const edges = await tab.evaluate(() => {
+        const table = document.querySelector('[role="table"][aria-label="Rooms"]');
+        const boxes = (row) => [...row.children].slice(0, -1).map((cell) => {
+          const box = cell.getBoundingClientRect();
+          return [Math.round(box.left), Math.round(box.right)];
+        });
+        return { heads: boxes(table.querySelector(':scope > [role="row"]')), cells: boxes(table.querySelector('[data-row-id] [role="row"]')) };
+      });
+      assert.ok(edges.heads.length >= 3, JSON.stringify(edges));
+      assert.deepEqual(edges.heads, edges.cells, `${address}: the heads' left and right edges against the cells'`);
+    }
     await context.close();
   });
 });

@@ -1,8 +1,9 @@
 // The desktop room view against the stand-in service through the real program: the transport, the
-// inspector and its page commands, the party view with cinema mode, with the recording bridge.
+// inspector and its page commands, the party view with cinema mode, the players' own texts on the
+// stage, with the recording bridge.
 import assert from 'node:assert/strict';
 import { after, before, beforeEach, describe, it } from 'node:test';
-import { controlCall, openRoomPage, poll, sharedStack } from './harness.mjs';
+import { controlCall, openPage, openRoomPage, poll, sharedStack } from './harness.mjs';
 
 const stack = sharedStack({ before, after, beforeEach });
 const control = (route, body) => controlCall(stack().control, route, body);
@@ -102,6 +103,44 @@ describe('the party view', () => {
     await context.close();
   });
 });
+
+describe('the stage', () => {
+  it("shows the players' own texts readably in either theme", async () => {
+    const id = 'stage-room';
+    await control('/state/rooms', { id, name: 'Stage Room', current: video('s1') });
+    for (const colorScheme of ['light', 'dark']) {
+      const { page, context } = await openPage(stack().browser);
+      await page.emulateMedia({ colorScheme });
+      // Later routes are tried first: the provider's script does not load.
+      await context.route('https://www.youtube.com/iframe_api', (route) => route.abort());
+      await page.goto(`/${id}`);
+      const text = page.locator('[data-player="youtube"] [role="alert"]', { hasText: 'Failed to load video player' });
+      await text.waitFor({ timeout: 15_000 });
+      const colours = await text.evaluate((node) => ({
+        text: getComputedStyle(node).color,
+        stage: getComputedStyle(document.querySelector('[data-stage]')).backgroundColor,
+        dark: document.documentElement.classList.contains('dark'),
+      }));
+      assert.equal(colours.dark, colorScheme === 'dark', 'the page follows the system scheme');
+      const ratio = contrast(colours.text, colours.stage);
+      assert.ok(ratio >= 4.5, `${colorScheme}: ${colours.text} on ${colours.stage} has a contrast of ${ratio.toFixed(2)}`);
+      await context.close();
+    }
+  });
+});
+
+/** The contrast ratio of two opaque "rgb(r, g, b)" colours, 1 to 21. */
+function contrast(a, b) {
+  const luminance = (colour) => {
+    const [r, g, b] = colour.match(/\d+(\.\d+)?/g).slice(0, 3).map((c) => {
+      const v = Number(c) / 255;
+      return v <= 0.04045 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4;
+    });
+    return 0.2126 * r + 0.7152 * g + 0.0722 * b;
+  };
+  const [high, low] = [luminance(a), luminance(b)].sort((x, y) => y - x);
+  return (high + 0.05) / (low + 0.05);
+}
 
 describe('the transport', () => {
   it('shows what plays with its progress, the host badge and the listener count', async () => {

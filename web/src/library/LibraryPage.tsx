@@ -48,6 +48,11 @@ const fromEntry = (room: RoomListEntry, admin: boolean): Row => ({
 });
 const fromSaved = (room: LibraryRoom): Row => ({ id: room.id, name: room.name, roomType: room.roomType, nowPlaying: null, visitedAt: room.visitedAt, admin: room.admin });
 
+// The head row and every row lay out their cells on one grid. The actions column has a fixed width
+// (three buttons at most): its head takes no room, so a column sized by content would differ.
+const ROW_GRID = 'grid grid-cols-[minmax(0,2fr)_minmax(0,2fr)_7rem_6rem_5.75rem] gap-3';
+const ACTION_BUTTON = 'flex h-7 w-7 items-center justify-center rounded hover:bg-white/10';
+
 export const PLAYBACKS_DELAY_MS = 120;
 export const PLAYBACKS_REFRESH_MS = 60_000;
 
@@ -141,7 +146,7 @@ function RowView({ row, saved, previewing, canPreview }: { row: Row; saved: bool
   const watch = row.roomType === 'WATCH';
   const togglePreview = () => (previewing ? preview.close() : preview.open({ id: row.id, name: row.name, roomType: row.roomType }));
   return (
-    <div class="grid h-full grid-cols-[minmax(0,2fr)_minmax(0,2fr)_7rem_6rem_auto] items-center gap-3 border-b border-white/5 px-3 text-sm" role="row">
+    <div class={`${ROW_GRID} h-full items-center border-b border-white/5 px-3 text-sm`} role="row">
       <div class="flex min-w-0 items-center gap-2" role="cell">
         <Link
           to={`/${encodeURIComponent(row.id)}`}
@@ -179,7 +184,7 @@ function RowView({ row, saved, previewing, canPreview }: { row: Row; saved: bool
         {canPreview && (
           <button
             type="button"
-            class="rounded px-2 py-1 hover:bg-white/10"
+            class={ACTION_BUTTON}
             aria-label={previewing ? `Stop previewing ${row.name}` : `Preview ${row.name}`}
             title={previewing ? 'Stop preview' : 'Preview without joining (Space)'}
             onClick={togglePreview}
@@ -189,7 +194,7 @@ function RowView({ row, saved, previewing, canPreview }: { row: Row; saved: bool
         )}
         <button
           type="button"
-          class={`rounded px-2 py-1 hover:bg-white/10 ${favourite ? 'text-pink-400' : 'opacity-70'}`}
+          class={`${ACTION_BUTTON} ${favourite ? 'text-pink-400' : 'opacity-70'}`}
           aria-label={`${favourite ? 'Unfavourite' : 'Favourite'} ${row.name}`}
           title={favourite ? 'Remove from Favourites' : 'Add to Favourites'}
           onClick={() => library.toggleFavourite({ id: row.id, name: row.name, roomType: row.roomType })}
@@ -198,7 +203,7 @@ function RowView({ row, saved, previewing, canPreview }: { row: Row; saved: bool
         </button>
         {saved && (
           <>
-            <button type="button" class="rounded px-2 py-1 hover:bg-white/10" aria-label={`More options for ${row.name}`} aria-haspopup="menu" onClick={() => setMenu(!menu)}>
+            <button type="button" class={ACTION_BUTTON} aria-label={`More options for ${row.name}`} aria-haspopup="menu" onClick={() => setMenu(!menu)}>
               ⋯
             </button>
             {menu && (
@@ -241,7 +246,7 @@ function RowList({ rows, saved, playbacks, onRendered }: { rows: Row[]; saved: b
   const now = Date.now();
   return (
     <div role="table" aria-label="Rooms" aria-rowcount={rows.length}>
-      <div class="grid grid-cols-[minmax(0,2fr)_minmax(0,2fr)_7rem_6rem_auto] gap-3 border-b border-white/10 px-3 pb-2 text-xs font-semibold uppercase tracking-wide opacity-60" role="row">
+      <div class={`${ROW_GRID} border-b border-white/10 px-3 pb-2 text-xs font-semibold uppercase tracking-wide opacity-60`} role="row">
         <span role="columnheader">Room</span>
         <span role="columnheader">Now Playing</span>
         {saved ? (

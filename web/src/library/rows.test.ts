@@ -80,6 +80,10 @@ describe('lastVisited', () => {
     [now - 86_400_000, 'yesterday'],
     [now - 4 * 86_400_000, '4 days ago'],
   ])('%i → %s', (at, text) => expect(lastVisited(at, now, 'en')).toBe(text));
+  // A system locale such as C or POSIX reaches the page as a language that is no language tag.
+  it.each(['C', 'C.UTF-8', ''])('words a language %j that is no tag in the default language', (language) => {
+    expect(lastVisited(now - 5 * 60_000, now, language)).toBe(lastVisited(now - 5 * 60_000, now));
+  });
 });
 
 describe('splitLive', () => {

@@ -85,12 +85,21 @@ export function discoverCountLine({ shown, total, roomTotal, q }: { shown: numbe
 
 export const savedCountLine = (count: number) => `${n(count)} ${rooms(count)} · Saved on this device`;
 
+/** Relative-time words in `locale`, or in the default language when it is no language tag (C, POSIX). */
+function relativeTime(locale: string | undefined): Intl.RelativeTimeFormat {
+  try {
+    return new Intl.RelativeTimeFormat(locale, { numeric: 'auto' });
+  } catch {
+    return new Intl.RelativeTimeFormat(undefined, { numeric: 'auto' });
+  }
+}
+
 /** "Last visited" of a saved room, in the user's language. */
 export function lastVisited(visitedAt: number, now: number, locale?: string): string {
   if (visitedAt === 0) return 'Saved';
   const seconds = (now - visitedAt) / 1000;
   if (seconds < 60) return 'Just now';
-  const words = new Intl.RelativeTimeFormat(locale, { numeric: 'auto' });
+  const words = relativeTime(locale);
   const minutes = Math.round(seconds / 60);
   if (minutes < 60) return words.format(-minutes, 'minute');
   const hours = Math.round(seconds / 3600);

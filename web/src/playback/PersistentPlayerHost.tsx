@@ -36,13 +36,17 @@ export function usePopOut(): ((room: FloatingRoom) => void) | null {
   };
 }
 
-/** Lays the players over the room view's player area; a minimised room keeps them out of sight. */
+/**
+ * Lays the players over the room view's player area; a minimised room keeps them out of sight. The
+ * frame is outside the stage, so it takes the stage's light text itself: the stage is dark in
+ * either theme.
+ */
 function PlayerFrame({ minimized, children }: { minimized: boolean; children: ComponentChildren }) {
   const box = useSlotBox();
   if (minimized || !box) return <div class="h-0 overflow-hidden" data-player-frame="hidden">{children}</div>;
   return (
     <div
-      class="fixed z-10 overflow-hidden"
+      class="fixed z-10 overflow-hidden text-white"
       style={{ left: `${box.left}px`, top: `${box.top}px`, width: `${box.width}px`, height: `${box.height}px` }}
       data-player-frame="slot"
     >
