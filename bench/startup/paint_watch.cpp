@@ -7,11 +7,13 @@
 // Prints one JSON object per line on stdout, times in milliseconds since just before the exec:
 //   {"event":"started","pid":P}
 //   {"event":"mapped","ms":M,"window":W,"width":X,"height":Y}
-//   {"event":"painted","ms":M,"polls":N}      or {"event":"timeout","ms":M}
+//   {"event":"painted","ms":M,"polls":N,"cpu":{"comm":ms,...}}      or {"event":"timeout","ms":M}
 //   {"event":"exited","status":S}             when the program ends before it is told to
 // Then it keeps the program running until it gets SIGTERM or SIGINT, ends the program (SIGTERM,
 // then SIGKILL after 5 s) and exits. A window counts as the program's when its title is exactly T and
-// its _NET_WM_PID, when set, is the program's pid.
+// its _NET_WM_PID, when set, is the program's pid. "cpu" is the processor time (user and system)
+// that the program and each of its descendants had used when the page was seen painted, summed by
+// process name: unlike the times, it hardly depends on what else the machine is doing.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -23,6 +25,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <dirent.h>
+#include <map>
 #include <optional>
 #include <string>
 #include <sys/prctl.h>
@@ -170,6 +174,78 @@ std::optional<bool> has_content(Display* d, Window w, int& width, int& height) {
     return varied;
 }
 
+struct ProcStat {
+    pid_t ppid = 0;
+    std::string comm;
+    double cpu_ms = 0;
+};
+
+std::optional<ProcStat> proc_stat(pid_t pid) {
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/stat", pid);
+    FILE* f = std::fopen(path, "r");
+    if (!f)
+        return std::nullopt;
+    char text[1024];
+    const std::size_t n = std::fread(text, 1, sizeof text - 1, f);
+    std::fclose(f);
+    text[n] = 0;
+    // The name may hold spaces and parentheses; the fields after it start at the last ')'.
+    char* open = std::strchr(text, '(');
+    char* close = std::strrchr(text, ')');
+    if (!open || !close || close < open)
+        return std::nullopt;
+    ProcStat out;
+    out.comm.assign(open + 1, close);
+    char state = 0;
+    int ppid = 0;
+    unsigned long utime = 0, stime = 0;
+    if (std::sscanf(close + 2, "%c %d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &state, &ppid, &utime,
+                    &stime) != 4)
+        return std::nullopt;
+    out.ppid = ppid;
+    out.cpu_ms = 1000.0 * static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+    return out;
+}
+
+// {"comm":ms,...} over the process and all its descendants.
+std::string cpu_of_tree(pid_t root) {
+    std::map<pid_t, ProcStat> table;
+    if (DIR* dir = opendir("/proc")) {
+        while (dirent* e = readdir(dir)) {
+            char* end = nullptr;
+            const long pid = std::strtol(e->d_name, &end, 10);
+            if (pid <= 0 || *end)
+                continue;
+            if (auto s = proc_stat(static_cast<pid_t>(pid)))
+                table.emplace(static_cast<pid_t>(pid), std::move(*s));
+        }
+        closedir(dir);
+    }
+    std::vector<pid_t> tree{root};
+    for (std::size_t i = 0; i < tree.size(); ++i)
+        for (const auto& [pid, s] : table)
+            if (s.ppid == tree[i])
+                tree.push_back(pid);
+    std::map<std::string, double> by_name;
+    for (pid_t pid : tree)
+        if (auto it = table.find(pid); it != table.end())
+            by_name[it->second.comm] += it->second.cpu_ms;
+    std::string out = "{";
+    for (const auto& [name, ms] : by_name) {
+        if (out.size() > 1)
+            out += ',';
+        std::string quoted;
+        for (char c : name)
+            if (c != '"' && c != '\\' && static_cast<unsigned char>(c) >= 0x20)
+                quoted += c;
+        char value[32];
+        std::snprintf(value, sizeof value, "%.0f", ms);
+        out += '"' + quoted + "\":" + value;
+    }
+    return out + "}";
+}
+
 void end_child(pid_t pid) {
     kill(pid, SIGTERM);
     const double deadline = now_ms() + 5000;
@@ -275,7 +351,9 @@ int main(int argc, char** argv) {
             auto content = has_content(d, window, width, height);
             if (content && *content) {
                 // The time the grab started would flatter neither side; the time it was seen is used.
-                std::printf("{\"event\":\"painted\",\"ms\":%.1f,\"polls\":%ld}\n", now_ms() - t0, polls);
+                const double seen = now_ms() - t0;
+                std::printf("{\"event\":\"painted\",\"ms\":%.1f,\"polls\":%ld,\"cpu\":%s}\n", seen, polls,
+                            cpu_of_tree(pid).c_str());
                 std::fflush(stdout);
                 done = true;
                 break;

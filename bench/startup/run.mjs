@@ -54,6 +54,9 @@ const median = (xs) => {
   return s.length % 2 ? s[m] : (s[m - 1] + s[m]) / 2;
 };
 
+// "name:ms ..." of a {name: CPU ms} record, the program's or bare view's own name first.
+const cpuText = (cpu) => Object.entries(cpu).map(([n, ms]) => `${n}:${Math.round(ms)}`).join(' ');
+
 // ---- /proc
 
 function processTable() {
@@ -170,7 +173,7 @@ async function runOnce(sb, label, command, args, title) {
       await sb.run('import', ['-window', String(mapped.window), path.join(SHOTS, `${label}-${++shot}.png`)], { timeoutMs: 15_000 });
     }
     await new Promise((r) => setTimeout(r, SETTLE_MS));
-    result = { ok: true, paintMs: last.ms, mappedMs: mapped.ms, ...memoryOf(pid) };
+    result = { ok: true, paintMs: last.ms, mappedMs: mapped.ms, cpu: last.cpu ?? {}, ...memoryOf(pid) };
   }
   const pids = pid ? tree(pid).map((x) => x.pid) : [];
   await watch.stop(8_000);
@@ -208,7 +211,7 @@ try {
       const r = await fn();
       results[name].push(r);
       const detail = r.ok
-        ? `shown ${r.mappedMs.toFixed(0)} ms, painted ${r.paintMs.toFixed(0)} ms, RSS ${r.rssMiB.toFixed(1)} MiB, PSS ${r.pssMiB.toFixed(1)} MiB [${r.parts.join(' ')}]`
+        ? `shown ${r.mappedMs.toFixed(0)} ms, painted ${r.paintMs.toFixed(0)} ms, RSS ${r.rssMiB.toFixed(1)} MiB, PSS ${r.pssMiB.toFixed(1)} MiB [${r.parts.join(' ')}], CPU by paint ${cpuText(r.cpu)}`
         : `failed (${r.why})`;
       console.log(`startup: run ${i + 1}/${RUNS} ${name.padEnd(7)} ${detail}`);
     }
@@ -235,6 +238,15 @@ try {
   console.log(`  ${'measure'.padEnd(20)} ${'program'.padStart(10)} ${'bare view'.padStart(10)} ${'ratio'.padStart(7)}`);
   for (const r of rows)
     console.log(`  ${r.what.padEnd(20)} ${(r.program.toFixed(r.digits) + ' ' + r.unit).padStart(10)} ${(r.bare.toFixed(r.digits) + ' ' + r.unit).padStart(10)} ${r.ratio.toFixed(2).padStart(6)}x`);
+  // Processor time used by the first paint, by process (own process, then WebKit's): what the
+  // program does on top of the bare view, nearly independent of the machine's load.
+  const cpuMedians = (xs) => {
+    const names = [...new Set(xs.flatMap((r) => Object.keys(r.cpu)))];
+    const total = median(xs.map((r) => Object.values(r.cpu).reduce((a, v) => a + v, 0)));
+    return `${names.map((n) => `${n}:${Math.round(median(xs.map((r) => r.cpu[n] ?? 0)))}`).join(' ')} (total ${Math.round(total)})`;
+  };
+  console.log(`  CPU ms by first paint, program:   ${cpuMedians(p)}`);
+  console.log(`  CPU ms by first paint, bare view: ${cpuMedians(b)}`);
   const timeRatio = rows[0].ratio;
   const memRatio = rows[2].ratio;
   console.log(`SUMMARY startup time ratio ${timeRatio.toFixed(2)}x (aim <= 1.20x), memory ratio RSS ${memRatio.toFixed(2)}x / PSS ${rows[3].ratio.toFixed(2)}x (aim <= 1.30x)`);

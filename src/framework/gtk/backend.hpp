@@ -82,8 +82,10 @@ struct Window::Impl {
 struct TrayIcon::Impl {
     std::weak_ptr<App::Impl> app;
     TrayIconOptions options;
-    // Main thread only.
+    // Main thread only. The icon is put up once the loop is idle (see add_tray_icon); until then it
+    // is null and the methods keep what they are given for it.
     GtkStatusIcon* icon = nullptr;
+    bool visible = true;
 
     // Releases the icon on the main thread, which takes it out of the notification area.
     ~Impl();

@@ -135,17 +135,16 @@ void on_activate(GtkStatusIcon*, gpointer data) {
         popup_menu(impl, 1, gtk_get_current_event_time());
 }
 
-// Runs fn on the main thread with the icon (waiting for it from elsewhere).
+// Runs fn on the main thread with the icon's record (waiting for it from elsewhere); the icon
+// itself may not be up yet.
 template <class F>
 auto on_icon(const IconPtr& impl, F fn) -> result<decltype(fn(*impl))> {
     using T = decltype(fn(*impl));
     auto app = app_handle(*impl);
     if (!app)
         return fail("the application is gone");
-    result<T> out = fail("the tray icon is gone");
+    result<T> out = fail("the event loop is gone");
     app->run_on_main([&] {
-        if (!impl->icon)
-            return;
         if constexpr (std::is_void_v<T>) {
             fn(*impl);
             out = {};
@@ -154,6 +153,26 @@ auto on_icon(const IconPtr& impl, F fn) -> result<decltype(fn(*impl))> {
         }
     });
     return out;
+}
+
+void put_up(const IconPtr& impl) {
+    if (impl->icon)
+        return;
+    const auto& o = impl->options;
+    GBytes* bytes = g_bytes_new(o.rgba.data(), o.rgba.size());
+    GdkPixbuf* picture = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, int(o.width),
+                                                   int(o.height), int(o.width) * 4);
+    g_bytes_unref(bytes);
+    impl->icon = gtk_status_icon_new_from_pixbuf(picture);
+    g_object_unref(picture);
+    // The name is the icon window's class: tray hosts sort by it and tools find the icon by it.
+    gtk_status_icon_set_name(impl->icon, o.id.c_str());
+    gtk_status_icon_set_tooltip_text(impl->icon, o.tooltip.c_str());
+    connect(impl->icon, "button-press-event", on_press, impl);
+    connect(impl->icon, "button-release-event", on_release, impl);
+    connect(impl->icon, "popup-menu", on_popup_menu, impl);
+    connect(impl->icon, "activate", on_activate, impl);
+    gtk_status_icon_set_visible(impl->icon, impl->visible);
 }
 
 } // namespace
@@ -182,23 +201,32 @@ const std::string& TrayIcon::id() const {
 result<void> TrayIcon::set_tooltip(const std::string& text) const {
     return on_icon(impl_, [&](TrayIcon::Impl& impl) {
         // Plain text: the markup variant would read a title's "<" and "&" as markup.
-        gtk_status_icon_set_tooltip_text(impl.icon, text.c_str());
+        if (impl.icon)
+            gtk_status_icon_set_tooltip_text(impl.icon, text.c_str());
         impl.options.tooltip = text;
     });
 }
 
 result<void> TrayIcon::set_visible(bool visible) const {
-    return on_icon(impl_,
-                   [visible](TrayIcon::Impl& impl) { gtk_status_icon_set_visible(impl.icon, visible); });
+    return on_icon(impl_, [visible](TrayIcon::Impl& impl) {
+        impl.visible = visible;
+        if (impl.icon)
+            gtk_status_icon_set_visible(impl.icon, visible);
+    });
 }
 
 result<bool> TrayIcon::is_embedded() const {
-    return on_icon(impl_,
-                   [](TrayIcon::Impl& impl) -> bool { return gtk_status_icon_is_embedded(impl.icon); });
+    return on_icon(impl_, [](TrayIcon::Impl& impl) -> bool {
+        return impl.icon && gtk_status_icon_is_embedded(impl.icon);
+    });
 }
 
 result<std::optional<TrayRect>> TrayIcon::rect() const {
-    return on_icon(impl_, [](TrayIcon::Impl& impl) { return geometry(impl.icon); });
+    return on_icon(impl_, [](TrayIcon::Impl& impl) -> std::optional<TrayRect> {
+        if (!impl.icon)
+            return std::nullopt;
+        return geometry(impl.icon);
+    });
 }
 
 result<TrayIcon> add_tray_icon(const App& app, TrayIconOptions options) {
@@ -216,23 +244,21 @@ result<TrayIcon> add_tray_icon(const App& app, TrayIconOptions options) {
                 return;
             }
         }
-        const auto& o = impl->options;
-        GBytes* bytes = g_bytes_new(o.rgba.data(), o.rgba.size());
-        GdkPixbuf* picture = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, int(o.width),
-                                                       int(o.height), int(o.width) * 4);
-        g_bytes_unref(bytes);
-        impl->icon = gtk_status_icon_new_from_pixbuf(picture);
-        g_object_unref(picture);
-        // The name is the icon window's class: tray hosts sort by it and tools find the icon by it.
-        gtk_status_icon_set_name(impl->icon, o.id.c_str());
-        gtk_status_icon_set_tooltip_text(impl->icon, o.tooltip.c_str());
-        connect(impl->icon, "button-press-event", on_press, impl);
-        connect(impl->icon, "button-release-event", on_release, impl);
-        connect(impl->icon, "popup-menu", on_popup_menu, impl);
-        connect(impl->icon, "activate", on_activate, impl);
-        gtk_status_icon_set_visible(impl->icon, TRUE);
-        std::lock_guard lock(app.impl()->mutex);
-        app.impl()->tray_icons.emplace(impl->options.id, impl);
+        {
+            std::lock_guard lock(app.impl()->mutex);
+            app.impl()->tray_icons.emplace(impl->options.id, impl);
+        }
+        // Putting the icon up loads the toolkit's theme when no window has yet and speaks the tray
+        // protocol with the X server: tens of milliseconds that would delay the main window, which
+        // start-up builds right after. It goes up once the loop has nothing more urgent to do.
+        g_idle_add_full(
+            G_PRIORITY_DEFAULT_IDLE,
+            [](gpointer data) -> gboolean {
+                if (auto icon = icon_of(data))
+                    put_up(icon);
+                return G_SOURCE_REMOVE;
+            },
+            new IconRef(impl), [](gpointer p) { delete static_cast<IconRef*>(p); });
         out = TrayIcon(impl);
     });
     return out;

@@ -27,15 +27,62 @@ std::string css_color(Color c) {
     return text;
 }
 
-void apply_background(Window::Impl& w, Color c) {
+void apply_view_background(Window::Impl& w, Color c) {
     GdkRGBA rgba{c.r / 255.0, c.g / 255.0, c.b / 255.0, c.a / 255.0};
     webkit_web_view_set_background_color(w.view, &rgba);
+}
+
+void apply_window_background(Window::Impl& w, Color c) {
     if (!w.css) {
         w.css = gtk_css_provider_new();
         gtk_style_context_add_provider(gtk_widget_get_style_context(GTK_WIDGET(w.window)),
                                        GTK_STYLE_PROVIDER(w.css), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
     }
     gtk_css_provider_load_from_data(w.css, css_color(c).c_str(), -1, nullptr);
+}
+
+void apply_background(Window::Impl& w, Color c) {
+    apply_view_background(w, c);
+    apply_window_background(w, c);
+}
+
+// The web view with its settings, scripts and handlers, ready to load.
+void make_view(const App& app, const std::shared_ptr<Window::Impl>& w, WebKitWebContext* context) {
+    auto& impl = *app.impl();
+    const WindowOptions& options = w->options;
+    WebKitUserContentManager* content = webkit_user_content_manager_new();
+    WebKitSettings* settings = webkit_settings_new();
+    if (!options.user_agent.empty())
+        webkit_settings_set_user_agent(settings, options.user_agent.c_str());
+    w->view =
+        WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
+                                     content, "settings", settings, "website-policies", impl.website_policies,
+                                     "is-controlled-by-automation", impl.automation ? TRUE : FALSE, nullptr));
+    w->content = content;
+    g_object_unref(settings);
+
+    // The invoke channel's scripts go in first so that the page's bridge finds it at document start.
+    gtk::install_invoke_channel(app, w, content);
+    for (const auto& source : options.initialization_scripts) {
+        WebKitUserScript* script =
+            webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+        webkit_user_content_manager_add_script(content, script);
+        webkit_user_script_unref(script);
+    }
+    g_object_unref(content);
+
+    if (options.background_color)
+        apply_view_background(*w, *options.background_color);
+    gtk::connect_view_events(w);
+    gtk::connect_navigation_policy(w);
+    if (!options.default_context_menu)
+        // Handling the signal is what keeps WebKit from showing its menu; the page still gets the
+        // contextmenu event first.
+        g_signal_connect(w->view, "context-menu",
+                         G_CALLBACK(+[](WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*,
+                                        gpointer) -> gboolean { return TRUE; }),
+                         nullptr);
 }
 
 void hold_size(Window::Impl& w, int width, int height) {
@@ -79,6 +126,12 @@ void set_functions(Window::Impl& w) {
         impl.windows.emplace(options.label, w);
     }
 
+    // The load goes first: it starts the web process, which then comes up while the toplevel is made,
+    // realised and given its recorded state. Nothing of the load reaches the view before this returns
+    // to the loop, and by then the view has its window and size.
+    make_view(app, w, *context);
+    webkit_web_view_load_uri(w->view, options.url.c_str());
+
     GtkWidget* toplevel = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     w->window = GTK_WINDOW(toplevel);
     w->scale = std::max(1, gtk_widget_get_scale_factor(toplevel));
@@ -121,40 +174,9 @@ void set_functions(Window::Impl& w) {
     w->state.width = static_cast<std::uint32_t>(to_physical(size.width, w->scale));
     w->state.height = static_cast<std::uint32_t>(to_physical(size.height, w->scale));
 
-    WebKitUserContentManager* content = webkit_user_content_manager_new();
-    WebKitSettings* settings = webkit_settings_new();
-    if (!options.user_agent.empty())
-        webkit_settings_set_user_agent(settings, options.user_agent.c_str());
-    w->view =
-        WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", *context, "user-content-manager",
-                                     content, "settings", settings, "website-policies", impl.website_policies,
-                                     "is-controlled-by-automation", impl.automation ? TRUE : FALSE, nullptr));
-    w->content = content;
-    g_object_unref(settings);
-
-    // The invoke channel's scripts go in first so that the page's bridge finds it at document start.
-    gtk::install_invoke_channel(app, w, content);
-    for (const auto& source : options.initialization_scripts) {
-        WebKitUserScript* script =
-            webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-        webkit_user_content_manager_add_script(content, script);
-        webkit_user_script_unref(script);
-    }
-    g_object_unref(content);
-
     if (options.background_color)
-        apply_background(*w, *options.background_color);
-
+        apply_window_background(*w, *options.background_color);
     gtk::connect_window_events(w);
-    gtk::connect_navigation_policy(w);
-    if (!options.default_context_menu)
-        // Handling the signal is what keeps WebKit from showing its menu; the page still gets the
-        // contextmenu event first.
-        g_signal_connect(w->view, "context-menu",
-                         G_CALLBACK(+[](WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*,
-                                        gpointer) -> gboolean { return TRUE; }),
-                         nullptr);
 
     gtk_container_add(GTK_CONTAINER(toplevel), GTK_WIDGET(w->view));
     gtk_widget_show(GTK_WIDGET(w->view));
@@ -162,7 +184,6 @@ void set_functions(Window::Impl& w) {
     set_functions(*w);
 
     gtk::restore_state(impl, *w);
-    webkit_web_view_load_uri(w->view, options.url.c_str());
     if (w->options.visible) {
         if (options.focused)
             gtk_window_present(w->window);

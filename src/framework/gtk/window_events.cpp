@@ -200,6 +200,12 @@ void emit_window_event(const std::shared_ptr<Window::Impl>& w, const WindowEvent
         listener(event);
 }
 
+void connect_view_events(const WindowPtr& w) {
+    connect(w->view, "load-changed", on_load_changed, w);
+    connect(w->view, "notify::uri", on_uri_changed, w);
+    connect(w->view, "close", on_view_close, w);
+}
+
 void connect_window_events(const WindowPtr& w) {
     GtkWidget* toplevel = GTK_WIDGET(w->window);
     connect(toplevel, "delete-event", on_delete, w);
@@ -210,9 +216,6 @@ void connect_window_events(const WindowPtr& w) {
     connect(toplevel, "window-state-event", on_window_state, w);
     connect(toplevel, "show", on_show, w);
     connect(toplevel, "hide", on_hide, w);
-    connect(w->view, "load-changed", on_load_changed, w);
-    connect(w->view, "notify::uri", on_uri_changed, w);
-    connect(w->view, "close", on_view_close, w);
 }
 
 void connect_audio_events(const WindowPtr& w) {

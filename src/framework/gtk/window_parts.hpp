@@ -64,7 +64,8 @@ void save_store(App::Impl& app);
 // restored geometry and the user never sees the window jump.
 void restore_state(App::Impl& app, Window::Impl& w);
 
-// Events (window_events.cpp).
+// Events (window_events.cpp): the view's (its loads and its close) and the toplevel's.
+void connect_view_events(const WindowPtr& w);
 void connect_window_events(const WindowPtr& w);
 void connect_audio_events(const WindowPtr& w);
 // The user's close: the program may prevent it.

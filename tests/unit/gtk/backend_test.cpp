@@ -431,10 +431,18 @@ TEST_F(GtkBackend, ATrayIconExistsWithoutATrayHostAndLeavesWithItsLastHandle) {
     EXPECT_FALSE(add_tray_icon(*app_, options)) << "one icon per id";
     EXPECT_EQ(*icon->is_embedded(), false) << "no notification area on this display";
     EXPECT_FALSE(*icon->rect());
+    // Given before the icon is up (it goes up once the loop is idle), kept for it.
     ASSERT_TRUE(icon->set_tooltip("Song \u00b7 Quib"));
+    ASSERT_TRUE(icon->set_visible(false));
+    ASSERT_TRUE(pump_until([&] { return icon->impl()->icon != nullptr; }));
+    EXPECT_EQ(*icon->is_embedded(), false) << "no notification area on this display";
+    EXPECT_FALSE(*icon->rect());
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations" // GtkStatusIcon is the backend's tray icon
     gchar* tooltip = gtk_status_icon_get_tooltip_text(icon->impl()->icon);
+    EXPECT_FALSE(gtk_status_icon_get_visible(icon->impl()->icon));
+    ASSERT_TRUE(icon->set_visible(true));
+    EXPECT_TRUE(gtk_status_icon_get_visible(icon->impl()->icon));
 #pragma GCC diagnostic pop
     EXPECT_STREQ(tooltip, "Song \u00b7 Quib");
     g_free(tooltip);
