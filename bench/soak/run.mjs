@@ -159,9 +159,9 @@ try {
   // From the third minute: the first ones still hold the page's start (caches filling, modules
   // compiled on first use). The slope is fitted over the last 15 minutes, or what the run has after
   // its third minute when it is shorter.
-  const from = samples.find((s) => s.minute >= 3 - 0.5) ?? samples[samples.length - 1];
+  const from = samples.find((s) => s.minute >= 2.95) ?? samples[samples.length - 1];
   const last = samples[samples.length - 1];
-  const fitFrom = Math.max(3, last.minute - 15) - 0.5;
+  const fitFrom = Math.max(3, last.minute - 15) - 0.05;
   const fitted = samples.filter((s) => s.minute >= fitFrom);
   const describe = (key, label) => {
     const growth = ((last[key] - from[key]) / from[key]) * 100;
