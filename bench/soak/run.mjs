@@ -1,15 +1,19 @@
 // Soak benchmark: memory of the program over a long session in a busy room. The program shows a
 // room of the stand-in service whose items last 10 s (a new one starts every 10 s), with chat at 5
 // messages a second and votes moving the queue, for QUIB_SOAK_MINUTES (default 20). Once a minute
-// it sums the PSS of the program and its web processes (smaps_rollup) and at the end prints the
-// first, last and largest sample and the growth from the third minute to the end (aim: within 10 %).
+// it sums, over the program and its web processes (smaps_rollup), the PSS and the private memory
+// (Private_Clean + Private_Dirty, and its dirty part alone), and at the end prints for each the
+// first, last and largest sample, the growth from the third minute to the end (aim: within 10 %)
+// and the slope over the last 15 minutes (least squares, MiB per minute; aim: near zero).
 //
-//   node bench/soak/run.mjs <build dir>       (QUIB_SOAK_MINUTES=20, QUIB_SOAK_SAMPLE_MS=60000)
+//   node bench/soak/run.mjs <build dir>       (QUIB_SOAK_MINUTES=20, QUIB_SOAK_SAMPLE_MS=60000,
+//                                              QUIB_SOAK_DOM=1 also counts the page's nodes)
 //
 // Everything runs in a sandbox of the end-to-end harness (own network namespace, Xvfb, openbox,
 // HOME); the provider scripts cannot load there, so the players show their load failure and the
 // room's stores, stream, queue and chat carry the load.
 import fs from 'node:fs';
+import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
@@ -29,34 +33,74 @@ const ITEM_SECONDS = 10;
 const CHAT_EVERY_MS = 200;
 const VOTE_EVERY_MS = 2_000;
 const ROOM = 'soak-room';
+const COUNT_DOM = process.env.QUIB_SOAK_DOM === '1';
 
 if (!fs.existsSync(programPath())) {
   console.error(`soak: missing ${programPath()}`);
   process.exit(2);
 }
 
-/** The PSS in MiB of a process and all its descendants. */
-function pssOfTree(root) {
+/** The process and all its descendants, each with its command name. */
+function processTree(root) {
   const children = new Map();
+  const names = new Map();
   for (const entry of fs.readdirSync('/proc')) {
     if (!/^\d+$/.test(entry)) continue;
     try {
       const stat = fs.readFileSync(`/proc/${entry}/stat`, 'utf8');
       const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+      names.set(Number(entry), stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')')));
       if (!children.has(ppid)) children.set(ppid, []);
       children.get(ppid).push(Number(entry));
     } catch { /* ended meanwhile */ }
   }
-  let kib = 0;
+  const tree = [];
   for (const pending = [root]; pending.length; ) {
     const pid = pending.pop();
+    tree.push({ pid, name: names.get(pid) ?? '?' });
     pending.push(...(children.get(pid) ?? []));
-    try {
-      const match = /^Pss:\s+(\d+) kB/m.exec(fs.readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8'));
-      if (match) kib += Number(match[1]);
-    } catch { /* ended meanwhile */ }
   }
-  return kib / 1024;
+  return tree;
+}
+
+/** PSS, private memory (Private_Clean + Private_Dirty) and its dirty part in MiB of a process
+ *  tree, in total and per process. PSS splits shared pages with every other process on the machine
+ *  that maps them. Private memory leaves those out, but its clean part is mostly pages of shared
+ *  libraries that no other process has mapped at the moment: it still moves a few MiB when other
+ *  WebKit programs on the machine start or end. The dirty part (heaps, the JavaScript heap, stacks)
+ *  is what the processes wrote themselves. */
+function memoryOfTree(root) {
+  const total = { pss: 0, priv: 0, dirty: 0 };
+  const each = [];
+  for (const { pid, name } of processTree(root)) {
+    let rollup;
+    try {
+      rollup = fs.readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
+    } catch { continue; /* ended meanwhile */ }
+    const kib = (field) => Number(new RegExp(`^${field}:\\s+(\\d+) kB`, 'm').exec(rollup)?.[1] ?? 0);
+    const pss = kib('Pss') / 1024;
+    const dirty = kib('Private_Dirty') / 1024;
+    const priv = kib('Private_Clean') / 1024 + dirty;
+    total.pss += pss;
+    total.priv += priv;
+    total.dirty += dirty;
+    each.push({ name, pss, priv, dirty });
+  }
+  return { ...total, each };
+}
+
+/** Least-squares slope of (x, y) points; NaN for fewer than two distinct x. */
+function slope(points) {
+  const n = points.length;
+  const mx = points.reduce((a, p) => a + p.x, 0) / n;
+  const my = points.reduce((a, p) => a + p.y, 0) / n;
+  let sxy = 0;
+  let sxx = 0;
+  for (const p of points) {
+    sxy += (p.x - mx) * (p.y - my);
+    sxx += (p.x - mx) ** 2;
+  }
+  return sxx > 0 ? sxy / sxx : NaN;
 }
 
 let serial = 0;
@@ -71,9 +115,10 @@ const timers = [];
 try {
   const { control } = await startService(sb);
   await control.seedRoom({ id: ROOM, name: 'Soak Room', current: item(), items: Array.from({ length: 6 }, item) });
-  const proc = sb.startProgram([`--route=/${ROOM}`]);
+  const proc = sb.startProgram([`--route=/${ROOM}`], { automation: COUNT_DOM });
   await waitForMainWindow(sb, proc, { timeoutMs: 60_000 });
   await control.waitForStream(`room:${ROOM}`, 1, 60_000);
+  const wd = COUNT_DOM ? await sb.webdriver() : null;
   const pid = proc.child.pid;
 
   const quietly = (run) => () => void run().catch(() => undefined);
@@ -92,20 +137,44 @@ try {
     ]);
   }), VOTE_EVERY_MS));
 
+  const loadAverage = () => `${fs.readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ')} (${os.cpus().length} CPUs)`;
+  console.log(`soak: load average at the start ${loadAverage()}`);
   const samples = [];
   const started = Date.now();
-  for (let minute = 1; Date.now() - started < MINUTES * 60_000; minute++) {
+  for (let n = 1; Date.now() - started < MINUTES * 60_000; n++) {
     await new Promise((resolve) => setTimeout(resolve, Math.min(SAMPLE_MS, MINUTES * 60_000 - (Date.now() - started))));
     if (proc.child.exitCode !== null) throw new Error(`the program ended: ${proc.stderr.slice(-1000)}`);
-    const mib = pssOfTree(pid);
-    samples.push(mib);
-    console.log(`soak: sample ${minute}: PSS ${mib.toFixed(1)} MiB`);
+    const minute = (Date.now() - started) / 60_000;
+    const mem = memoryOfTree(pid);
+    samples.push({ minute, ...mem });
+    const each = mem.each.map((p) => `${p.name} ${p.priv.toFixed(1)}/${p.dirty.toFixed(1)}`).join(', ');
+    let dom = '';
+    if (wd) {
+      const nodes = await wd.execute('return document.getElementsByTagName("*").length;').catch((err) => `? (${err.message})`);
+      dom = `, page elements ${nodes}`;
+    }
+    console.log(`soak: sample ${n} at ${minute.toFixed(1)} min: PSS ${mem.pss.toFixed(1)} MiB, private ${mem.priv.toFixed(1)} MiB, dirty ${mem.dirty.toFixed(1)} MiB (private/dirty: ${each})${dom}`);
   }
   if (samples.length === 0) throw new Error('no sample was taken');
-  const from = samples[Math.min(2, samples.length - 1)];
+  // From the third minute: the first ones still hold the page's start (caches filling, modules
+  // compiled on first use). The slope is fitted over the last 15 minutes, or what the run has after
+  // its third minute when it is shorter.
+  const from = samples.find((s) => s.minute >= 2.95) ?? samples[samples.length - 1];
   const last = samples[samples.length - 1];
-  const growth = ((last - from) / from) * 100;
-  console.log(`SUMMARY soak ${MINUTES} min: PSS first ${samples[0].toFixed(1)} MiB, last ${last.toFixed(1)} MiB, max ${Math.max(...samples).toFixed(1)} MiB, growth from minute 3 ${growth.toFixed(1)} % (aim <= 10 %)`);
+  const fitFrom = Math.max(3, last.minute - 15) - 0.05;
+  const fitted = samples.filter((s) => s.minute >= fitFrom);
+  const describe = (key, label) => {
+    const growth = ((last[key] - from[key]) / from[key]) * 100;
+    const perMinute = slope(fitted.map((s) => ({ x: s.minute, y: s[key] })));
+    return `${label} first ${samples[0][key].toFixed(1)} MiB, minute 3 ${from[key].toFixed(1)} MiB, ` +
+      `last ${last[key].toFixed(1)} MiB, max ${Math.max(...samples.map((s) => s[key])).toFixed(1)} MiB, ` +
+      `growth from minute 3 ${growth >= 0 ? '+' : ''}${growth.toFixed(1)} %, ` +
+      `slope ${perMinute >= 0 ? '+' : ''}${perMinute.toFixed(2)} MiB/min`;
+  };
+  const span = Math.round(last.minute - fitted[0].minute);
+  console.log(`soak: load average at the end ${loadAverage()}`);
+  console.log(`SUMMARY soak ${MINUTES} min (aim: private growth <= 10 %, slope over the last ${span} min near 0): ` +
+    `${describe('priv', 'private')}; ${describe('dirty', 'private dirty')}; ${describe('pss', 'PSS')}`);
 } catch (err) {
   code = 1;
   console.error(`soak: ${err.stack ?? err}`);

@@ -492,7 +492,8 @@ export function createClient<T extends EndpointTable>(table: T, config: ClientCo
 
     /** One connection: reads its blocks until the body ends or fails. */
     const readConnection = async (headers: Record<string, string>, signal: AbortSignal) => {
-      const init: RequestInit & { priority?: string } = { method: 'GET', headers, signal, priority: 'low' };
+      // Never stored: the HTTP cache would hold every byte of a stream that lasts the whole session.
+      const init: RequestInit & { priority?: string } = { method: 'GET', headers, signal, priority: 'low', cache: 'no-store' };
       const credentials = options.credentials ?? config.credentials;
       if (credentials) init.credentials = credentials;
 

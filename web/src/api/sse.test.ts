@@ -78,6 +78,8 @@ describe('event stream', () => {
       'x-custom': 'c',
     });
     expect(requests[0]?.headers).not.toHaveProperty('last-event-id');
+    // A stored stream would keep every byte of the session in the browser's HTTP cache.
+    expect(requests[0]?.init.cache).toBe('no-store');
     close();
   });
 

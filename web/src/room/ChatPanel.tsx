@@ -1,5 +1,6 @@
 import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
-import type { ChatFeed, ChatFeedState } from './chatFeed';
+import { useSyncExternalStore } from 'preact/compat';
+import type { ChatFeed } from './chatFeed';
 import { shownMessage } from './chatFeed';
 import type { ChatConnection } from './chatStream';
 import { sendRoomAction, useRoomSession } from './session';
@@ -10,15 +11,14 @@ const NEAR_BOTTOM_PX = 80;
 
 export function ChatPanel({
   feed,
-  state,
   connection,
   restricted,
 }: {
   feed: ChatFeed;
-  state: ChatFeedState;
   connection: ChatConnection;
   restricted: boolean;
 }) {
+  const state = useSyncExternalStore(feed.subscribe, feed.getState);
   const list = useRef<HTMLOListElement>(null);
   const [text, setText] = useState('');
   const [error, setError] = useState<string | null>(null);

@@ -1,4 +1,4 @@
-import { useEffect, useMemo, useState, useSyncExternalStore } from 'preact/compat';
+import { useEffect, useMemo, useState } from 'preact/compat';
 import { api } from '../api/service';
 import { ChatFeed } from './chatFeed';
 import { firstPaintWait } from './firstPaint';
@@ -10,10 +10,10 @@ export interface ChatConnection {
   reconnecting: boolean;
 }
 
-/** The chat stream of a room while `active`; messages go to the feed, each once. */
+/** The chat stream of a room while `active`; messages go to the feed, each once. Only what shows
+ *  the feed follows its state, so a message does not render the whole room view again. */
 export function useChatStream(roomId: string, active: boolean) {
   const feed = useMemo(() => new ChatFeed(), [roomId]);
-  const state = useSyncExternalStore(feed.subscribe, feed.getState);
   const [connection, setConnection] = useState<ChatConnection>({ connected: false, reconnecting: false });
 
   useEffect(() => {
@@ -50,5 +50,5 @@ export function useChatStream(roomId: string, active: boolean) {
     };
   }, [roomId, active, feed]);
 
-  return { feed, state, connection };
+  return { feed, connection };
 }

@@ -140,7 +140,7 @@ export function Inspector({ room, panel, restricted, chat, below, onRowMenu }: I
         <section aria-label="Chat panel" class="flex min-h-0 flex-1 flex-col">
           <PanelHeader title="Chat" />
           <div class="flex min-h-0 flex-1 flex-col px-3 pb-3">
-            <ChatPanel feed={chat.feed} state={chat.state} connection={chat.connection} restricted={restricted} />
+            <ChatPanel feed={chat.feed} connection={chat.connection} restricted={restricted} />
           </div>
         </section>
       ) : null}
