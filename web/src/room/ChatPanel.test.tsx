@@ -26,7 +26,7 @@ describe('sending a chat message', () => {
       return new Promise((resolve) => (answerSend = resolve));
     });
     const feed = new ChatFeed();
-    const view = mountView(<ChatPanel feed={feed} state={feed.getState()} connection={{ connected: true, reconnecting: false }} restricted={false} />);
+    const view = mountView(<ChatPanel feed={feed} connection={{ connected: true, reconnecting: false }} restricted={false} />);
     unmount = view.unmount;
     const input = view.container.querySelector<HTMLInputElement>('input[name="text"]')!;
     const type = (text: string) =>
