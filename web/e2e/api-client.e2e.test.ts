@@ -73,10 +73,18 @@ function openRoomStream(roomId: string) {
   const events = () => items.flatMap(([e, value]) => (e ? [] : [value]));
   const errors = () => items.flatMap(([e]) => (e ? [e] : []));
   const until = (what: string, probe: () => unknown, timeoutMs = 10_000) =>
-    waitFor(() => {
-      if (errors().length) throw new Error(`the stream reported ${errors().map((e) => e.message).join(', ')}`);
-      return probe();
-    }, { timeoutMs, what }) as Promise<unknown>;
+    waitFor(
+      () => {
+        if (errors().length)
+          throw new Error(
+            `the stream reported ${errors()
+              .map((e) => e.message)
+              .join(', ')}`,
+          );
+        return probe();
+      },
+      { timeoutMs, what },
+    ) as Promise<unknown>;
   return { items, events, errors, until, close: close! };
 }
 
@@ -104,9 +112,10 @@ describe.skipIf(skip)('service clients through the program', () => {
     await sb?.close({ keepLogs: failed || process.env.QUIB_E2E_KEEP === '1' });
   });
 
-  const noteFailure = () => onTestFailed(() => {
-    failed = true;
-  });
+  const noteFailure = () =>
+    onTestFailed(() => {
+      failed = true;
+    });
 
   it('gets a seeded room from the version 2 endpoint as a validated Room', async () => {
     noteFailure();
@@ -185,7 +194,11 @@ describe.skipIf(skip)('service clients through the program', () => {
     expect(room?.id).toBe('e2e-unreachable');
     // The service's clients wait a second between attempts, so the service is back for a later one.
     expect(statuses().at(-1)).toBe(200);
-    expect(statuses().slice(0, -1).every((status) => status === 502)).toBe(true);
+    expect(
+      statuses()
+        .slice(0, -1)
+        .every((status) => status === 502),
+    ).toBe(true);
     expect(await logged('/api/v2/rooms/e2e-unreachable')).toHaveLength(1);
   });
 
@@ -196,7 +209,12 @@ describe.skipIf(skip)('service clients through the program', () => {
     try {
       await stream.until('the stream to open', () => stream.events().some((e) => e.type === 'event_cursor'));
       await control.waitForStream('room:e2e-stream', 1);
-      expect(stream.events().slice(0, 3).map((e) => e.type)).toEqual(['connected', 'playlist_items_snapshot', 'playback_update']);
+      expect(
+        stream
+          .events()
+          .slice(0, 3)
+          .map((e) => e.type),
+      ).toEqual(['connected', 'playlist_items_snapshot', 'playback_update']);
       expect((stream.events()[1]!.data as { id: string }[]).map((i) => i.id)).toEqual(['q1']);
 
       const seen = stream.items.length;
@@ -207,9 +225,16 @@ describe.skipIf(skip)('service clients through the program', () => {
       ]);
       expect(delivered).toBe(1);
 
-      const pushed = () => stream.events().slice(seen).filter((e) => e.type !== 'event_cursor' && e.type !== 'users_update');
+      const pushed = () =>
+        stream
+          .events()
+          .slice(seen)
+          .filter((e) => e.type !== 'event_cursor' && e.type !== 'users_update');
       // Waits for the cursor after the last one too.
-      await stream.until('the three pushed events', () => pushed().length >= 3 && stream.events().at(-1)?.type === 'event_cursor');
+      await stream.until(
+        'the three pushed events',
+        () => pushed().length >= 3 && stream.events().at(-1)?.type === 'event_cursor',
+      );
       expect(pushed()).toEqual([
         { type: 'playlist_item_added', data: item('a1', { voteCount: 0 }) },
         { type: 'new_host', data: { userId: 'u-host', message: 'A new host took over.' } },
@@ -220,7 +245,8 @@ describe.skipIf(skip)('service clients through the program', () => {
       const cursors = after.filter((e) => e.type === 'event_cursor').map((e) => Number((e.data as { id: string }).id));
       expect(cursors).toEqual([...cursors].sort((a, b) => a - b));
       expect(new Set(cursors).size).toBe(cursors.length);
-      for (const [i, e] of after.entries()) if (e.type !== 'event_cursor') expect(after[i + 1]?.type).toBe('event_cursor');
+      for (const [i, e] of after.entries())
+        if (e.type !== 'event_cursor') expect(after[i + 1]?.type).toBe('event_cursor');
       expect(stream.errors()).toEqual([]);
     } finally {
       stream.close();
@@ -264,9 +290,15 @@ describe.skipIf(skip)('service clients through the program', () => {
       // Two writes of the service, each passed on by the relay as it comes: the block is cut inside
       // its data line.
       await control.push('room:e2e-pieces', { raw: 'event: new_host\r\nid: 900\r\ndata: {"userId":"u-cut",' });
-      await control.push('room:e2e-pieces', { raw: '"message":"in two"}\r\n\r\nevent: new_host\ndata: {"userId":"u-next","message":"whole"}\n\n' });
+      await control.push('room:e2e-pieces', {
+        raw: '"message":"in two"}\r\n\r\nevent: new_host\ndata: {"userId":"u-next","message":"whole"}\n\n',
+      });
 
-      const hosts = () => stream.events().filter((e) => e.type === 'new_host').map((e) => e.data);
+      const hosts = () =>
+        stream
+          .events()
+          .filter((e) => e.type === 'new_host')
+          .map((e) => e.data);
       await stream.until('both hosts', () => hosts().length >= 2);
       expect(hosts()).toEqual([
         { userId: 'u-cut', message: 'in two' },
@@ -284,9 +316,18 @@ describe.skipIf(skip)('service clients through the program', () => {
     try {
       await stream.until('the stream to open', () => stream.events().some((e) => e.type === 'event_cursor'));
       await control.waitForStream('room:e2e-resume', 1);
-      await control.call('POST', '/state/rooms/e2e-resume/events', { event: 'new_host', data: { userId: 'u1', message: 'first' } });
+      await control.call('POST', '/state/rooms/e2e-resume/events', {
+        event: 'new_host',
+        data: { userId: 'u1', message: 'first' },
+      });
       await stream.until('the first host', () => stream.events().some((e) => e.type === 'new_host'));
-      const cursorId = () => (stream.events().filter((e) => e.type === 'event_cursor').at(-1)!.data as { id: string }).id;
+      const cursorId = () =>
+        (
+          stream
+            .events()
+            .filter((e) => e.type === 'event_cursor')
+            .at(-1)!.data as { id: string }
+        ).id;
       await stream.until('the cursor after the first host', () => stream.events().at(-1)?.type === 'event_cursor');
       const lastId = cursorId();
       const before = stream.events().length;
@@ -298,7 +339,11 @@ describe.skipIf(skip)('service clients through the program', () => {
         { event: 'new_host', data: { userId: 'u3', message: 'third' } },
       ]);
 
-      const hosts = () => stream.events().filter((e) => e.type === 'new_host').map((e) => (e.data as { userId: string }).userId);
+      const hosts = () =>
+        stream
+          .events()
+          .filter((e) => e.type === 'new_host')
+          .map((e) => (e.data as { userId: string }).userId);
       await stream.until('the later hosts', () => hosts().length >= 3, 15_000);
       expect(hosts()).toEqual(['u1', 'u2', 'u3']);
       const resumed = stream.events().slice(before);

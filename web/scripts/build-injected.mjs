@@ -30,7 +30,9 @@ export async function buildInjected(outDir = here('../../dist/injected')) {
         rollupOptions: { output: { codeSplitting: false, strict: true } },
       },
     });
-    const chunks = (Array.isArray(result) ? result : [result]).flatMap((r) => r.output).filter((o) => o.type === 'chunk');
+    const chunks = (Array.isArray(result) ? result : [result])
+      .flatMap((r) => r.output)
+      .filter((o) => o.type === 'chunk');
     if (chunks.length !== 1) throw new Error(`${entry}: expected one script, got ${chunks.length}`);
     // An export would become a global of every page the script runs in; an import would not load.
     const [{ exports, imports, dynamicImports }] = chunks;

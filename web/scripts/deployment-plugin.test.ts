@@ -39,13 +39,30 @@ function bundleOf(sources: Record<string, Source>) {
     visiting.add(key);
     const source = sources[key]!;
     const refs = (keys: string[] = []) => keys.map(emit);
-    const [imports, lazy, css, assets] = [refs(source.imports), refs(source.lazy), refs(source.css), refs(source.assets)];
+    const [imports, lazy, css, assets] = [
+      refs(source.imports),
+      refs(source.lazy),
+      refs(source.css),
+      refs(source.assets),
+    ];
     const extension = /\.\w+$/.exec(key)?.[0] ?? '.js';
     let fileName: string;
     if (extension === '.js') {
       const code = `${source.code};${imports.map((f) => `import "./${f.slice(7)}"`).join(';')};${lazy.map((f) => `import("./${f.slice(7)}")`).join(';')};${assets.map((f) => `"/${f}"`).join(';')}`;
-      fileName = `assets/${createHash('sha256').update(code + css.join()).digest('base64url').slice(0, 8)}.js`;
-      bundle[fileName] = { type: 'chunk', fileName, name: key, code, facadeModuleId: `/web/src/${key}.tsx`, imports, dynamicImports: lazy, viteMetadata: { importedCss: new Set(css), importedAssets: new Set(assets) } };
+      fileName = `assets/${createHash('sha256')
+        .update(code + css.join())
+        .digest('base64url')
+        .slice(0, 8)}.js`;
+      bundle[fileName] = {
+        type: 'chunk',
+        fileName,
+        name: key,
+        code,
+        facadeModuleId: `/web/src/${key}.tsx`,
+        imports,
+        dynamicImports: lazy,
+        viteMetadata: { importedCss: new Set(css), importedAssets: new Set(assets) },
+      };
     } else {
       const text = `${source.code}${imports.map((f) => `url(./${f.slice(7)})`).join('')}`;
       fileName = `assets/${createHash('sha256').update(text).digest('base64url').slice(0, 8)}${extension}`;
@@ -60,11 +77,21 @@ function bundleOf(sources: Record<string, Source>) {
     if (item.code) item.code = named(item.code);
     item.imports = item.imports?.map(named);
   }
-  const record = deploymentRecord(bundle, fileOf.get('entry')!, [
-    { path: '/library', chunk: fileOf.get('library')! },
-    { path: '/rooms/create', chunk: fileOf.get('create')! },
-  ], '/web');
-  return { shared: record.shared, version: record.version, library: record.routes[0]!.fingerprint, create: record.routes[1]!.fingerprint };
+  const record = deploymentRecord(
+    bundle,
+    fileOf.get('entry')!,
+    [
+      { path: '/library', chunk: fileOf.get('library')! },
+      { path: '/rooms/create', chunk: fileOf.get('create')! },
+    ],
+    '/web',
+  );
+  return {
+    shared: record.shared,
+    version: record.version,
+    library: record.routes[0]!.fingerprint,
+    create: record.routes[1]!.fingerprint,
+  };
 }
 
 describe('deploymentRecord', () => {
@@ -76,7 +103,11 @@ describe('deploymentRecord', () => {
     'library.css': { code: '.row{height:3.625rem}', imports: ['font.woff2'] },
     'logo.png': { code: 'pixels' },
     qr: { code: 'export const Qr = 1' },
-    library: { code: 'Library "No public rooms match right now."', imports: ['runtime', 'entry'], css: ['library.css'] },
+    library: {
+      code: 'Library "No public rooms match right now."',
+      imports: ['runtime', 'entry'],
+      css: ['library.css'],
+    },
     create: { code: 'Create', imports: ['runtime', 'entry'], lazy: ['qr', 'library'], assets: ['logo.png'] },
   };
   const base = bundleOf(app);

@@ -22,7 +22,8 @@ const digest = (...parts: string[]) => {
  */
 export function routeModules(tableSource: string): { path: string; module: string }[] {
   const helpers = new Map<string, string>();
-  for (const [, name, module] of tableSource.matchAll(/const (\w+)\b[^\n]*?import\('\.\/(pages\/[\w.]+)'\)/g)) helpers.set(name!, module!);
+  for (const [, name, module] of tableSource.matchAll(/const (\w+)\b[^\n]*?import\('\.\/(pages\/[\w.]+)'\)/g))
+    helpers.set(name!, module!);
   const rows: { path: string; module: string }[] = [];
   for (const [, path, rest] of tableSource.matchAll(/^\s*row\(\s*[`']([^`']+)[`'],([^\n]*)$/gm)) {
     const direct = /import\('\.\/(pages\/[\w.]+)'\)/.exec(rest!)?.[1];
@@ -65,13 +66,19 @@ const baseName = (fileName: string) => fileName.slice(fileName.lastIndexOf('/') 
 function neutralCode(bundle: Record<string, ChunkLike>, root: string): (item: ChunkLike) => string {
   const stable = new Map<string, string>();
   for (const item of Object.values(bundle)) {
-    const source = item.facadeModuleId ? item.facadeModuleId.replace(/\\/g, '/').replace(root, '') : (item.name ?? item.names?.[0] ?? item.fileName);
+    const source = item.facadeModuleId
+      ? item.facadeModuleId.replace(/\\/g, '/').replace(root, '')
+      : (item.name ?? item.names?.[0] ?? item.fileName);
     stable.set(baseName(item.fileName), `<${item.type}:${source}>`);
   }
-  const names = new RegExp([...stable.keys()].map((name) => name.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')).join('|'), 'g');
+  const names = new RegExp(
+    [...stable.keys()].map((name) => name.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')).join('|'),
+    'g',
+  );
   // A stylesheet keeps the names of the fonts and images it uses: they change only with those files.
   return (item) => {
-    if (item.code === undefined) return typeof item.source === 'string' ? item.source : Buffer.from(item.source ?? '').toString('base64');
+    if (item.code === undefined)
+      return typeof item.source === 'string' ? item.source : Buffer.from(item.source ?? '').toString('base64');
     return stable.size ? item.code.replace(names, (name) => stable.get(name)!) : item.code;
   };
 }
@@ -81,7 +88,12 @@ function neutralCode(bundle: Record<string, ChunkLike>, root: string): (item: Ch
  * chunks it imports, statically or lazily, each without the output names. A lazy import of another
  * page module is a navigation, which that page's own fingerprint answers for, so it is not followed.
  */
-function closureDigest(bundle: Record<string, ChunkLike>, code: (item: ChunkLike) => string, start: string, pages: Set<string>): string {
+function closureDigest(
+  bundle: Record<string, ChunkLike>,
+  code: (item: ChunkLike) => string,
+  start: string,
+  pages: Set<string>,
+): string {
   const seen = new Set<string>();
   const visit = (name: string) => {
     if (seen.has(name) || !bundle[name]) return;
@@ -100,17 +112,28 @@ function closureDigest(bundle: Record<string, ChunkLike>, code: (item: ChunkLike
  * The deployment record of a bundle: its version covers every file; `shared` what the entry runs on
  * every page; each route's fingerprint what its page module runs.
  */
-export function deploymentRecord(bundle: Record<string, ChunkLike>, entry: string, routes: { path: string; chunk: string }[], root = '') {
+export function deploymentRecord(
+  bundle: Record<string, ChunkLike>,
+  entry: string,
+  routes: { path: string; chunk: string }[],
+  root = '',
+) {
   const code = neutralCode(bundle, root);
   const pages = new Set(routes.map((route) => route.chunk));
   const contents = Object.values(bundle)
-    .map((item) => `${item.fileName}:${item.code ?? (typeof item.source === 'string' ? item.source : digest(Buffer.from(item.source ?? '').toString('base64')))}`)
+    .map(
+      (item) =>
+        `${item.fileName}:${item.code ?? (typeof item.source === 'string' ? item.source : digest(Buffer.from(item.source ?? '').toString('base64')))}`,
+    )
     .sort();
   return {
     version: digest(...contents),
     manifestURL: `/${MANIFEST_FILE}`,
     shared: closureDigest(bundle, code, entry, pages),
-    routes: routes.map(({ path, chunk }) => ({ path, fingerprint: digest(path, closureDigest(bundle, code, chunk, pages)) })),
+    routes: routes.map(({ path, chunk }) => ({
+      path,
+      fingerprint: digest(path, closureDigest(bundle, code, chunk, pages)),
+    })),
   };
 }
 
@@ -128,8 +151,13 @@ export function deploymentPlugin({ tableFile }: { tableFile: string }): Plugin {
       const chunks = Object.values(bundle).filter((item) => item.type === 'chunk');
       const entry = chunks.find((chunk) => chunk.isEntry && chunk.code?.includes(PLACEHOLDER));
       if (!entry) return;
-      const byModule = new Map(chunks.filter((chunk) => chunk.facadeModuleId).map((chunk) => [chunk.facadeModuleId!.replace(/\\/g, '/'), chunk.fileName]));
-      const chunkOf = (module: string) => [...byModule].find(([id]) => new RegExp(`/routes/${module}\\.tsx?$`).test(id))?.[1];
+      const byModule = new Map(
+        chunks
+          .filter((chunk) => chunk.facadeModuleId)
+          .map((chunk) => [chunk.facadeModuleId!.replace(/\\/g, '/'), chunk.fileName]),
+      );
+      const chunkOf = (module: string) =>
+        [...byModule].find(([id]) => new RegExp(`/routes/${module}\\.tsx?$`).test(id))?.[1];
       const routes = routeModules(readFileSync(tableFile, 'utf8')).map(({ path, module }) => {
         const chunk = chunkOf(module);
         if (!chunk) throw new Error(`deployment manifest: no chunk for "${module}"`);
@@ -137,7 +165,8 @@ export function deploymentPlugin({ tableFile }: { tableFile: string }): Plugin {
       });
       const record = deploymentRecord(bundle, entry.fileName, routes, root);
       const json = JSON.stringify(record);
-      for (const chunk of chunks) if (chunk.code?.includes(PLACEHOLDER)) chunk.code = chunk.code.split(PLACEHOLDER).join(json);
+      for (const chunk of chunks)
+        if (chunk.code?.includes(PLACEHOLDER)) chunk.code = chunk.code.split(PLACEHOLDER).join(json);
       this.emitFile({ type: 'asset', fileName: MANIFEST_FILE, source: json });
     },
   };

@@ -4,7 +4,11 @@ import type { Plugin } from 'vite';
 export const CORE_CHUNKS = ['runtime', 'engine', 'schemas', 'rootdata'] as const;
 
 export const CORE_GROUPS = [
-  { name: 'runtime', test: /node_modules[\\/](preact|zustand)[\\/]|src[\\/]router[\\/](match|values|history|types)\.ts/, priority: 40 },
+  {
+    name: 'runtime',
+    test: /node_modules[\\/](preact|zustand)[\\/]|src[\\/]router[\\/](match|values|history|types)\.ts/,
+    priority: 40,
+  },
   {
     name: 'engine',
     test: /src[\\/]router[\\/][A-Za-z]+\.ts(?!x)|src[\\/]api[\\/](client|retry|sse|url|errors|validate)\.ts/,
@@ -46,7 +50,9 @@ export function arrangeIndexPage(html: string, assets: PageAssets): string {
     `<script type="module" crossorigin src="${assets.entry}"></script>`,
     ...assets.preloads.map((href) => `<link rel="modulepreload" crossorigin href="${href}">`),
   ];
-  page = page.replace('<!--quib:styles-->', styles.join('\n    ')).replace('<!--quib:modules-->', modules.join('\n    '));
+  page = page
+    .replace('<!--quib:styles-->', styles.join('\n    '))
+    .replace('<!--quib:modules-->', modules.join('\n    '));
   return page;
 }
 
@@ -70,7 +76,9 @@ export function indexPagePlugin(): Plugin {
       handler(html, ctx) {
         if (!ctx.bundle) return html;
         const items = Object.values(ctx.bundle) as unknown as BundleItem[];
-        const font = items.find((item) => item.type === 'asset' && item.originalFileNames?.some((name) => name.endsWith(INTERFACE_FONT)));
+        const font = items.find(
+          (item) => item.type === 'asset' && item.originalFileNames?.some((name) => name.endsWith(INTERFACE_FONT)),
+        );
         const sheetOf = (entry: BundleItem) => {
           const css = [...(entry.viteMetadata?.importedCss ?? [])];
           if (css.length > 1) throw new Error(`index page: expected one style sheet, found ${css.length}`);
@@ -78,7 +86,9 @@ export function indexPagePlugin(): Plugin {
         };
         // The tray panel's page has no module of its own: it takes the index page's sheet and font.
         if (ctx.filename.endsWith('tray.html') && html.includes('<!--quib:styles-->')) {
-          const index = items.find((item) => item.type === 'chunk' && item.isEntry && item.facadeModuleId?.endsWith('index.html'));
+          const index = items.find(
+            (item) => item.type === 'chunk' && item.isEntry && item.facadeModuleId?.endsWith('index.html'),
+          );
           if (!index) throw new Error('tray page: no index entry chunk');
           const tags = styleTags({ stylesheet: sheetOf(index), font: font ? `/${font.fileName}` : null });
           return html.replace('<!--quib:styles-->', tags.join('\n    '));

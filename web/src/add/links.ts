@@ -39,7 +39,8 @@ function playlistOf({ url, host, segments }: Parts): ProviderLink | null {
   }
   if (within(host, SOUNDCLOUD_SITE)) {
     const short = within(host, SOUNDCLOUD_SHORT) && segments.length >= 1;
-    if (short || (segments.length >= 3 && segments[1] === 'sets')) return { provider: 'soundcloud', providerUrl: bare(url) };
+    if (short || (segments.length >= 3 && segments[1] === 'sets'))
+      return { provider: 'soundcloud', providerUrl: bare(url) };
   }
   return null;
 }
@@ -51,7 +52,8 @@ function itemOf({ url, host, segments }: Parts): ProviderLink | null {
     if (segments[0] === 'watch') id = url.searchParams.get('v');
     else if (segments[0] === 'embed' || segments[0] === 'live' || segments[0] === 'shorts') id = segments[1];
   } else if (within(host, SOUNDCLOUD_SITE)) {
-    if ((within(host, SOUNDCLOUD_SHORT) && segments.length >= 1) || segments.length >= 2) return { provider: 'soundcloud', providerUrl: bare(url) };
+    if ((within(host, SOUNDCLOUD_SHORT) && segments.length >= 1) || segments.length >= 2)
+      return { provider: 'soundcloud', providerUrl: bare(url) };
     return null;
   }
   return id && YOUTUBE_ID.test(id) ? { provider: 'youtube', sourceId: id } : null;
@@ -62,7 +64,10 @@ function itemOf({ url, host, segments }: Parts): ProviderLink | null {
  * playlist. A SoundCloud short link may stand for one item as well as a set: where playlists
  * cannot be imported it is taken as the item rather than refused.
  */
-export function parseProviderLink(text: string, { playlistImport = true }: { playlistImport?: boolean } = {}): ParsedLink | null {
+export function parseProviderLink(
+  text: string,
+  { playlistImport = true }: { playlistImport?: boolean } = {},
+): ParsedLink | null {
   const parts = partsOf(text);
   if (!parts) return null;
   const playlist = playlistOf(parts);

@@ -10,7 +10,14 @@ import { route, setup } from '../test/router';
 import { roomRecord } from '../test/service';
 import { DesktopAddPage } from './DesktopAddPage';
 
-const item = (id: string) => ({ id, source: 'youtube', title: `Song ${id}`, publisher: 'Band', thumbnailUrl: '', durationSeconds: 200 });
+const item = (id: string) => ({
+  id,
+  source: 'youtube',
+  title: `Song ${id}`,
+  publisher: 'Band',
+  thumbnailUrl: '',
+  durationSeconds: 200,
+});
 
 /** The room action, each call answered only when the test says so. */
 function roomAction() {
@@ -40,7 +47,8 @@ async function openPanel(room: Partial<Room> = {}) {
     </RouterProvider>,
   );
   const root = view.container;
-  const field = () => root.querySelector<HTMLInputElement>('input[aria-label^="Search"], input[aria-label="Paste a link"]')!;
+  const field = () =>
+    root.querySelector<HTMLInputElement>('input[aria-label^="Search"], input[aria-label="Paste a link"]')!;
   const type = (text: string) =>
     act(() => {
       field().value = text;
@@ -102,17 +110,44 @@ describe('the add panel', () => {
     act(() => byText(panel.ready()!, 'Add to Queue', 'button').click());
     await panel.calls[1]!.answer({ error: 'Only admins can add items', errorAction: 'adminLogin' });
     act(() => byText(panel.root, 'Log In as Admin…', 'button').click());
-    await vi.waitFor(() => expect(panel.router.getSnapshot().url).toBe('http://localhost:3018/jazz/settings#setting-room-admin'));
+    await vi.waitFor(() =>
+      expect(panel.router.getSnapshot().url).toBe('http://localhost:3018/jazz/settings#setting-room-admin'),
+    );
   });
 
-  const settings = (patch: Record<string, unknown>) => ({ settings: { ...roomRecord('jazz').settings, ...patch } }) as Partial<Room>;
+  const settings = (patch: Record<string, unknown>) =>
+    ({ settings: { ...roomRecord('jazz').settings, ...patch } }) as Partial<Room>;
   it.each([
-    ['a SoundCloud set without playlist import', settings({ playlistImport: false }), 'https://soundcloud.com/artist/sets/mix', 'Playlist importing is disabled in this room.', []],
-    ['a watch link naming a list without playlist import', settings({ playlistImport: false }), 'https://www.youtube.com/watch?v=abcdefghijk&list=PL1', 'Playlist importing is disabled in this room.', []],
-    ['a link of a source the room switched off', settings({ enabledSources: ['soundcloud'] }), 'https://youtu.be/abcdefghijk', 'YouTube is not enabled in this room. Open Room Settings…', []],
+    [
+      'a SoundCloud set without playlist import',
+      settings({ playlistImport: false }),
+      'https://soundcloud.com/artist/sets/mix',
+      'Playlist importing is disabled in this room.',
+      [],
+    ],
+    [
+      'a watch link naming a list without playlist import',
+      settings({ playlistImport: false }),
+      'https://www.youtube.com/watch?v=abcdefghijk&list=PL1',
+      'Playlist importing is disabled in this room.',
+      [],
+    ],
+    [
+      'a link of a source the room switched off',
+      settings({ enabledSources: ['soundcloud'] }),
+      'https://youtu.be/abcdefghijk',
+      'YouTube is not enabled in this room. Open Room Settings…',
+      [],
+    ],
     ['two characters', {}, 'ab', 'Enter at least 3 characters to search.', []],
     ['a shorts link with a ten-character id', {}, 'https://www.youtube.com/shorts/abcdefghij', null, ['search']],
-    ['a watch link naming a list', {}, 'https://www.youtube.com/watch?v=abcdefghijk&list=PL1', null, ['providerPlaylist']],
+    [
+      'a watch link naming a list',
+      {},
+      'https://www.youtube.com/watch?v=abcdefghijk&list=PL1',
+      null,
+      ['providerPlaylist'],
+    ],
   ])('submits %s', async (_, room, text, error, intents) => {
     const panel = await openPanel(room);
     await panel.type(text);
@@ -123,7 +158,9 @@ describe('the add panel', () => {
 
   it('shows no playlist preview when an entry comes from a source the room switched off', async () => {
     const panel = await openPanel(settings({ enabledSources: ['youtube'] }));
-    const playlist = (items: unknown[]) => ({ playlist: { id: 'PL1', source: 'youtube', title: 'Mix', items, truncated: false } });
+    const playlist = (items: unknown[]) => ({
+      playlist: { id: 'PL1', source: 'youtube', title: 'Mix', items, truncated: false },
+    });
     await panel.type('https://www.youtube.com/playlist?list=PL1');
     await panel.submit();
     await panel.calls[0]!.answer(playlist([item('aaaaaaaaaaa'), { ...item('set-entry'), source: 'soundcloud' }]));

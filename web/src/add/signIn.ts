@@ -5,7 +5,12 @@ export const SIGN_IN_WAIT_MS = 300_000;
  * happens only where those pages ran: when they opened in the system browser it never reaches
  * this page, so the wait ends after `SIGN_IN_WAIT_MS` and the panel offers to try again by hand.
  */
-export function waitForSignIn(channelKey: string, onComplete: () => void, onTimeout: () => void, target: Window = window): () => void {
+export function waitForSignIn(
+  channelKey: string,
+  onComplete: () => void,
+  onTimeout: () => void,
+  target: Window = window,
+): () => void {
   let done = false;
   const finish = (then: () => void) => {
     if (done) return;

@@ -5,7 +5,8 @@ import { ResultRow, Thumb } from './ResultRow';
 import { AI_EXAMPLES, PLAYLIST_SHOWN, PROVIDER_NAMES, playlistFooter, RESTRICTION_NOTES, RESULTS_STEP } from './texts';
 import type { AddPanel } from './useAddPanel';
 
-export const button = 'rounded-lg bg-violet-600 px-3 py-1.5 text-sm font-semibold text-white hover:bg-violet-500 disabled:opacity-50';
+export const button =
+  'rounded-lg bg-violet-600 px-3 py-1.5 text-sm font-semibold text-white hover:bg-violet-500 disabled:opacity-50';
 export const quiet = 'rounded-lg border border-white/15 px-3 py-1.5 text-sm hover:bg-white/10 disabled:opacity-50';
 
 interface TabProps {
@@ -15,7 +16,11 @@ interface TabProps {
 
 function Card({ label, onClick }: { label: string; onClick(): void }) {
   return (
-    <button type="button" class="rounded-xl border border-white/10 bg-white/5 p-3 text-left text-sm hover:bg-white/10" onClick={onClick}>
+    <button
+      type="button"
+      class="rounded-xl border border-white/10 bg-white/5 p-3 text-left text-sm hover:bg-white/10"
+      onClick={onClick}
+    >
       {label}
     </button>
   );
@@ -55,11 +60,23 @@ export function AiTab({ panel, room }: TabProps) {
           <label class="block text-sm" for="ai-prompt">
             Describe what to add
           </label>
-          <textarea id="ai-prompt" class="min-h-20 w-full rounded-lg border border-white/15 bg-black/20 px-3 py-2 text-sm" maxLength={300} placeholder={AI_EXAMPLES[room.roomType][0]} value={prompt} onInput={(event) => setPrompt(event.currentTarget.value)} />
+          <textarea
+            id="ai-prompt"
+            class="min-h-20 w-full rounded-lg border border-white/15 bg-black/20 px-3 py-2 text-sm"
+            maxLength={300}
+            placeholder={AI_EXAMPLES[room.roomType][0]}
+            value={prompt}
+            onInput={(event) => setPrompt(event.currentTarget.value)}
+          />
           <div class="flex flex-wrap items-center gap-2 text-xs">
             <span class="opacity-70">Try</span>
             {AI_EXAMPLES[room.roomType].map((example) => (
-              <button key={example} type="button" class="rounded-full border border-white/15 px-2 py-1 hover:bg-white/10" onClick={() => setPrompt(example)}>
+              <button
+                key={example}
+                type="button"
+                class="rounded-full border border-white/15 px-2 py-1 hover:bg-white/10"
+                onClick={() => setPrompt(example)}
+              >
                 {example}
               </button>
             ))}
@@ -113,7 +130,12 @@ export function ItemPreview({ panel }: { panel: AddPanel }) {
           </p>
           {note && <p class="text-xs text-amber-300">{note}</p>}
         </div>
-        <button type="button" class={button} disabled={adding !== null || added.has(c.id)} onClick={() => void panel.add(c)}>
+        <button
+          type="button"
+          class={button}
+          disabled={adding !== null || added.has(c.id)}
+          onClick={() => void panel.add(c)}
+        >
           {adding === c.id ? 'Adding…' : added.has(c.id) ? 'Added to Queue' : 'Add to Queue'}
         </button>
       </div>
@@ -134,7 +156,12 @@ export function PlaylistPreview({ panel }: { panel: AddPanel }) {
             {count.toLocaleString('en-US')} {panel.itemsWord} ready to add
           </p>
         </div>
-        <button type="button" class={button} disabled={count === 0 || panel.adding !== null} onClick={() => void panel.addAll(playlist)}>
+        <button
+          type="button"
+          class={button}
+          disabled={count === 0 || panel.adding !== null}
+          onClick={() => void panel.addAll(playlist)}
+        >
           Add All {count.toLocaleString('en-US')}
         </button>
       </div>
@@ -155,7 +182,12 @@ export function SearchResults({ panel, source }: { panel: AddPanel; source: Sour
   const current = panel.searches[source];
   if (!current) return null;
   const name = PROVIDER_NAMES[source];
-  if (current.searching) return <p role="status" class="py-6 text-sm opacity-70">Searching {name}…</p>;
+  if (current.searching)
+    return (
+      <p role="status" class="py-6 text-sm opacity-70">
+        Searching {name}…
+      </p>
+    );
   if (current.error)
     return (
       <p role="alert" class="py-6 text-sm">
@@ -165,7 +197,12 @@ export function SearchResults({ panel, source }: { panel: AddPanel; source: Sour
         </button>
       </p>
     );
-  if (current.results.length === 0) return <p class="py-6 text-sm opacity-70">No {name} results for “{current.query}”.</p>;
+  if (current.results.length === 0)
+    return (
+      <p class="py-6 text-sm opacity-70">
+        No {name} results for “{current.query}”.
+      </p>
+    );
   const limit = panel.shown[source] ?? RESULTS_STEP;
   const remaining = current.results.length - limit;
   return (
@@ -175,11 +212,21 @@ export function SearchResults({ panel, source }: { panel: AddPanel; source: Sour
       </h3>
       <ul>
         {current.results.slice(0, limit).map((candidate) => (
-          <ResultRow key={candidate.id} candidate={candidate} added={panel.added.has(candidate.id)} pending={panel.adding !== null} onAdd={() => void panel.add(candidate)} />
+          <ResultRow
+            key={candidate.id}
+            candidate={candidate}
+            added={panel.added.has(candidate.id)}
+            pending={panel.adding !== null}
+            onAdd={() => void panel.add(candidate)}
+          />
         ))}
       </ul>
       {remaining > 0 && (
-        <button type="button" class={`${quiet} mt-2 w-full`} onClick={() => panel.setShown((s) => ({ ...s, [source]: limit + RESULTS_STEP }))}>
+        <button
+          type="button"
+          class={`${quiet} mt-2 w-full`}
+          onClick={() => panel.setShown((s) => ({ ...s, [source]: limit + RESULTS_STEP }))}
+        >
           Show More Results ({remaining} remaining)
         </button>
       )}
@@ -193,9 +240,14 @@ export function SearchStart({ panel, room, source }: TabProps & { source: Source
   return (
     <div class="space-y-3 py-4">
       <p class="font-semibold">Search {name}</p>
-      <p class="text-sm opacity-70">Type at least 3 characters and press Enter or click Search to search {name}, or paste a link directly.</p>
+      <p class="text-sm opacity-70">
+        Type at least 3 characters and press Enter or click Search to search {name}, or paste a link directly.
+      </p>
       <div class="grid gap-2 sm:grid-cols-2">
-        <Card label={panel.importOn ? 'Paste a link or playlist' : 'Paste a link'} onClick={() => panel.setTab('link')} />
+        <Card
+          label={panel.importOn ? 'Paste a link or playlist' : 'Paste a link'}
+          onClick={() => panel.setTab('link')}
+        />
         <Card label="Fill queue with AI" onClick={() => panel.setTab('ai')} />
         {panel.sources.disabled.map((disabled) => (
           <Card label={`Enable ${PROVIDER_NAMES[disabled]} for ${room.name}`} onClick={panel.openSettings} />

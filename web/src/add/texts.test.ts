@@ -3,10 +3,30 @@ import { addedToast, aiFillBlocked, playlistFooter, queuedText, roomSources, typ
 
 describe('roomSources', () => {
   it.each([
-    ['a music room without a list', ['youtube', 'soundcloud'], { roomType: 'MUSIC' }, { available: ['youtube', 'soundcloud'], enabled: ['youtube', 'soundcloud'], disabled: [] }],
-    ['a watch room', ['youtube', 'soundcloud'], { roomType: 'WATCH' }, { available: ['youtube'], enabled: ['youtube'], disabled: [] }],
-    ['a room that turned one off', ['soundcloud', 'youtube'], { roomType: 'MUSIC', settings: { enabledSources: ['soundcloud'] } }, { available: ['youtube', 'soundcloud'], enabled: ['soundcloud'], disabled: ['youtube'] }],
-    ['a provider the service lacks', ['youtube'], { roomType: 'MUSIC', settings: { enabledSources: ['soundcloud'] } }, { available: ['youtube'], enabled: [], disabled: ['youtube'] }],
+    [
+      'a music room without a list',
+      ['youtube', 'soundcloud'],
+      { roomType: 'MUSIC' },
+      { available: ['youtube', 'soundcloud'], enabled: ['youtube', 'soundcloud'], disabled: [] },
+    ],
+    [
+      'a watch room',
+      ['youtube', 'soundcloud'],
+      { roomType: 'WATCH' },
+      { available: ['youtube'], enabled: ['youtube'], disabled: [] },
+    ],
+    [
+      'a room that turned one off',
+      ['soundcloud', 'youtube'],
+      { roomType: 'MUSIC', settings: { enabledSources: ['soundcloud'] } },
+      { available: ['youtube', 'soundcloud'], enabled: ['soundcloud'], disabled: ['youtube'] },
+    ],
+    [
+      'a provider the service lacks',
+      ['youtube'],
+      { roomType: 'MUSIC', settings: { enabledSources: ['soundcloud'] } },
+      { available: ['youtube'], enabled: [], disabled: ['youtube'] },
+    ],
   ] as const)('%s', (_, providers, room, sources) => expect(roomSources(providers, room as never)).toEqual(sources));
 });
 
@@ -25,13 +45,33 @@ describe('texts', () => {
   ] as const)('outcome %s', (outcome, watch, toast) => expect(addedToast(outcome, watch)).toEqual(toast));
 
   it('sums up a playlist', () => {
-    const playlist = { id: 'p', source: 'youtube' as const, items: [], truncated: true, skippedEmbeddingCount: 2, skippedMadeForKidsCount: 0, skippedRoomTypeCount: 1 };
-    expect(playlistFooter(playlist, false)).toBe('0 songs found · 2 skipped (embedding disabled) · 1 skipped (not music) · Only the first 5,000 entries are checked');
+    const playlist = {
+      id: 'p',
+      source: 'youtube' as const,
+      items: [],
+      truncated: true,
+      skippedEmbeddingCount: 2,
+      skippedMadeForKidsCount: 0,
+      skippedRoomTypeCount: 1,
+    };
+    expect(playlistFooter(playlist, false)).toBe(
+      '0 songs found · 2 skipped (embedding disabled) · 1 skipped (not music) · Only the first 5,000 entries are checked',
+    );
   });
 });
 
 describe('aiFillBlocked', () => {
-  const open: AiFillState = { enabled: 1, hasPassword: false, isAdmin: false, queueSize: 0, maxExisting: 20, generating: false, generationCount: 0, maxDaily: 3, watch: false };
+  const open: AiFillState = {
+    enabled: 1,
+    hasPassword: false,
+    isAdmin: false,
+    queueSize: 0,
+    maxExisting: 20,
+    generating: false,
+    generationCount: 0,
+    maxDaily: 3,
+    watch: false,
+  };
   it.each([
     ['nothing in the way', {}, null],
     ['no source', { enabled: 0, generating: true }, 'Enable a source in Room Settings before filling the queue.'],

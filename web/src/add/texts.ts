@@ -20,7 +20,10 @@ export interface RoomSources {
 }
 
 /** Which providers a room offers: what the service has, narrowed by the room's own list. */
-export function roomSources(providers: readonly Source[], room: Pick<Room, 'roomType'> & { settings?: { enabledSources?: Source[] } }): RoomSources {
+export function roomSources(
+  providers: readonly Source[],
+  room: Pick<Room, 'roomType'> & { settings?: { enabledSources?: Source[] } },
+): RoomSources {
   const watch = room.roomType === 'WATCH';
   const available = SOURCE_ORDER.filter((s) => providers.includes(s) && (!watch || s === 'youtube'));
   const chosen = room.settings?.enabledSources ?? (watch ? ['youtube'] : ['youtube', 'soundcloud']);
@@ -28,13 +31,19 @@ export function roomSources(providers: readonly Source[], room: Pick<Room, 'room
   return { available, enabled, disabled: available.filter((s) => !enabled.includes(s)) };
 }
 
-const word = (watch: boolean, count: number) => (watch ? (count === 1 ? 'video' : 'videos') : count === 1 ? 'song' : 'songs');
+const word = (watch: boolean, count: number) =>
+  watch ? (count === 1 ? 'video' : 'videos') : count === 1 ? 'song' : 'songs';
 
 /** The toast after a playlist was queued; one item is counted in the singular. */
-export const queuedText = (count: number, watch: boolean) => `Queued ${count.toLocaleString('en-US')} ${word(watch, count)}`;
+export const queuedText = (count: number, watch: boolean) =>
+  `Queued ${count.toLocaleString('en-US')} ${word(watch, count)}`;
 
-export function addedToast(outcome: AddItemResult['outcome'] | undefined, watch: boolean): { text: string; type: ToastType } {
-  if (outcome === 'duplicate_voted') return { text: `Already queued, voted on ${watch ? 'video' : 'song'}`, type: 'success' };
+export function addedToast(
+  outcome: AddItemResult['outcome'] | undefined,
+  watch: boolean,
+): { text: string; type: ToastType } {
+  if (outcome === 'duplicate_voted')
+    return { text: `Already queued, voted on ${watch ? 'video' : 'song'}`, type: 'success' };
   if (outcome === 'duplicate_already_voted') return { text: 'Already queued, vote already counted', type: 'info' };
   return { text: 'Added to Queue!', type: 'success' };
 }
@@ -65,9 +74,13 @@ export interface AiFillState {
 export function aiFillBlocked(s: AiFillState): { text: string; adminLogin?: boolean } | null {
   if (s.enabled === 0) return { text: 'Enable a source in Room Settings before filling the queue.' };
   if (s.hasPassword && !s.isAdmin) return { text: 'Log in as room admin to fill this playlist.', adminLogin: true };
-  if (s.queueSize >= s.maxExisting + 1) return { text: `AI fill is unavailable when the room has ${s.maxExisting + 1} ${s.watch ? 'videos' : 'songs'} or more.` };
+  if (s.queueSize >= s.maxExisting + 1)
+    return {
+      text: `AI fill is unavailable when the room has ${s.maxExisting + 1} ${s.watch ? 'videos' : 'songs'} or more.`,
+    };
   if (s.generating) return { text: 'A playlist is already being generated.' };
-  if (s.generationCount >= s.maxDaily) return { text: `This room has used its ${s.maxDaily} playlist generations for the day.` };
+  if (s.generationCount >= s.maxDaily)
+    return { text: `This room has used its ${s.maxDaily} playlist generations for the day.` };
   return null;
 }
 

@@ -9,7 +9,16 @@ import { useNavigate } from '../router/components';
 import { candidateOf, newItemOf, parseProviderLink, type Candidate } from './links';
 import { useAddQuery } from './query';
 import { waitForSignIn } from './signIn';
-import { addedToast, aiFillBlocked, PROVIDER_NAMES, queuedText, RESULTS_STEP, roomSources, SEARCH_MIN, type RoomSources } from './texts';
+import {
+  addedToast,
+  aiFillBlocked,
+  PROVIDER_NAMES,
+  queuedText,
+  RESULTS_STEP,
+  roomSources,
+  SEARCH_MIN,
+  type RoomSources,
+} from './texts';
 
 export type Tab = Source | 'link' | 'ai';
 export interface Search {
@@ -132,8 +141,12 @@ function lookups({ sources, importOn, state: s }: Context) {
     });
     if (mine !== s.lookup.current) return;
     s.setLooking(false);
-    if (answer.error) return s.setError(failure(answer, 'Could not load this playlist.', { provider: link.provider, playlist: link.value }));
-    if (answer.intent === 'providerItem' && answer.item) return s.setPreview({ kind: 'item', candidate: candidateOf(answer.item as ProviderItem) });
+    if (answer.error)
+      return s.setError(
+        failure(answer, 'Could not load this playlist.', { provider: link.provider, playlist: link.value }),
+      );
+    if (answer.intent === 'providerItem' && answer.item)
+      return s.setPreview({ kind: 'item', candidate: candidateOf(answer.item as ProviderItem) });
     s.setSignIn('idle');
     s.setPreview({ kind: 'playlist', playlist: answer.playlist as ProviderPlaylist });
   }
@@ -154,7 +167,9 @@ function lookups({ sources, importOn, state: s }: Context) {
     s.setShown((shown) => ({ ...shown, [source]: RESULTS_STEP }));
     s.setSearches((searches) => ({ ...searches, [source]: { ...EMPTY_SEARCH, query, searching: true } }));
     const answer = await sendRoomAction({ intent: 'search', prompt: query, provider: source });
-    const results = Array.isArray(answer.searchResults) ? (answer.searchResults as ProviderItem[]).map(candidateOf) : [];
+    const results = Array.isArray(answer.searchResults)
+      ? (answer.searchResults as ProviderItem[]).map(candidateOf)
+      : [];
     s.setSearches((searches) => {
       if (searches[source]?.query !== query) return searches;
       const error = answer.error ? answer.error || `Could not search ${PROVIDER_NAMES[source]}.` : null;
@@ -171,14 +186,23 @@ function lookups({ sources, importOn, state: s }: Context) {
       if (!sources.enabled.includes(link.provider)) return s.setError(notEnabled(link.provider));
       s.stopWait.current?.();
       s.setSignIn('idle');
-      return void lookUpPlaylist({ provider: link.provider, value: link.provider === 'youtube' ? link.sourceId : link.providerUrl });
+      return void lookUpPlaylist({
+        provider: link.provider,
+        value: link.provider === 'youtube' ? link.sourceId : link.providerUrl,
+      });
     }
     if (link?.kind === 'item') {
       if (!sources.enabled.includes(link.provider)) return s.setError(notEnabled(link.provider));
-      return void lookUpItem(link.provider === 'youtube' ? { provider: 'youtube', sourceId: link.sourceId } : { provider: 'soundcloud', providerUrl: link.providerUrl });
+      return void lookUpItem(
+        link.provider === 'youtube'
+          ? { provider: 'youtube', sourceId: link.sourceId }
+          : { provider: 'soundcloud', providerUrl: link.providerUrl },
+      );
     }
     if (s.tab === 'link' || s.tab === 'ai') {
-      return s.setError({ text: `Paste a valid ${sources.enabled.map((source) => PROVIDER_NAMES[source]).join(' or ')} link.` });
+      return s.setError({
+        text: `Paste a valid ${sources.enabled.map((source) => PROVIDER_NAMES[source]).join(' or ')} link.`,
+      });
     }
     if (trimmed.length < SEARCH_MIN) return s.setError({ text: 'Enter at least 3 characters to search.' });
     void search(s.tab, trimmed);
@@ -207,7 +231,12 @@ function lookups({ sources, importOn, state: s }: Context) {
 /** Adding one candidate or a whole playlist: one add in flight, each candidate once per opening. */
 function adds({ sources, watch, state: s }: Context) {
   const add = async (candidate: Candidate) => {
-    if (!sources.enabled.includes(candidate.source) || s.addingNow.current !== null || s.addedIds.current.has(candidate.id)) return;
+    if (
+      !sources.enabled.includes(candidate.source) ||
+      s.addingNow.current !== null ||
+      s.addedIds.current.has(candidate.id)
+    )
+      return;
     s.addingNow.current = candidate.id;
     s.setAdding(candidate.id);
     const answer = await sendRoomAction({ intent: 'addPlaylistItem', playlistItem: newItemOf(candidate) });
@@ -221,10 +250,18 @@ function adds({ sources, watch, state: s }: Context) {
   };
 
   const addAll = async (playlist: ProviderPlaylist) => {
-    if (playlist.items.length === 0 || s.addingNow.current !== null || playlist.items.some((item) => !sources.enabled.includes(item.source))) return;
+    if (
+      playlist.items.length === 0 ||
+      s.addingNow.current !== null ||
+      playlist.items.some((item) => !sources.enabled.includes(item.source))
+    )
+      return;
     s.addingNow.current = 'playlist';
     s.setAdding('playlist');
-    const answer = await sendRoomAction({ intent: 'addPlaylist', playlist: playlist.items.map((item) => newItemOf(candidateOf(item))) });
+    const answer = await sendRoomAction({
+      intent: 'addPlaylist',
+      playlist: playlist.items.map((item) => newItemOf(candidateOf(item))),
+    });
     s.addingNow.current = null;
     s.setAdding(null);
     if (answer.error) return s.setError(failure(answer, 'Failed to add playlist to queue'));
@@ -241,7 +278,10 @@ function usePanelKeys(field: { current: HTMLInputElement | null }, focusable: bo
   useEffect(() => {
     const onKey = (event: KeyboardEvent) => {
       const inField = event.target instanceof HTMLElement && /^(INPUT|TEXTAREA|SELECT)$/.test(event.target.tagName);
-      if (focusable && (((event.ctrlKey || event.metaKey) && event.key.toLowerCase() === 'f') || (event.key === '/' && !inField))) {
+      if (
+        focusable &&
+        (((event.ctrlKey || event.metaKey) && event.key.toLowerCase() === 'f') || (event.key === '/' && !inField))
+      ) {
         event.preventDefault();
         field.current?.focus();
         field.current?.select();
@@ -257,7 +297,11 @@ function panelTabs(sources: RoomSources, searches: PanelState['searches'], text:
   const tabs: { id: Tab; label: string; badge?: string }[] = [
     ...sources.available.map((source) => {
       const last = searches[source];
-      const badge = sources.disabled.includes(source) ? 'Off' : last?.searched && last.query === text.trim() ? String(last.results.length) : undefined;
+      const badge = sources.disabled.includes(source)
+        ? 'Off'
+        : last?.searched && last.query === text.trim()
+          ? String(last.results.length)
+          : undefined;
       return { id: source as Tab, label: PROVIDER_NAMES[source], ...(badge !== undefined && { badge }) };
     }),
     { id: 'link', label: importOn ? 'Link or Playlist' : 'Link' },
@@ -289,7 +333,8 @@ export function useAddPanel(room: Room, providers: Source[]) {
   useEffect(() => () => state.stopWait.current?.(), []);
   // A source tab that is no longer offered gives way to the first one that is.
   useEffect(() => {
-    if ((tab === 'youtube' || tab === 'soundcloud') && !sources.available.includes(tab)) state.setTab(sources.enabled[0] ?? sources.available[0] ?? 'link');
+    if ((tab === 'youtube' || tab === 'soundcloud') && !sources.available.includes(tab))
+      state.setTab(sources.enabled[0] ?? sources.available[0] ?? 'link');
   }, [tab, sources]);
 
   const setText = (value: string) => {
@@ -342,7 +387,11 @@ export function useAddPanel(room: Room, providers: Source[]) {
     disabledTab: !!sourceTab && sources.disabled.includes(sourceTab),
     current,
     playlistShown:
-      preview?.kind === 'playlist' && importOn && preview.playlist.items.every((item) => sources.enabled.includes(item.source)) ? preview.playlist : null,
+      preview?.kind === 'playlist' &&
+      importOn &&
+      preview.playlist.items.every((item) => sources.enabled.includes(item.source))
+        ? preview.playlist
+        : null,
     blocked: aiFillBlocked({
       enabled: sources.enabled.length,
       hasPassword: room.hasPassword,

@@ -2,7 +2,14 @@ import * as v from 'valibot';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { json, mockFetch, status } from '../test/fetch';
 import { createClient, type Result } from './client';
-import { causeChain, ClientError, HTTPError, RetryExhaustedError, RetrySuppressedError, ValidationError } from './errors';
+import {
+  causeChain,
+  ClientError,
+  HTTPError,
+  RetryExhaustedError,
+  RetrySuppressedError,
+  ValidationError,
+} from './errors';
 import { createServiceClients } from './service';
 
 beforeEach(() => {
@@ -175,13 +182,9 @@ describe('retries of writes', () => {
 
 describe('requests', () => {
   it('sends the validated body as JSON with the service defaults', async () => {
-    const { requests } = mockFetch(
-      json({ ...room, unknownField: 1 }),
-    );
+    const { requests } = mockFetch(json({ ...room, unknownField: 1 }));
     const api = createServiceClients();
-    const [error, value] = await settle(
-      api.v2.post('/rooms', {}, { name: '  Friday  ', roomType: 'WATCH' }),
-    );
+    const [error, value] = await settle(api.v2.post('/rooms', {}, { name: '  Friday  ', roomType: 'WATCH' }));
     expect(error).toBeNull();
     expect(value).not.toHaveProperty('unknownField');
     const [request] = requests;
@@ -193,8 +196,12 @@ describe('requests', () => {
   });
 
   it('sends a PlaybackChange position rounded', async () => {
-    const { requests } = mockFetch(json({ currentPlaylistItem: null, isPlaying: false, positionMs: 0, updatedAt: 'x', serverTimeMs: 1 }));
-    await settle(createServiceClients().v2.put('/rooms/{id}/states', { id: 'r1' }, { action: 'seek', positionMs: 1234.6 }));
+    const { requests } = mockFetch(
+      json({ currentPlaylistItem: null, isPlaying: false, positionMs: 0, updatedAt: 'x', serverTimeMs: 1 }),
+    );
+    await settle(
+      createServiceClients().v2.put('/rooms/{id}/states', { id: 'r1' }, { action: 'seek', positionMs: 1234.6 }),
+    );
     expect(requests[0]?.body).toBe('{"action":"seek","positionMs":1235}');
   });
 
@@ -263,7 +270,10 @@ describe('requests', () => {
 
   it('merges headers, a null removing a default', async () => {
     const { requests } = mockFetch(json({}));
-    const client = createClient({ '/x': { get: {} } }, { baseUrl: 'http://test/api', headers: { 'X-A': '1', 'X-B': '2' } });
+    const client = createClient(
+      { '/x': { get: {} } },
+      { baseUrl: 'http://test/api', headers: { 'X-A': '1', 'X-B': '2' } },
+    );
     await settle(client.get('/x', {}, { headers: { accept: null, 'x-b': '3' } }));
     expect(requests[0]?.headers).toEqual({ 'x-a': '1', 'x-b': '3' });
   });
@@ -276,7 +286,9 @@ describe('requests', () => {
 
   it('builds a controller client that names the remote', async () => {
     const { requests } = mockFetch(json({ enabled: true, online: true }));
-    const [, status_] = await settle(createServiceClients({ 'X-Quib-Remote-ID': 'rem-1' }).v2.get('/remotes/{id}', { id: 'rem-1' }));
+    const [, status_] = await settle(
+      createServiceClients({ 'X-Quib-Remote-ID': 'rem-1' }).v2.get('/remotes/{id}', { id: 'rem-1' }),
+    );
     expect(requests[0]?.headers['x-quib-remote-id']).toBe('rem-1');
     expect(status_).toMatchObject({ currentRoomId: '', paired: false, playbackPositionMs: 0 });
   });
@@ -310,7 +322,10 @@ describe('GET cache', () => {
     const { requests } = mockFetch(json(['youtube', 'soundcloud']));
     const api = createServiceClients();
     const options = { cacheRequest: true, cacheTimeToLive: 300_000 };
-    const [a, b] = await Promise.all([settle(api.get('/providers', {}, options)), settle(api.get('/providers', {}, options))]);
+    const [a, b] = await Promise.all([
+      settle(api.get('/providers', {}, options)),
+      settle(api.get('/providers', {}, options)),
+    ]);
     expect(a).toEqual([null, ['youtube', 'soundcloud']]);
     expect(b).toEqual(a);
     expect(requests).toHaveLength(1);
@@ -360,7 +375,10 @@ describe('GET cache', () => {
     const a = new AbortController();
     const b = new AbortController();
     const options = { cacheRequest: true, cacheTimeToLive: 300_000 };
-    const calls = [api.get('/providers', {}, { ...options, signal: a.signal }), api.get('/providers', {}, { ...options, signal: b.signal })];
+    const calls = [
+      api.get('/providers', {}, { ...options, signal: a.signal }),
+      api.get('/providers', {}, { ...options, signal: b.signal }),
+    ];
     await vi.advanceTimersByTimeAsync(10);
     a.abort();
     b.abort();

@@ -1,12 +1,5 @@
 import type * as v from 'valibot';
-import {
-  AbortError,
-  ClientError,
-  HTTPError,
-  RetryExhaustedError,
-  RetrySuppressedError,
-  TimeoutError,
-} from './errors';
+import { AbortError, ClientError, HTTPError, RetryExhaustedError, RetrySuppressedError, TimeoutError } from './errors';
 import { classify, ENGINE_RETRY, mergeRetry, type RetryOption, type RetrySettings } from './retry';
 import { BlockSplitter, parseBlock } from './sse';
 import { buildUrl, type PathValue } from './url';
@@ -269,7 +262,12 @@ class GetCache {
     (this.timer as { unref?: () => void }).unref?.();
   }
 
-  load(key: string, ttl: number, run: (signal: AbortSignal) => Promise<unknown>, signal?: AbortSignal): Promise<unknown> {
+  load(
+    key: string,
+    ttl: number,
+    run: (signal: AbortSignal) => Promise<unknown>,
+    signal?: AbortSignal,
+  ): Promise<unknown> {
     const entry = this.entries.get(key);
     if (entry && entry.expires > Date.now()) return Promise.resolve(entry.value);
     if (signal?.aborted) return Promise.reject(new RetrySuppressedError(new AbortError(signal.reason)));
@@ -384,7 +382,13 @@ export function createClient<T extends EndpointTable>(table: T, config: ClientCo
       if (!schemas) return [new ClientError(`error no schemas found for ${endpoint}`), null];
       const validate = options.validate ?? clientValidate;
 
-      const [urlError, url] = buildUrl({ base: baseUrl, path: endpoint, params, searchSchema: schemas.$search, validate });
+      const [urlError, url] = buildUrl({
+        base: baseUrl,
+        path: endpoint,
+        params,
+        searchSchema: schemas.$search,
+        validate,
+      });
       if (urlError) return [new ClientError(`error constructing URL in ${method}`, { cause: urlError }), null];
 
       let payload = body;
@@ -444,7 +448,13 @@ export function createClient<T extends EndpointTable>(table: T, config: ClientCo
     const schemas = table[endpoint]?.sse;
     if (!schemas) return [new ClientError(`error no schemas found for ${endpoint}`), null];
     const validate = options.validate ?? clientValidate;
-    const [urlError, url] = buildUrl({ base: baseUrl, path: endpoint, params, searchSchema: schemas.$search, validate });
+    const [urlError, url] = buildUrl({
+      base: baseUrl,
+      path: endpoint,
+      params,
+      searchSchema: schemas.$search,
+      validate,
+    });
     if (urlError) return [new ClientError('error constructing URL in sse', { cause: urlError }), null];
 
     const closer = new AbortController();
@@ -493,7 +503,13 @@ export function createClient<T extends EndpointTable>(table: T, config: ClientCo
     /** One connection: reads its blocks until the body ends or fails. */
     const readConnection = async (headers: Record<string, string>, signal: AbortSignal) => {
       // Never stored: the HTTP cache would hold every byte of a stream that lasts the whole session.
-      const init: RequestInit & { priority?: string } = { method: 'GET', headers, signal, priority: 'low', cache: 'no-store' };
+      const init: RequestInit & { priority?: string } = {
+        method: 'GET',
+        headers,
+        signal,
+        priority: 'low',
+        cache: 'no-store',
+      };
       const credentials = options.credentials ?? config.credentials;
       if (credentials) init.credentials = credentials;
 
@@ -539,8 +555,7 @@ export function createClient<T extends EndpointTable>(table: T, config: ClientCo
         Connection: 'keep-alive',
       });
       const timeout = options.timeout;
-      const timeoutSignal =
-        timeout === undefined || timeout === false ? undefined : AbortSignal.timeout(timeout);
+      const timeoutSignal = timeout === undefined || timeout === false ? undefined : AbortSignal.timeout(timeout);
       const connection = joinSignals([stopped, timeoutSignal]);
       try {
         await readConnection(headers, connection.signal);

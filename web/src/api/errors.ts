@@ -96,7 +96,9 @@ export class ValidationError extends ClientError {
   readonly issues: SafeIssue[];
   constructor(reason: string, issues: readonly BaseIssue<unknown>[]) {
     const safe = safeIssues(issues);
-    super(`${reason}; issues: ${JSON.stringify(safe, (_key, value) => (typeof value === 'symbol' ? String(value) : value))}`);
+    super(
+      `${reason}; issues: ${JSON.stringify(safe, (_key, value) => (typeof value === 'symbol' ? String(value) : value))}`,
+    );
     this.issues = safe;
   }
 }

@@ -5,7 +5,9 @@ import { SHOW_TOAST_EVENT, type ToastDetail } from './toast';
 
 function failure(status: number, headers: Record<string, string> = {}, body: string | null = null): ClientError {
   const http = new HTTPError('get', new Response(null, { status, headers }), body);
-  return new ClientError('error doing request in get', { cause: new ClientError('error further retries suppressed', { cause: http }) });
+  return new ClientError('error doing request in get', {
+    cause: new ClientError('error further retries suppressed', { cause: http }),
+  });
 }
 
 describe('wait texts', () => {
@@ -30,14 +32,26 @@ describe('userMessage', () => {
     ['no Retry-After', {}, 'Easy there. Too many requests. Please wait a moment and try again.'],
     ['Retry-After 0', { 'Retry-After': '0' }, 'Easy there. Too many requests. Please wait a moment and try again.'],
     ['Retry-After 1.5', { 'Retry-After': '1.5' }, 'Easy there. Too many requests. Please wait a moment and try again.'],
-    ['an HTTP date', { 'Retry-After': 'Wed, 21 Oct 2015 07:28:00 GMT' }, 'Easy there. Too many requests. Please wait a moment and try again.'],
+    [
+      'an HTTP date',
+      { 'Retry-After': 'Wed, 21 Oct 2015 07:28:00 GMT' },
+      'Easy there. Too many requests. Please wait a moment and try again.',
+    ],
   ])('reads a 429 with %s', (_label, headers, text) => {
     expect(userMessage(failure(429, headers), 'Fallback.')).toBe(text);
   });
 
   it.each([
-    ['a propagated service error', '{"namespace":"rooms","error":"song_room_admin_required","message":"Only admins can add.","propagate":true}', 'Only admins can add.'],
-    ['a service error not meant for the user', '{"namespace":"rooms","error":"x","message":"Internal detail"}', 'Fallback.'],
+    [
+      'a propagated service error',
+      '{"namespace":"rooms","error":"song_room_admin_required","message":"Only admins can add.","propagate":true}',
+      'Only admins can add.',
+    ],
+    [
+      'a service error not meant for the user',
+      '{"namespace":"rooms","error":"x","message":"Internal detail"}',
+      'Fallback.',
+    ],
     ['a body that is not JSON', '<html>', 'Fallback.'],
     ['no body', null, 'Fallback.'],
   ])('reads %s', (_label, body, text) => {
@@ -45,7 +59,9 @@ describe('userMessage', () => {
   });
 
   it('falls back for failures without an answer', () => {
-    expect(userMessage(new ClientError('error doing request in get', { cause: new TypeError('x') }), 'Fallback.')).toBe('Fallback.');
+    expect(userMessage(new ClientError('error doing request in get', { cause: new TypeError('x') }), 'Fallback.')).toBe(
+      'Fallback.',
+    );
   });
 });
 
@@ -53,7 +69,11 @@ describe('rate limits', () => {
   afterEach(() => vi.restoreAllMocks());
 
   it('answers a loader with the largest wait among its failures', async () => {
-    const response = rateLimitResponse([failure(502), failure(429, { 'Retry-After': '5' }), failure(429, { 'Retry-After': '120' })]);
+    const response = rateLimitResponse([
+      failure(502),
+      failure(429, { 'Retry-After': '5' }),
+      failure(429, { 'Retry-After': '120' }),
+    ]);
     expect(response?.status).toBe(429);
     expect(response?.headers.get('Retry-After')).toBe('120');
     expect(response?.headers.get('Cache-Control')).toBe('no-store');

@@ -38,7 +38,12 @@ const room = {
 
 describe('records read from answers', () => {
   it.each<[string, v.GenericSchema, unknown, Record<string, unknown>]>([
-    ['a Room without mode, type or count', Room, room, { mode: 'server', roomType: 'MUSIC', generationCount: 0, isGenerating: false }],
+    [
+      'a Room without mode, type or count',
+      Room,
+      room,
+      { mode: 'server', roomType: 'MUSIC', generationCount: 0, isGenerating: false },
+    ],
     ['a Room with an empty mode', Room, { ...room, mode: '' }, { mode: 'server' }],
     ['a Room with a null mode', Room, { ...room, mode: null }, { mode: 'server' }],
     ['a host Room', Room, { ...room, mode: 'host' }, { mode: 'host' }],
@@ -59,8 +64,18 @@ describe('records read from answers', () => {
         paired: false,
       },
     ],
-    ['a RemoteEvent', RemoteEvent, { type: 'remote_state_update', origin: 'machine' }, { online: true, paired: false, roomId: '' }],
-    ['a RoomListEntry without type', RoomListEntry, { id: 'a', name: 'b', listenerCount: 0, playlistItemCount: 2 }, { roomType: 'MUSIC' }],
+    [
+      'a RemoteEvent',
+      RemoteEvent,
+      { type: 'remote_state_update', origin: 'machine' },
+      { online: true, paired: false, roomId: '' },
+    ],
+    [
+      'a RoomListEntry without type',
+      RoomListEntry,
+      { id: 'a', name: 'b', listenerCount: 0, playlistItemCount: 2 },
+      { roomType: 'MUSIC' },
+    ],
     ['an empty answer from null', EmptyAnswer, null, {}],
     ['an empty answer from an object', EmptyAnswer, { anything: 1 }, {}],
   ])('fills the defaults of %s', (_label, schema, input, expected) => {
@@ -82,7 +97,11 @@ describe('records read from answers', () => {
     ['a RemoteStatus without online', RemoteStatus, { enabled: true }],
     ['an AgentKey with an empty key', AgentKey, { key: '', expiresAt: 'x' }],
     ['a Generation id with a leading zero', Generation, { id: '012', status: 'completed' }],
-    ['a RoomListEntry with a fractional count', RoomListEntry, { id: 'a', name: 'b', listenerCount: 1.5, playlistItemCount: 0 }],
+    [
+      'a RoomListEntry with a fractional count',
+      RoomListEntry,
+      { id: 'a', name: 'b', listenerCount: 1.5, playlistItemCount: 0 },
+    ],
     ['an empty answer from a list', EmptyAnswer, []],
     ['a list for a Room', Room, [room]],
     ['a list for a RemoteStatus', RemoteStatus, [true, true]],
@@ -93,9 +112,19 @@ describe('records read from answers', () => {
 
 describe('requests as sent', () => {
   it.each<[string, v.GenericSchema, unknown, unknown]>([
-    ['a seek position rounded', PlaybackChange, { action: 'seek', positionMs: 1234.6 }, { action: 'seek', positionMs: 1235 }],
+    [
+      'a seek position rounded',
+      PlaybackChange,
+      { action: 'seek', positionMs: 1234.6 },
+      { action: 'seek', positionMs: 1235 },
+    ],
     ['a room name trimmed', RoomCreateRequest, { name: '  Jazz ', junk: 1 }, { name: 'Jazz' }],
-    ['a skip with both fields', SkipRequest, { playlistItemId: 'i', errorCode: 'e' }, { playlistItemId: 'i', errorCode: 'e' }],
+    [
+      'a skip with both fields',
+      SkipRequest,
+      { playlistItemId: 'i', errorCode: 'e' },
+      { playlistItemId: 'i', errorCode: 'e' },
+    ],
     ['a skip with none', SkipRequest, {}, {}],
     ['a public-rooms query at the limit', PublicRoomsQuery, { from: 0, to: 2147483647 }, { from: 0, to: 2147483647 }],
   ])('sends %s', (_label, schema, input, expected) => {
@@ -104,7 +133,12 @@ describe('requests as sent', () => {
 
   it.each<[string, v.GenericSchema, unknown, string | undefined]>([
     ['an empty room name', RoomCreateRequest, { name: '   ' }, 'Enter a room name.'],
-    ['a room name of 101 characters', RoomCreateRequest, { name: 'x'.repeat(101) }, 'Room names can be at most 100 characters.'],
+    [
+      'a room name of 101 characters',
+      RoomCreateRequest,
+      { name: 'x'.repeat(101) },
+      'Room names can be at most 100 characters.',
+    ],
     ['a list as an object', RoomCreateRequest, [], 'Expected an object.'],
     ['a skip with one field', SkipRequest, { playlistItemId: 'i' }, undefined],
     ['an error code of 129 characters', SkipRequest, { playlistItemId: 'i', errorCode: 'e'.repeat(129) }, undefined],

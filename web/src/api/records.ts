@@ -111,7 +111,10 @@ const roomSettingsEntries = {
 export const RoomSettings = obj(roomSettingsEntries);
 export type RoomSettings = v.InferOutput<typeof RoomSettings>;
 
-export const RoomSettingsPatch = v.pipe(v.custom<Record<string, unknown>>(isRecord, OBJECT), v.partial(v.object(roomSettingsEntries, OBJECT)));
+export const RoomSettingsPatch = v.pipe(
+  v.custom<Record<string, unknown>>(isRecord, OBJECT),
+  v.partial(v.object(roomSettingsEntries, OBJECT)),
+);
 export type RoomSettingsPatch = v.InferOutput<typeof RoomSettingsPatch>;
 
 /** What the pages propose for a new room. */

@@ -2,7 +2,13 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { json, mockFetch } from '../test/fetch';
 import type { Result } from './client';
 import type { PlaybackState } from './records';
-import { authorizationLink, createRoomStatesLoader, fetchProviders, parseTimeoutSetting, searchProvider } from './service';
+import {
+  authorizationLink,
+  createRoomStatesLoader,
+  fetchProviders,
+  parseTimeoutSetting,
+  searchProvider,
+} from './service';
 
 describe('service settings', () => {
   it.each([

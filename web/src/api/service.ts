@@ -94,7 +94,11 @@ export function createControllerClient(remoteId: string): V1Client {
 }
 
 export function fetchStats(roomType?: RoomType, signal?: AbortSignal) {
-  return api.v2.get('/stats', { $search: roomType ? { roomType } : {} }, { ...callOptions.stats, ...(signal && { signal }) });
+  return api.v2.get(
+    '/stats',
+    { $search: roomType ? { roomType } : {} },
+    { ...callOptions.stats, ...(signal && { signal }) },
+  );
 }
 
 export function fetchProviders(signal?: AbortSignal) {

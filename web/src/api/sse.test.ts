@@ -135,11 +135,21 @@ describe('event stream', () => {
     const live = new Map<AbortSignal, Set<unknown>>();
     const add = AbortSignal.prototype.addEventListener;
     const remove = AbortSignal.prototype.removeEventListener;
-    vi.spyOn(AbortSignal.prototype, 'addEventListener').mockImplementation(function (this: AbortSignal, type, listener, options) {
+    vi.spyOn(AbortSignal.prototype, 'addEventListener').mockImplementation(function (
+      this: AbortSignal,
+      type,
+      listener,
+      options,
+    ) {
       if (type === 'abort') live.set(this, (live.get(this) ?? new Set()).add(listener));
       add.call(this, type, listener, options);
     });
-    vi.spyOn(AbortSignal.prototype, 'removeEventListener').mockImplementation(function (this: AbortSignal, type, listener, options) {
+    vi.spyOn(AbortSignal.prototype, 'removeEventListener').mockImplementation(function (
+      this: AbortSignal,
+      type,
+      listener,
+      options,
+    ) {
       if (type === 'abort') live.get(this)?.delete(listener);
       remove.call(this, type, listener, options);
     });

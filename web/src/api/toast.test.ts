@@ -5,7 +5,10 @@ beforeEach(() => vi.useFakeTimers());
 afterEach(() => vi.useRealTimers());
 
 const messages = (store: ReturnType<typeof createToastStore>) =>
-  store.getState().toasts.filter((toast) => !toast.leaving).map((toast) => toast.message);
+  store
+    .getState()
+    .toasts.filter((toast) => !toast.leaving)
+    .map((toast) => toast.message);
 
 describe('toasts', () => {
   it('keeps what was raised before any list listened, for the first list', () => {

@@ -69,7 +69,10 @@ export function createToastStore() {
       if (!toast || toast.leaving) return;
       clearTimeout(timers.get(id));
       set({ toasts: get().toasts.map((item) => (item.id === id ? { ...item, leaving: true } : item)) });
-      timers.set(id, setTimeout(() => remove(id), TOAST_EXIT));
+      timers.set(
+        id,
+        setTimeout(() => remove(id), TOAST_EXIT),
+      );
     };
 
     return {
@@ -79,8 +82,7 @@ export function createToastStore() {
         if (typeof detail?.message !== 'string' || detail.message === '') return;
         const type = detail.type && TYPES.includes(detail.type) ? detail.type : 'info';
         const priority = typeof detail.priority === 'number' && Number.isFinite(detail.priority) ? detail.priority : 0;
-        const duration =
-          typeof detail.duration === 'number' && detail.duration > 0 ? detail.duration : TOAST_DURATION;
+        const duration = typeof detail.duration === 'number' && detail.duration > 0 ? detail.duration : TOAST_DURATION;
         let toasts = get().toasts.filter((toast) => !toast.leaving);
 
         if (detail.dedupeKey !== undefined) {
@@ -105,7 +107,10 @@ export function createToastStore() {
         }
         const leaving = get().toasts.filter((item) => item.leaving);
         set({ toasts: [...leaving, ...toasts, toast] });
-        timers.set(toast.id, setTimeout(() => dismiss(toast.id), duration));
+        timers.set(
+          toast.id,
+          setTimeout(() => dismiss(toast.id), duration),
+        );
       },
     };
   });

@@ -18,7 +18,12 @@ import { sendPageCommand } from './pageCommands';
 
 const ORIGIN = 'http://localhost:3018';
 
-const page = (path: string): RouteDefinition => ({ id: path, path, dataEndpoint: path, module: async () => ({ default: () => null }) });
+const page = (path: string): RouteDefinition => ({
+  id: path,
+  path,
+  dataEndpoint: path,
+  module: async () => ({ default: () => null }),
+});
 const ROUTES = ['/library', '/rooms/create', '/preferences', '/:id/*'].map(page);
 
 async function mountShell(address: string) {
@@ -36,9 +41,10 @@ async function mountShell(address: string) {
   return { view, router, shown };
 }
 
-const settle = () => act(async () => {
-  await new Promise((resolve) => setTimeout(resolve, 0));
-});
+const settle = () =>
+  act(async () => {
+    await new Promise((resolve) => setTimeout(resolve, 0));
+  });
 
 let unmount = () => {};
 beforeEach(() => {
@@ -91,7 +97,9 @@ describe('DesktopShell', () => {
       window.dispatchEvent(new KeyboardEvent('keydown', { key: 'f', ctrlKey: true }));
     });
     expect(document.activeElement).toBe(field);
-    const counts = [...shell.view.container.querySelectorAll('nav[aria-label="Library"] a')].map((link) => link.textContent);
+    const counts = [...shell.view.container.querySelectorAll('nav[aria-label="Library"] a')].map(
+      (link) => link.textContent,
+    );
     expect(counts).toEqual(['Discover', 'Recent Rooms2', 'Favourite Rooms1', 'My Rooms1', 'New Room']);
     expect(shell.view.container.querySelector('ul[aria-label="Favourite rooms"]')?.textContent).toBe('Jazz Cellar');
   });

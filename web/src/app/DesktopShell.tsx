@@ -21,7 +21,9 @@ import { useArtworkTint } from './useArtworkTint';
 
 // The settings load on first use: they must not weigh on the first paint.
 const SettingsOverlay = lazy(() => import('../settings/SettingsOverlay'));
-const RoomPreviewPanel = lazy(() => import('../playback/RoomPreviewPanel').then((m) => ({ default: m.RoomPreviewPanel })));
+const RoomPreviewPanel = lazy(() =>
+  import('../playback/RoomPreviewPanel').then((m) => ({ default: m.RoomPreviewPanel })),
+);
 
 /** The shown room page's room, in the form the library keeps. */
 function useOpenRoom(): LibraryRoomInput | null {
@@ -52,7 +54,13 @@ function useFirstStart() {
  * The main window's frame: the header (the window's title bar) over the sidebar and the page, with
  * the room preview and the minimised room's player below the page.
  */
-export default function DesktopShell({ children, player }: { children: ComponentChildren; player?: ComponentChildren }) {
+export default function DesktopShell({
+  children,
+  player,
+}: {
+  children: ComponentChildren;
+  player?: ComponentChildren;
+}) {
   useFirstStart();
   const location = useLocation();
   const navigate = useNavigate();
@@ -106,10 +114,15 @@ export default function DesktopShell({ children, player }: { children: Component
 
   const party = new URLSearchParams(location.search).get('view') === 'party';
   const floating = ui.floatingRoom;
-  const activeRoom = floating ?? (liveRoom && liveRoom.id !== openRoom?.id ? { id: liveRoom.id, name: liveRoom.name } : null);
+  const activeRoom =
+    floating ?? (liveRoom && liveRoom.id !== openRoom?.id ? { id: liveRoom.id, name: liveRoom.name } : null);
   const favourite = openRoom ? rooms.some((room) => room.id === openRoom.id && room.favourite) : false;
   return (
-    <div class="desktop-shell flex h-screen flex-col" data-shell-frame="desktop" data-party={party ? 'true' : undefined}>
+    <div
+      class="desktop-shell flex h-screen flex-col"
+      data-shell-frame="desktop"
+      data-party={party ? 'true' : undefined}
+    >
       {party ? null : (
         <header class="desktop-drag flex h-[3.25rem] shrink-0 items-stretch border-b border-[var(--theme-border)]">
           <TitleBar>
@@ -131,7 +144,7 @@ export default function DesktopShell({ children, player }: { children: Component
             tab={new URLSearchParams(location.search).get('tab')}
             rooms={rooms}
             activeRoom={activeRoom}
-            activeLabel={floating ? 'Playing in the floating player' : playingTitle ?? 'Return to room'}
+            activeLabel={floating ? 'Playing in the floating player' : (playingTitle ?? 'Return to room')}
             openRoomId={openRoom?.id ?? null}
             playing={playing}
             onSettings={() => sendPageCommand('settings')}

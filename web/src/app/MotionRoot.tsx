@@ -5,8 +5,9 @@ import { LazyMotion, MotionConfig } from 'motion/react';
 function afterLoadIdle(): Promise<void> {
   return new Promise((resolve) => {
     const idle = () => {
-      const request = (window as Window & { requestIdleCallback?: (cb: () => void, opts: { timeout: number }) => number })
-        .requestIdleCallback;
+      const request = (
+        window as Window & { requestIdleCallback?: (cb: () => void, opts: { timeout: number }) => number }
+      ).requestIdleCallback;
       if (request) request(() => resolve(), { timeout: 1_000 });
       else setTimeout(resolve, 1);
     };

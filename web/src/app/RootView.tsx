@@ -13,7 +13,9 @@ const loadFrames = () => import('./frames');
 const DesktopFrame = lazy(() => loadFrames().then((m) => ({ default: m.DesktopFrame })));
 const FloatingFrame = lazy(() => loadFrames().then((m) => ({ default: m.FloatingFrame })));
 // The room players, their stores' live copy and casting: loaded beside the frame, not before it.
-const PersistentPlayerHost = lazy(() => import('../playback/PersistentPlayerHost').then((m) => ({ default: m.PersistentPlayerHost })));
+const PersistentPlayerHost = lazy(() =>
+  import('../playback/PersistentPlayerHost').then((m) => ({ default: m.PersistentPlayerHost })),
+);
 
 /**
  * Starts loading the window's frame and the player host at once, so they arrive while the start

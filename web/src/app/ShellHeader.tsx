@@ -10,13 +10,36 @@ import { LIBRARY_SEARCH_ID } from './shellCommands';
 
 export const ROOM_MENU_EVENT = 'quib-room-menu';
 
-const TAB_NAMES: Record<string, string> = { discover: 'Discover', recent: 'Recent Rooms', favourites: 'Favourite Rooms', mine: 'My Rooms' };
+const TAB_NAMES: Record<string, string> = {
+  discover: 'Discover',
+  recent: 'Recent Rooms',
+  favourites: 'Favourite Rooms',
+  mine: 'My Rooms',
+};
 
-const iconButton = 'flex h-8 w-8 items-center justify-center rounded-md opacity-80 hover:bg-white/10 hover:opacity-100 disabled:opacity-30 disabled:hover:bg-transparent';
+const iconButton =
+  'flex h-8 w-8 items-center justify-center rounded-md opacity-80 hover:bg-white/10 hover:opacity-100 disabled:opacity-30 disabled:hover:bg-transparent';
 
-function HeaderButton({ label, icon, onClick, pressed }: { label: string; icon: keyof typeof ICONS; onClick(event: MouseEvent): void; pressed?: boolean }) {
+function HeaderButton({
+  label,
+  icon,
+  onClick,
+  pressed,
+}: {
+  label: string;
+  icon: keyof typeof ICONS;
+  onClick(event: MouseEvent): void;
+  pressed?: boolean;
+}) {
   return (
-    <button type="button" class={`${iconButton} ${pressed ? 'text-[var(--theme-accent)]' : ''}`} aria-label={label} title={label} aria-pressed={pressed} onClick={onClick}>
+    <button
+      type="button"
+      class={`${iconButton} ${pressed ? 'text-[var(--theme-accent)]' : ''}`}
+      aria-label={label}
+      title={label}
+      aria-pressed={pressed}
+      onClick={onClick}
+    >
       <Icon name={icon} />
     </button>
   );
@@ -72,7 +95,11 @@ function LibraryHeader({ search }: { search: string }) {
     <>
       <h1 class="truncate text-[0.95rem] font-semibold">{TAB_NAMES[query.tab] ?? 'Discover'}</h1>
       <div class="desktop-drag min-w-4 flex-1 self-stretch" />
-      <div class="flex rounded-md border border-[var(--theme-border)] p-0.5 text-xs" role="group" aria-label="Room type">
+      <div
+        class="flex rounded-md border border-[var(--theme-border)] p-0.5 text-xs"
+        role="group"
+        aria-label="Room type"
+      >
         {TYPE_FILTERS.map((filter) => (
           <Link
             key={filter.label}
@@ -85,7 +112,10 @@ function LibraryHeader({ search }: { search: string }) {
         ))}
       </div>
       <LibrarySearch search={search} />
-      <Link to="/rooms/create" class="flex h-8 items-center gap-1.5 rounded-md bg-violet-600 px-3 text-sm font-medium text-white hover:bg-violet-500">
+      <Link
+        to="/rooms/create"
+        class="flex h-8 items-center gap-1.5 rounded-md bg-violet-600 px-3 text-sm font-medium text-white hover:bg-violet-500"
+      >
         <Icon name="plus" size={14} />
         New Room
       </Link>
@@ -172,7 +202,9 @@ export function ShellHeader({ pathname, search, room, favourite, onFavourite, on
         <HeaderButton label="Forward" icon="forward" onClick={() => navigate(1)} />
       </div>
       {pathname === '/library' ? <LibraryHeader search={search} /> : null}
-      {room ? <RoomHeader room={room} pathname={pathname} search={search} favourite={favourite} onFavourite={onFavourite} /> : null}
+      {room ? (
+        <RoomHeader room={room} pathname={pathname} search={search} favourite={favourite} onFavourite={onFavourite} />
+      ) : null}
       {pathname !== '/library' && !room ? <div class="desktop-drag flex-1 self-stretch" /> : null}
       <RemoteBadge onOpen={onRemote} />
     </>

@@ -49,7 +49,15 @@ function useMaximized(bridge: TitleBarBridge | null): boolean {
 
 function Icon({ d }: { d: string }) {
   return (
-    <svg viewBox="0 0 16 16" width="16" height="16" aria-hidden="true" fill="none" stroke="currentColor" stroke-width="1.4">
+    <svg
+      viewBox="0 0 16 16"
+      width="16"
+      height="16"
+      aria-hidden="true"
+      fill="none"
+      stroke="currentColor"
+      stroke-width="1.4"
+    >
       <path d={d} />
     </svg>
   );

@@ -2,7 +2,8 @@ import { describe, expect, it } from 'vitest';
 import { dominantHue, hueAlong } from './artworkTint';
 
 type Pixel = [number, number, number, number];
-const image = (...runs: [Pixel, number][]) => runs.flatMap(([pixel, count]) => Array.from({ length: count }, () => pixel).flat());
+const image = (...runs: [Pixel, number][]) =>
+  runs.flatMap(([pixel, count]) => Array.from({ length: count }, () => pixel).flat());
 
 const RED: Pixel = [220, 20, 20, 255];
 const GREEN: Pixel = [20, 200, 20, 255];

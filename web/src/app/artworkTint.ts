@@ -22,7 +22,10 @@ export function dominantHue(rgba: ArrayLike<number>): number | null {
   const weights = new Array<number>(HUE_BINS).fill(0);
   let any = false;
   for (let i = 0; i + 3 < rgba.length; i += 4) {
-    const r = rgba[i]!, g = rgba[i + 1]!, b = rgba[i + 2]!, a = rgba[i + 3]!;
+    const r = rgba[i]!,
+      g = rgba[i + 1]!,
+      b = rgba[i + 2]!,
+      a = rgba[i + 3]!;
     if (a < MIN_ALPHA) continue;
     const max = Math.max(r, g, b);
     const chroma = max - Math.min(r, g, b);

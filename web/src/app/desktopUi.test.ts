@@ -9,10 +9,30 @@ describe('DesktopUiStore', () => {
   afterEach(() => vi.useRealTimers());
 
   it.each([
-    { name: 'nothing stored', ui: null, art: null, expected: { sidebarOpen: true, inspectorOpen: true, matchCoverColor: false } },
-    { name: 'unreadable JSON', ui: '{oops', art: 'off', expected: { sidebarOpen: true, inspectorOpen: true, matchCoverColor: false } },
-    { name: 'not an object', ui: '[false]', art: 'matching', expected: { sidebarOpen: true, inspectorOpen: true, matchCoverColor: true } },
-    { name: 'stored panels', ui: '{"sidebarOpen":false,"inspectorOpen":true}', art: 'complementary', expected: { sidebarOpen: false, inspectorOpen: true, matchCoverColor: true } },
+    {
+      name: 'nothing stored',
+      ui: null,
+      art: null,
+      expected: { sidebarOpen: true, inspectorOpen: true, matchCoverColor: false },
+    },
+    {
+      name: 'unreadable JSON',
+      ui: '{oops',
+      art: 'off',
+      expected: { sidebarOpen: true, inspectorOpen: true, matchCoverColor: false },
+    },
+    {
+      name: 'not an object',
+      ui: '[false]',
+      art: 'matching',
+      expected: { sidebarOpen: true, inspectorOpen: true, matchCoverColor: true },
+    },
+    {
+      name: 'stored panels',
+      ui: '{"sidebarOpen":false,"inspectorOpen":true}',
+      art: 'complementary',
+      expected: { sidebarOpen: false, inspectorOpen: true, matchCoverColor: true },
+    },
   ])('hydrates from $name', ({ ui, art, expected }) => {
     if (ui !== null) localStorage.setItem('quib-desktop-ui', ui);
     if (art !== null) localStorage.setItem('quib-desktop-artwork-mode', art);

@@ -4,7 +4,11 @@ import { isSearchKey, playerKeyCommand, shortcutLabel } from './keys';
 const LINUX = 'Linux x86_64';
 const MAC = 'MacIntel';
 
-const key = (key: string, mods: Partial<Record<'ctrlKey' | 'metaKey' | 'altKey' | 'shiftKey' | 'repeat', boolean>> = {}, target: EventTarget | null = null) => ({
+const key = (
+  key: string,
+  mods: Partial<Record<'ctrlKey' | 'metaKey' | 'altKey' | 'shiftKey' | 'repeat', boolean>> = {},
+  target: EventTarget | null = null,
+) => ({
   key,
   ctrlKey: false,
   metaKey: false,
@@ -40,18 +44,24 @@ describe('playerKeyCommand', () => {
     ['an input', () => document.createElement('input')],
     ['a button', () => document.createElement('button')],
     ['a link', () => document.createElement('a')],
-    ['a slider role', () => {
-      const slider = document.createElement('div');
-      slider.setAttribute('role', 'slider');
-      return slider;
-    }],
-    ['inside an editable element', () => {
-      const outer = document.createElement('div');
-      outer.setAttribute('contenteditable', 'true');
-      const inner = document.createElement('span');
-      outer.append(inner);
-      return inner;
-    }],
+    [
+      'a slider role',
+      () => {
+        const slider = document.createElement('div');
+        slider.setAttribute('role', 'slider');
+        return slider;
+      },
+    ],
+    [
+      'inside an editable element',
+      () => {
+        const outer = document.createElement('div');
+        outer.setAttribute('contenteditable', 'true');
+        const inner = document.createElement('span');
+        outer.append(inner);
+        return inner;
+      },
+    ],
   ])('leaves Space to %s', (_name, make) => {
     expect(playerKeyCommand(key(' ', {}, make()), LINUX)).toBeNull();
   });

@@ -18,7 +18,8 @@ export function focusTakesSpace(target: EventTarget | null): boolean {
   if (!(target instanceof Element)) return false;
   const tag = target.tagName.toLowerCase();
   if (['input', 'textarea', 'select', 'button', 'a'].includes(tag)) return true;
-  if ((target as HTMLElement).isContentEditable || target.closest('[contenteditable=""],[contenteditable="true"]')) return true;
+  if ((target as HTMLElement).isContentEditable || target.closest('[contenteditable=""],[contenteditable="true"]'))
+    return true;
   const role = target.getAttribute('role');
   return role !== null && EDITABLE_ROLES.has(role);
 }

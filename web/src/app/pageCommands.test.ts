@@ -36,12 +36,24 @@ describe('parsePageCommand', () => {
 });
 
 describe('resumeTarget', () => {
-  const room = (id: string, visitedAt: number): LibraryRoom => ({ id, name: id, roomType: 'MUSIC', visitedAt, favourite: false, admin: false });
+  const room = (id: string, visitedAt: number): LibraryRoom => ({
+    id,
+    name: id,
+    roomType: 'MUSIC',
+    visitedAt,
+    favourite: false,
+    admin: false,
+  });
 
   it.each([
     { name: 'empty library', open: null, rooms: [], expected: { path: '/library?tab=discover', room: false } },
     { name: 'open room wins', open: 'here', rooms: [room('old', 5)], expected: { path: '/here', room: true } },
-    { name: 'latest visit', open: null, rooms: [room('a', 1), room('b', 9), room('c', 3)], expected: { path: '/b', room: true } },
+    {
+      name: 'latest visit',
+      open: null,
+      rooms: [room('a', 1), room('b', 9), room('c', 3)],
+      expected: { path: '/b', room: true },
+    },
     { name: 'first on ties', open: null, rooms: [room('a', 4), room('b', 4)], expected: { path: '/a', room: true } },
     { name: 'id is encoded', open: 'a b', rooms: [], expected: { path: '/a%20b', room: true } },
   ])('$name', ({ open, rooms, expected }) => {

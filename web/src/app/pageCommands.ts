@@ -9,8 +9,21 @@ export const DISCOVER_PATH = '/library?tab=discover';
 
 const PLAYER_COMMANDS = ['play-pause', 'next', 'previous', 'volume-up', 'volume-down', 'mute'] as const;
 const SHELL_COMMANDS = [
-  'resume', 'floating-closed', 'back', 'forward', 'search', 'add', 'favourite',
-  'settings', 'room-settings', 'about', 'sidebar', 'inspector', 'library', 'create', 'generate',
+  'resume',
+  'floating-closed',
+  'back',
+  'forward',
+  'search',
+  'add',
+  'favourite',
+  'settings',
+  'room-settings',
+  'about',
+  'sidebar',
+  'inspector',
+  'library',
+  'create',
+  'generate',
 ] as const;
 const ROOM_VIEW_COMMANDS = ['share', 'copy-link', 'inspector-queue', 'inspector-chat', 'inspector-people'] as const;
 
@@ -25,7 +38,8 @@ export type PageCommand =
   | { kind: 'shell'; command: ShellCommand }
   | { kind: 'room-view'; command: RoomViewCommand };
 
-const isOneOf = <T extends string>(list: readonly T[], text: string): text is T => (list as readonly string[]).includes(text);
+const isOneOf = <T extends string>(list: readonly T[], text: string): text is T =>
+  (list as readonly string[]).includes(text);
 
 /**
  * The level a "volume:" text asks for. Only a written finite number counts: `Number` reads an empty
@@ -60,7 +74,10 @@ export function sendPageCommand(command: string, win: Window = window): void {
 }
 
 /** Where "resume" goes: the open room, else the most recently visited one, else Discover. */
-export function resumeTarget(openRoomId: string | null, rooms: readonly LibraryRoom[]): { path: string; room: boolean } {
+export function resumeTarget(
+  openRoomId: string | null,
+  rooms: readonly LibraryRoom[],
+): { path: string; room: boolean } {
   if (openRoomId) return { path: `/${encodeURIComponent(openRoomId)}`, room: true };
   let latest: LibraryRoom | null = null;
   for (const room of rooms) if (!latest || room.visitedAt > latest.visitedAt) latest = room;

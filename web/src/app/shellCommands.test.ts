@@ -5,7 +5,14 @@ import type { ShellCommand } from './pageCommands';
 import { goToRoom, runShellCommand, type ShellContext } from './shellCommands';
 
 const jazz = { id: 'jazz', name: 'Jazz', roomType: 'MUSIC' as const };
-const visited = (id: string, visitedAt: number): LibraryRoom => ({ id, name: id, roomType: 'MUSIC', visitedAt, favourite: false, admin: false });
+const visited = (id: string, visitedAt: number): LibraryRoom => ({
+  id,
+  name: id,
+  roomType: 'MUSIC',
+  visitedAt,
+  favourite: false,
+  admin: false,
+});
 
 function context(overrides: Partial<ShellContext> = {}) {
   const store = createDesktopUiStore();
@@ -35,20 +42,65 @@ afterEach(() => {
 describe('runShellCommand navigation', () => {
   it.each<{ name: string; command: ShellCommand; ctx: Partial<ShellContext>; to: unknown[] | null }>([
     { name: 'resume with nothing goes to Discover', command: 'resume', ctx: {}, to: ['/library?tab=discover'] },
-    { name: 'resume goes to the latest visited room', command: 'resume', ctx: { rooms: [visited('a', 1), visited('b c', 2)] }, to: ['/b%20c'] },
-    { name: 'resume stays in the open room', command: 'resume', ctx: { pathname: '/jazz/chat', openRoom: jazz }, to: null },
+    {
+      name: 'resume goes to the latest visited room',
+      command: 'resume',
+      ctx: { rooms: [visited('a', 1), visited('b c', 2)] },
+      to: ['/b%20c'],
+    },
+    {
+      name: 'resume stays in the open room',
+      command: 'resume',
+      ctx: { pathname: '/jazz/chat', openRoom: jazz },
+      to: null,
+    },
     { name: 'library', command: 'library', ctx: {}, to: ['/library'] },
     { name: 'create', command: 'create', ctx: {}, to: ['/rooms/create'] },
     { name: 'generate', command: 'generate', ctx: {}, to: ['/rooms/create?ai=1'] },
     { name: 'add in a room', command: 'add', ctx: { pathname: '/jazz', openRoom: jazz }, to: ['/jazz/add'] },
     { name: 'add without a room', command: 'add', ctx: {}, to: null },
-    { name: 'settings in a room', command: 'settings', ctx: { pathname: '/jazz', openRoom: jazz }, to: ['/jazz/settings?tab=general'] },
-    { name: 'room settings in a room', command: 'room-settings', ctx: { pathname: '/jazz', openRoom: jazz }, to: ['/jazz/settings'] },
-    { name: 'about in a room', command: 'about', ctx: { pathname: '/jazz', openRoom: jazz }, to: ['/jazz/settings?tab=about'] },
-    { name: 'search from the chat returns to the room', command: 'search', ctx: { pathname: '/jazz/chat', search: '?x=1', openRoom: jazz }, to: ['/jazz?x=1', { replace: true }] },
-    { name: 'search from the people panel returns to the room', command: 'search', ctx: { pathname: '/jazz/people/add', openRoom: jazz }, to: ['/jazz', { replace: true }] },
-    { name: 'search on the room itself stays', command: 'search', ctx: { pathname: '/jazz', openRoom: jazz }, to: null },
-    { name: 'search with no field goes to Discover', command: 'search', ctx: { pathname: '/rooms/create' }, to: ['/library?tab=discover'] },
+    {
+      name: 'settings in a room',
+      command: 'settings',
+      ctx: { pathname: '/jazz', openRoom: jazz },
+      to: ['/jazz/settings?tab=general'],
+    },
+    {
+      name: 'room settings in a room',
+      command: 'room-settings',
+      ctx: { pathname: '/jazz', openRoom: jazz },
+      to: ['/jazz/settings'],
+    },
+    {
+      name: 'about in a room',
+      command: 'about',
+      ctx: { pathname: '/jazz', openRoom: jazz },
+      to: ['/jazz/settings?tab=about'],
+    },
+    {
+      name: 'search from the chat returns to the room',
+      command: 'search',
+      ctx: { pathname: '/jazz/chat', search: '?x=1', openRoom: jazz },
+      to: ['/jazz?x=1', { replace: true }],
+    },
+    {
+      name: 'search from the people panel returns to the room',
+      command: 'search',
+      ctx: { pathname: '/jazz/people/add', openRoom: jazz },
+      to: ['/jazz', { replace: true }],
+    },
+    {
+      name: 'search on the room itself stays',
+      command: 'search',
+      ctx: { pathname: '/jazz', openRoom: jazz },
+      to: null,
+    },
+    {
+      name: 'search with no field goes to Discover',
+      command: 'search',
+      ctx: { pathname: '/rooms/create' },
+      to: ['/library?tab=discover'],
+    },
   ])('$name', ({ command, ctx, to }) => {
     const { ctx: full, navigate } = context(ctx);
     runShellCommand(command, full);
@@ -86,7 +138,12 @@ describe('runShellCommand state', () => {
     { name: 'settings', command: 'settings', ctx: {}, modal: 'general' },
     { name: 'about', command: 'about', ctx: {}, modal: 'about' },
     { name: 'room settings with no room fall back', command: 'room-settings', ctx: {}, modal: 'general' },
-    { name: 'room settings with an active room', command: 'room-settings', ctx: { activeRoomId: 'jazz' }, modal: 'room' },
+    {
+      name: 'room settings with an active room',
+      command: 'room-settings',
+      ctx: { activeRoomId: 'jazz' },
+      modal: 'room',
+    },
     { name: 'room settings with a floating room', command: 'room-settings', ctx: {}, floating: true, modal: 'room' },
   ])('opens the overlay: $name', ({ command, ctx, floating, modal }) => {
     const { ctx: full, store } = context(ctx);

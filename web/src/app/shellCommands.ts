@@ -22,11 +22,17 @@ export interface ShellContext {
   doc: Document;
 }
 
+const SETTINGS_TABS: Partial<Record<ShellCommand, SettingsTab>> = {
+  settings: 'general',
+  'room-settings': 'room',
+  about: 'about',
+};
 
-
-const SETTINGS_TABS: Partial<Record<ShellCommand, SettingsTab>> = { settings: 'general', 'room-settings': 'room', about: 'about' };
-
-const STATIC_PAGES: Partial<Record<ShellCommand, string>> = { library: '/library', create: '/rooms/create', generate: '/rooms/create?ai=1' };
+const STATIC_PAGES: Partial<Record<ShellCommand, string>> = {
+  library: '/library',
+  create: '/rooms/create',
+  generate: '/rooms/create?ai=1',
+};
 
 function focusField(doc: Document, id: string): boolean {
   const field = doc.getElementById(id);

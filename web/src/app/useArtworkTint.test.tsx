@@ -26,7 +26,10 @@ beforeEach(() => {
   vi.stubGlobal('Image', SolidArtwork);
   const pixels = new Uint8ClampedArray(32 * 32 * 4);
   for (let i = 0; i < pixels.length; i += 4) pixels.set([40, 200, 40, 255], i);
-  vi.spyOn(HTMLCanvasElement.prototype, 'getContext').mockReturnValue({ drawImage: () => undefined, getImageData: () => ({ data: pixels }) } as never);
+  vi.spyOn(HTMLCanvasElement.prototype, 'getContext').mockReturnValue({
+    drawImage: () => undefined,
+    getImageData: () => ({ data: pixels }),
+  } as never);
 });
 afterEach(() => {
   unmount();

@@ -62,7 +62,9 @@ describe('inline boot scripts', () => {
   const scripts = [...page.matchAll(/<script>([\s\S]*?)<\/script>/g)].map((m) => m[1]!);
 
   function runScripts(prefersDark = false) {
-    vi.stubGlobal('matchMedia', (query: string) => ({ matches: prefersDark && query === '(prefers-color-scheme: dark)' }));
+    vi.stubGlobal('matchMedia', (query: string) => ({
+      matches: prefersDark && query === '(prefers-color-scheme: dark)',
+    }));
     for (const script of scripts.slice(0, 2)) new Function(script)();
   }
 
@@ -74,7 +76,12 @@ describe('inline boot scripts', () => {
   it.each([
     ['a "light" cookie', `preferences=${preferences('light')}`, false, ['theme-light']],
     ['a "dark" cookie', `preferences=${preferences('dark')}`, false, ['dark']],
-    ['a quoted, encoded cookie', `preferences=${encodeURIComponent(`"${preferences('light')}"`)}`, false, ['theme-light']],
+    [
+      'a quoted, encoded cookie',
+      `preferences=${encodeURIComponent(`"${preferences('light')}"`)}`,
+      false,
+      ['theme-light'],
+    ],
     ['a version 2 cookie', `preferences=${preferences('light', 2)}`, true, ['theme-light']],
     ['a broken cookie and a dark system', 'preferences=%%%', true, ['dark']],
     ['an "auto" cookie and a light system', `preferences=${preferences('auto')}`, false, []],
@@ -87,8 +94,18 @@ describe('inline boot scripts', () => {
 
   it.each([
     ['no cookie on a dark system', '', true, { themeId: 'auto', resolvedTheme: 'dark' }],
-    ['a version 2 "dark" cookie on a light system', `preferences=${preferences('dark', 2)}; path=/`, false, { themeId: 'dark', resolvedTheme: 'dark' }],
-    ['a "dark" cookie on a dark system', `preferences=${preferences('dark')}; path=/`, true, { themeId: 'dark', resolvedTheme: 'dark' }],
+    [
+      'a version 2 "dark" cookie on a light system',
+      `preferences=${preferences('dark', 2)}; path=/`,
+      false,
+      { themeId: 'dark', resolvedTheme: 'dark' },
+    ],
+    [
+      'a "dark" cookie on a dark system',
+      `preferences=${preferences('dark')}; path=/`,
+      true,
+      { themeId: 'dark', resolvedTheme: 'dark' },
+    ],
   ])('leave the theme store with what was chosen: %s', (_label, cookie, prefersDark, expected) => {
     if (cookie) document.cookie = cookie;
     runScripts(prefersDark);
@@ -110,7 +127,11 @@ describe('inline boot scripts', () => {
     document.body.innerHTML = `<picture><source srcset="https://i.example/a.jpg"><img data-artwork class="opacity-0" id="a"></picture><img data-artwork class="opacity-0" id="b">`;
     const size = (id: string, w: number, h: number, src: string) => {
       const img = document.getElementById(id)!;
-      Object.defineProperties(img, { naturalWidth: { value: w }, naturalHeight: { value: h }, currentSrc: { value: src } });
+      Object.defineProperties(img, {
+        naturalWidth: { value: w },
+        naturalHeight: { value: h },
+        currentSrc: { value: src },
+      });
       img.dispatchEvent(new Event('load'));
       return img;
     };
@@ -135,12 +156,36 @@ describe('desktop start step', () => {
   it.each([
     ['rejoins the remembered room from "/library"', '/library', { reminder: 'r1', rejoin: true }, '/r1', []],
     ['encodes the room id', '/library', { reminder: 'a b', rejoin: true }, '/a%20b', []],
-    ['stays with "safe", says why and drops it', '/library?safe', { reminder: 'r1', rejoin: true }, '/library', [SAFE_START_TOAST]],
-    ['stays after an unfinished start', '/library', { reminder: 'r1', rejoin: true, marker: true }, '/library', [UNFINISHED_START_TOAST]],
+    [
+      'stays with "safe", says why and drops it',
+      '/library?safe',
+      { reminder: 'r1', rejoin: true },
+      '/library',
+      [SAFE_START_TOAST],
+    ],
+    [
+      'stays after an unfinished start',
+      '/library',
+      { reminder: 'r1', rejoin: true, marker: true },
+      '/library',
+      [UNFINISHED_START_TOAST],
+    ],
     ['drops "safe" without a room', '/library?safe=1#x', { rejoin: true }, '/library#x', []],
     ['keeps a query without "safe" as written', '/library?foo', { reminder: 'r1', rejoin: true }, '/library?foo', []],
-    ['keeps the rest of the query as written', '/library?a=%7E&safe&b', { reminder: 'r1', rejoin: true }, '/library?a=%7E&b', []],
-    ['never rejoins with another query', '/library?tab=recent', { reminder: 'r1', rejoin: true }, '/library?tab=recent', []],
+    [
+      'keeps the rest of the query as written',
+      '/library?a=%7E&safe&b',
+      { reminder: 'r1', rejoin: true },
+      '/library?a=%7E&b',
+      [],
+    ],
+    [
+      'never rejoins with another query',
+      '/library?tab=recent',
+      { reminder: 'r1', rejoin: true },
+      '/library?tab=recent',
+      [],
+    ],
     ['never rejoins from another path', '/rooms/explore', { reminder: 'r1', rejoin: true }, '/rooms/explore', []],
     ['does not rejoin with auto-rejoin off', '/library', { reminder: 'r1', rejoin: false }, '/library', []],
   ])('%s', (_label, address, setup, landed, said) => {
@@ -211,9 +256,15 @@ describe('entry', () => {
     const service = serveFetch({ '/api/v1/sessions': jsonAnswer({}, 500), '/api/v2/remotes': jsonAnswer({}, 500) });
     await boot({ routes, rootModule });
     await vi.waitFor(() => expect(root.querySelector('[data-page="Library"]')).not.toBeNull());
-    await vi.waitFor(() => expect(service.paths()).toEqual(expect.arrayContaining(['/api/v1/sessions', '/api/v2/remotes'])));
+    await vi.waitFor(() =>
+      expect(service.paths()).toEqual(expect.arrayContaining(['/api/v1/sessions', '/api/v2/remotes'])),
+    );
     expect(service.paths().filter((p) => p === '/api/v1/sessions')).toHaveLength(1);
-    expect(rootDataStore.getState().data).toMatchObject({ desktop: true, sessionProfile: null, remoteStatus: { enabled: false, id: '' } });
+    expect(rootDataStore.getState().data).toMatchObject({
+      desktop: true,
+      sessionProfile: null,
+      remoteStatus: { enabled: false, id: '' },
+    });
   });
 
   it('publishes the root data it fetched', async () => {
@@ -285,12 +336,21 @@ describe('analytics', () => {
     await vi.waitFor(() => expect(service.paths()).toContain('/api/v1/activities'));
     const sent = JSON.parse(String(service.requests[0]!.init.body)) as { u: string; p: Record<string, string> };
     expect(sent.u).toBe(`${SERVICE_ORIGIN}/library?tab=mine`);
-    expect(sent.p).toMatchObject({ surface: 'desktop', device_class: 'desktop', desktop_version: '0.1.28', desktop_os: 'Linux x86_64', desktop_window: 'main' });
+    expect(sent.p).toMatchObject({
+      surface: 'desktop',
+      device_class: 'desktop',
+      desktop_version: '0.1.28',
+      desktop_os: 'Linux x86_64',
+      desktop_window: 'main',
+    });
   });
 
   it.each([
     ['Do Not Track', () => Object.defineProperty(navigator, 'doNotTrack', { value: '1', configurable: true })],
-    ['Global Privacy Control', () => Object.defineProperty(navigator, 'globalPrivacyControl', { value: true, configurable: true })],
+    [
+      'Global Privacy Control',
+      () => Object.defineProperty(navigator, 'globalPrivacyControl', { value: true, configurable: true }),
+    ],
     ['the plausible_ignore flag', () => localStorage.setItem('plausible_ignore', 'true')],
   ])('sends nothing under %s', async (_label, refuse) => {
     try {

@@ -67,7 +67,10 @@ export const useRootData = () => useStore(rootDataStore, (state) => state.data);
  * Fetches the root data and publishes them in place of `shown`, unless the router reloaded them
  * meanwhile (after a profile post): those are newer. A failed fetch leaves what is shown.
  */
-export async function replaceRootData(shown: DesktopRootData, load: () => Promise<DesktopRootData> = loadRootData): Promise<void> {
+export async function replaceRootData(
+  shown: DesktopRootData,
+  load: () => Promise<DesktopRootData> = loadRootData,
+): Promise<void> {
   try {
     const data = await load();
     if (rootDataStore.getState().data === shown) publishRootData(data);

@@ -119,7 +119,12 @@ export function watchTheme(store: ThemeStore, win: Window = window): () => void 
     const theme = (parseJson(event.newValue) as { theme?: unknown } | undefined)?.theme;
     if (theme !== 'light' && theme !== 'dark' && theme !== 'auto') return;
     const resolved = applyTheme(doc, theme);
-    store.setState({ themeId: theme, resolvedTheme: resolved, isDarkMode: resolved === 'dark', currentTheme: THEMES[theme] });
+    store.setState({
+      themeId: theme,
+      resolvedTheme: resolved,
+      isDarkMode: resolved === 'dark',
+      currentTheme: THEMES[theme],
+    });
   };
   let media: MediaQueryList | null = null;
   try {

@@ -95,7 +95,11 @@ describe('connecting', () => {
   });
 
   it.each([
-    { name: 'an error text', failure: new Error('The Cast device did not respond in time'), text: 'The Cast device did not respond in time' },
+    {
+      name: 'an error text',
+      failure: new Error('The Cast device did not respond in time'),
+      text: 'The Cast device did not respond in time',
+    },
     { name: 'no answer', failure: null, text: 'Could not start casting' },
   ])('records SESSION_FAILED for $name and ends the session', async ({ failure, text }) => {
     const pending = manager.connectToDevice('id-unknown');
@@ -118,7 +122,10 @@ describe('connecting', () => {
 describe('session events', () => {
   it.each([
     { reason: 'stopped', expected: [] },
-    { reason: 'Lost connection to the Cast device', expected: [['SESSION_ENDED', 'Lost connection to the Cast device']] },
+    {
+      reason: 'Lost connection to the Cast device',
+      expected: [['SESSION_ENDED', 'Lost connection to the Cast device']],
+    },
   ])('ends the session on closed "$reason"', async ({ reason, expected }) => {
     await connected();
     bridge.event({ type: 'closed', reason });
@@ -166,7 +173,13 @@ describe('messages to the receiver', () => {
   it('sends each message as JSON with its keys in order', async () => {
     await connected();
     manager.joinRoom('room-1', 'token-1');
-    manager.syncPlaybackState({ isPlaying: false, positionMs: 1_500, currentSong: song, updatedAt: 'u1', serverTimeMs: T0 - 5 });
+    manager.syncPlaybackState({
+      isPlaying: false,
+      positionMs: 1_500,
+      currentSong: song,
+      updatedAt: 'u1',
+      serverTimeMs: T0 - 5,
+    });
     manager.updateTheme('light');
     manager.updateQueue([song]);
     manager.updateRoomInfo({ name: 'Den', participantCount: 3 });
@@ -177,8 +190,19 @@ describe('messages to the receiver', () => {
       ['action', 'queue', 'timestamp'],
       ['action', 'roomInfo', 'timestamp'],
     ]);
-    expect(bridge.sent[0]).toEqual({ action: 'joinRoom', roomId: 'room-1', castToken: 'token-1', theme: 'dark', timestamp: T0 });
-    expect(bridge.sent[1]).toMatchObject({ action: 'syncPlayback', isPlaying: false, positionMs: 1_500, currentSong: song });
+    expect(bridge.sent[0]).toEqual({
+      action: 'joinRoom',
+      roomId: 'room-1',
+      castToken: 'token-1',
+      theme: 'dark',
+      timestamp: T0,
+    });
+    expect(bridge.sent[1]).toMatchObject({
+      action: 'syncPlayback',
+      isPlaying: false,
+      positionMs: 1_500,
+      currentSong: song,
+    });
   });
 
   it('sends nothing unless connected', () => {

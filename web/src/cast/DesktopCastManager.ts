@@ -263,7 +263,9 @@ export class DesktopCastManager {
     if (this.currentSession?.state !== 'connected' || !this.bridge) return;
     const action = String(message.action);
     // The failure's text is the native side's; the message itself carries the casting token.
-    this.bridge.send(JSON.stringify(message)).catch((error: unknown) => logCastFailure(`sending ${action} failed`, error));
+    this.bridge
+      .send(JSON.stringify(message))
+      .catch((error: unknown) => logCastFailure(`sending ${action} failed`, error));
   }
 
   onDeviceAvailable(listener: Listener<CastTarget>): () => void {

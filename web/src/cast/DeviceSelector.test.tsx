@@ -2,7 +2,12 @@ import { act } from 'preact/test-utils';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { byText, mountView } from '../test/dom';
 import { DeviceSelector } from './DeviceSelector';
-import { deviceList, installRecordingBridge, removeRecordingBridge, type RecordingCastBridge } from '../test/recordingCastBridge';
+import {
+  deviceList,
+  installRecordingBridge,
+  removeRecordingBridge,
+  type RecordingCastBridge,
+} from '../test/recordingCastBridge';
 import { useCastStore } from './store';
 
 let bridge: RecordingCastBridge;

@@ -110,7 +110,15 @@ function DeviceList() {
   );
 }
 
-function ConnectedDevice({ deviceName, deviceId, onDisconnected }: { deviceName: string; deviceId: string; onDisconnected(): void }) {
+function ConnectedDevice({
+  deviceName,
+  deviceId,
+  onDisconnected,
+}: {
+  deviceName: string;
+  deviceId: string;
+  onDisconnected(): void;
+}) {
   const disconnect = async () => {
     await useCastStore.getState().disconnectFromDevice(deviceId);
     if (!useCastStore.getState().isConnected) onDisconnected();
@@ -119,7 +127,11 @@ function ConnectedDevice({ deviceName, deviceId, onDisconnected }: { deviceName:
     <div class="py-2" data-cast-connected>
       <p class="text-sm text-white/70">Connected</p>
       <p class="mb-4 text-lg font-medium">{deviceName}</p>
-      <button type="button" class="rounded-lg bg-white/10 px-4 py-2 hover:bg-white/20" onClick={() => void disconnect()}>
+      <button
+        type="button"
+        class="rounded-lg bg-white/10 px-4 py-2 hover:bg-white/20"
+        onClick={() => void disconnect()}
+      >
         Disconnect
       </button>
     </div>
@@ -141,15 +153,30 @@ export function DeviceSelector({ onClose }: { onClose(): void }) {
 
   let body;
   if (!isSupported) body = <p class="py-4 text-sm text-white/70">Casting is not available in this version</p>;
-  else if (isConnected && session) body = <ConnectedDevice deviceName={session.deviceName} deviceId={session.deviceId} onDisconnected={onClose} />;
+  else if (isConnected && session)
+    body = <ConnectedDevice deviceName={session.deviceName} deviceId={session.deviceId} onDisconnected={onClose} />;
   else body = <DeviceList />;
 
   return (
-    <div class="fixed inset-0 z-40 flex items-center justify-center bg-black/50" onClick={(event) => event.target === event.currentTarget && onClose()} data-room-panel="cast">
-      <section role="dialog" aria-label="Cast to a device" class="w-full max-w-md rounded-2xl bg-[#1e1330] p-5 text-white shadow-2xl">
+    <div
+      class="fixed inset-0 z-40 flex items-center justify-center bg-black/50"
+      onClick={(event) => event.target === event.currentTarget && onClose()}
+      data-room-panel="cast"
+    >
+      <section
+        role="dialog"
+        aria-label="Cast to a device"
+        class="w-full max-w-md rounded-2xl bg-[#1e1330] p-5 text-white shadow-2xl"
+      >
         <header class="mb-4 flex items-center">
           <h2 class="text-lg font-semibold">Cast to a device</h2>
-          <button type="button" class="ml-auto rounded px-2 py-1 hover:bg-white/10" aria-label="Close" title="Close (Esc)" onClick={onClose}>
+          <button
+            type="button"
+            class="ml-auto rounded px-2 py-1 hover:bg-white/10"
+            aria-label="Close"
+            title="Close (Esc)"
+            onClick={onClose}
+          >
             ✕
           </button>
         </header>

@@ -9,7 +9,12 @@ import { useRoomSession } from '../room/session';
 import { itemRecord } from '../test/service';
 import { mountView } from '../test/dom';
 import { useCastHandover } from './handover';
-import { deviceList, installRecordingBridge, removeRecordingBridge, type RecordingCastBridge } from '../test/recordingCastBridge';
+import {
+  deviceList,
+  installRecordingBridge,
+  removeRecordingBridge,
+  type RecordingCastBridge,
+} from '../test/recordingCastBridge';
 import { useCastStore } from './store';
 
 let bridge: RecordingCastBridge;
@@ -128,7 +133,10 @@ describe('handing the room to the receiver', () => {
     const view = mountView(<Handover />);
     await connect();
     bridge.event({ type: 'closed', reason: 'Lost connection to the Cast device' });
-    answer({ intent: 'castingToken', casting: { roomId: 'room-1', token: { token: 'late', expiresAt: 'later', roomId: 'room-1' } } });
+    answer({
+      intent: 'castingToken',
+      casting: { roomId: 'room-1', token: { token: 'late', expiresAt: 'later', roomId: 'room-1' } },
+    });
     await settle();
     expect(bridge.calls).not.toContain('send');
     view.unmount();

@@ -1,5 +1,10 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { deviceList, installRecordingBridge, removeRecordingBridge, type RecordingCastBridge } from '../test/recordingCastBridge';
+import {
+  deviceList,
+  installRecordingBridge,
+  removeRecordingBridge,
+  type RecordingCastBridge,
+} from '../test/recordingCastBridge';
 import { useCastStore } from './store';
 
 let bridge: RecordingCastBridge;
@@ -41,7 +46,11 @@ describe('cast store', () => {
     const pending = store().connectToDevice('id-gone');
     bridge.refuse(0, new Error('That Cast device is no longer available'));
     await pending;
-    expect(store()).toMatchObject({ currentSession: null, isConnected: false, lastError: { code: 'CONNECTION_FAILED' } });
+    expect(store()).toMatchObject({
+      currentSession: null,
+      isConnected: false,
+      lastError: { code: 'CONNECTION_FAILED' },
+    });
   });
 
   it('records SESSION_ENDED for a lost session and clears it', async () => {
@@ -70,7 +79,10 @@ describe('cast store', () => {
     bridge.discoveryFailure = new Error('mDNS unavailable');
     await store().initialize();
     await store().forceDiscovery();
-    expect(store()).toMatchObject({ isDiscovering: false, lastError: { code: 'DISCOVERY_FAILED', details: bridge.discoveryFailure } });
+    expect(store()).toMatchObject({
+      isDiscovering: false,
+      lastError: { code: 'DISCOVERY_FAILED', details: bridge.discoveryFailure },
+    });
   });
 
   it('returns to not initialised on cleanup, disconnecting the session', async () => {
@@ -78,6 +90,12 @@ describe('cast store', () => {
     store().cleanup();
     await flush();
     expect(bridge.calls).toContain('disconnect');
-    expect(store()).toMatchObject({ isInitialized: false, availableDevices: [], currentSession: null, isConnected: false, lastError: null });
+    expect(store()).toMatchObject({
+      isInitialized: false,
+      availableDevices: [],
+      currentSession: null,
+      isConnected: false,
+      lastError: null,
+    });
   });
 });

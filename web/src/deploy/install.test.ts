@@ -14,7 +14,11 @@ const BUILD: DeploymentManifest = {
     { path: '/form', fingerprint: hex('3') },
   ],
 };
-const NEW_BROKEN: DeploymentManifest = { ...BUILD, version: hex('b'), routes: [BUILD.routes![0]!, { path: '/broken', fingerprint: hex('9') }, BUILD.routes![2]!] };
+const NEW_BROKEN: DeploymentManifest = {
+  ...BUILD,
+  version: hex('b'),
+  routes: [BUILD.routes![0]!, { path: '/broken', fingerprint: hex('9') }, BUILD.routes![2]!],
+};
 
 /** A lazily loaded page as the bundler's loader fails it: the preload event first, then the error. */
 function lazyPage(path: string) {
@@ -30,7 +34,9 @@ function lazyPage(path: string) {
       const event = new Event('vite:preloadError', { cancelable: true });
       window.dispatchEvent(event);
       // A prevented event makes the loader resolve with nothing, as the bundler's does.
-      return event.defaultPrevented ? Promise.resolve(undefined as never) : Promise.reject(new TypeError('Failed to fetch dynamically imported module'));
+      return event.defaultPrevented
+        ? Promise.resolve(undefined as never)
+        : Promise.reject(new TypeError('Failed to fetch dynamically imported module'));
     },
   };
   return { definition, attempts, heal: () => (failing = false) };
@@ -41,10 +47,18 @@ function watched(manifest: DeploymentManifest) {
   const action = { release: () => undefined as void };
   const routes = [
     route('/library', { clientLoader: () => 'library' }),
-    route('/form', {
-      clientLoader: () => 'form',
-      clientAction: () => new Promise<Response>((resolve) => (action.release = () => resolve(new Response(null, { status: 302, headers: { Location: '/library' } })))),
-    }, { clientAction: true }),
+    route(
+      '/form',
+      {
+        clientLoader: () => 'form',
+        clientAction: () =>
+          new Promise<Response>(
+            (resolve) =>
+              (action.release = () => resolve(new Response(null, { status: 302, headers: { Location: '/library' } }))),
+          ),
+      },
+      { clientAction: true },
+    ),
     broken.definition,
   ];
   const { router, history } = setup(routes, '/library');
@@ -61,7 +75,12 @@ function watched(manifest: DeploymentManifest) {
       }),
   );
   const reload = vi.fn();
-  installDeploymentWatcher(router, { deployment: BUILD, fetch: fetch as never, reload, here: () => new URL(router.getSnapshot().url || ORIGIN + '/library') });
+  installDeploymentWatcher(router, {
+    deployment: BUILD,
+    fetch: fetch as never,
+    reload,
+    here: () => new URL(router.getSnapshot().url || ORIGIN + '/library'),
+  });
   return {
     router,
     history,
@@ -155,7 +174,12 @@ describe('a page module that fails to load', () => {
     await posted;
     await settled();
     expect(reload).not.toHaveBeenCalled();
-    expect(router.getSnapshot()).toMatchObject({ url: ORIGIN + '/library?tab=mine', data: 'library', error: undefined, state: 'idle' });
+    expect(router.getSnapshot()).toMatchObject({
+      url: ORIGIN + '/library?tab=mine',
+      data: 'library',
+      error: undefined,
+      state: 'idle',
+    });
   });
 });
 

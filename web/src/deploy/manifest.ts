@@ -14,7 +14,8 @@ export interface DeploymentManifest {
 }
 
 const isText = (value: unknown): value is string => typeof value === 'string';
-const isRecord = (value: unknown): value is Record<string, unknown> => typeof value === 'object' && value !== null && !Array.isArray(value);
+const isRecord = (value: unknown): value is Record<string, unknown> =>
+  typeof value === 'object' && value !== null && !Array.isArray(value);
 
 /** The manifest in a fetched answer, or null when the answer is not one. */
 export function parseManifest(value: unknown): DeploymentManifest | null {
@@ -26,5 +27,10 @@ export function parseManifest(value: unknown): DeploymentManifest | null {
     if (!isRecord(route) || !isText(route.path) || !isText(route.fingerprint)) return null;
     routes.push({ path: route.path, fingerprint: route.fingerprint });
   }
-  return { version: value.version, shared: value.shared, routes, ...(isText(value.manifestURL) && { manifestURL: value.manifestURL }) };
+  return {
+    version: value.version,
+    shared: value.shared,
+    routes,
+    ...(isText(value.manifestURL) && { manifestURL: value.manifestURL }),
+  };
 }

@@ -16,7 +16,11 @@ const at = (path: string) => new URL(path, 'http://localhost:3018/');
 describe('parseManifest', () => {
   it.each([
     ['a version alone', { version: 'v2' }, { version: 'v2' }],
-    ['a whole record', { version: 'v', shared: 's', routes: [{ path: '/', fingerprint: 'f' }] }, { version: 'v', shared: 's', routes: [{ path: '/', fingerprint: 'f' }] }],
+    [
+      'a whole record',
+      { version: 'v', shared: 's', routes: [{ path: '/', fingerprint: 'f' }] },
+      { version: 'v', shared: 's', routes: [{ path: '/', fingerprint: 'f' }] },
+    ],
     ['an empty version', { version: '' }, null],
     ['routes without shared', { version: 'v', routes: [] }, null],
     ['a route without a fingerprint', { version: 'v', shared: 's', routes: [{ path: '/' }] }, null],
@@ -34,10 +38,24 @@ describe('needsNewDocument', () => {
     ['a new version with unchanged route and shared code', next({}), '/library', false, false],
     ['forced', next({}), '/library', true, true],
     ['new shared code', next({ shared: hex('t') }), '/library', false, true],
-    ['a changed route', next({ routes: [{ path: '/library', fingerprint: hex('9') }, BUILD.routes![1]!] }), '/library', false, true],
-    ['another route changed', next({ routes: [BUILD.routes![0]!, { path: '/:id/*', fingerprint: hex('9') }] }), '/library', false, false],
+    [
+      'a changed route',
+      next({ routes: [{ path: '/library', fingerprint: hex('9') }, BUILD.routes![1]!] }),
+      '/library',
+      false,
+      true,
+    ],
+    [
+      'another route changed',
+      next({ routes: [BUILD.routes![0]!, { path: '/:id/*', fingerprint: hex('9') }] }),
+      '/library',
+      false,
+      false,
+    ],
     ['a route the new build lacks', next({ routes: [BUILD.routes![1]!] }), '/library', false, true],
-  ] as const)('%s', (_, manifest, path, force, answer) => expect(needsNewDocument(BUILD, manifest, at(path), force)).toBe(answer));
+  ] as const)('%s', (_, manifest, path, force, answer) =>
+    expect(needsNewDocument(BUILD, manifest, at(path), force)).toBe(answer),
+  );
 });
 
 describe('createDeploymentWatcher', () => {
@@ -51,7 +69,13 @@ describe('createDeploymentWatcher', () => {
   const serve = (body: unknown) => vi.fn(async () => new Response(JSON.stringify(body), { status: 200 }));
   const make = (fetch: ReturnType<typeof serve>, reload = vi.fn()) => ({
     reload,
-    watcher: createDeploymentWatcher({ deployment: BUILD, fetch: fetch as never, now: () => clock, here: () => at('/library'), reload }),
+    watcher: createDeploymentWatcher({
+      deployment: BUILD,
+      fetch: fetch as never,
+      now: () => clock,
+      here: () => at('/library'),
+      reload,
+    }),
   });
 
   it('fetches at most once in 30 s unless forced', async () => {
@@ -89,7 +113,9 @@ describe('createDeploymentWatcher', () => {
     vi.useFakeTimers();
     const fetch = vi.fn(
       (_: unknown, init?: RequestInit) =>
-        new Promise<Response>((_resolve, reject) => init?.signal?.addEventListener('abort', () => reject(new DOMException('aborted', 'AbortError')))),
+        new Promise<Response>((_resolve, reject) =>
+          init?.signal?.addEventListener('abort', () => reject(new DOMException('aborted', 'AbortError'))),
+        ),
     );
     const { watcher } = make(fetch as never);
     const answer = watcher.changed('/a');

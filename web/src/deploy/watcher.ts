@@ -35,9 +35,22 @@ function routeFingerprint(manifest: DeploymentManifest, path: string): string | 
 }
 
 /** Whether going to `target` needs a new document under `manifest`. */
-export function needsNewDocument(build: DeploymentManifest, manifest: DeploymentManifest | null, target: URL | null, force: boolean): boolean {
+export function needsNewDocument(
+  build: DeploymentManifest,
+  manifest: DeploymentManifest | null,
+  target: URL | null,
+  force: boolean,
+): boolean {
   if (!manifest || manifest.version === build.version) return false;
-  if (force || !target || build.shared === undefined || !build.routes || manifest.shared !== build.shared || !manifest.routes) return true;
+  if (
+    force ||
+    !target ||
+    build.shared === undefined ||
+    !build.routes ||
+    manifest.shared !== build.shared ||
+    !manifest.routes
+  )
+    return true;
   const before = routeFingerprint(build, target.pathname);
   const after = routeFingerprint(manifest, target.pathname);
   return before === null || after === null || before !== after;
@@ -76,7 +89,11 @@ export function createDeploymentWatcher(settings: WatcherSettings): DeploymentWa
     controller = abort;
     const timer = setTimeout(() => abort.abort(), timeoutMs);
     try {
-      const response = await fetchFn(manifestURL, { cache: 'no-store', signal: abort.signal, credentials: 'same-origin' });
+      const response = await fetchFn(manifestURL, {
+        cache: 'no-store',
+        signal: abort.signal,
+        credentials: 'same-origin',
+      });
       if (response.ok) {
         const parsed = parseManifest(await response.json());
         if (parsed) manifest = parsed;
@@ -119,7 +136,8 @@ export function createDeploymentWatcher(settings: WatcherSettings): DeploymentWa
       if (disposed || !allowed()) return false;
       const target = toURL(address);
       const current = here();
-      if (!target || target.origin !== current.origin || (target.protocol !== 'http:' && target.protocol !== 'https:')) return false;
+      if (!target || target.origin !== current.origin || (target.protocol !== 'http:' && target.protocol !== 'https:'))
+        return false;
       if (readSession(guardKey) !== null) return false;
       if (isScriptAddress(target.href)) return false;
       // Without a guard that holds, a version that keeps failing would reload the page forever.

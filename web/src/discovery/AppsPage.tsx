@@ -1,12 +1,21 @@
 import { useRouteData } from '../router/components';
-import { detectSystem, orderedDownloads, SYSTEM_NAMES, type AppsData, type DesktopRelease, type VisitorSystem } from './apps';
+import {
+  detectSystem,
+  orderedDownloads,
+  SYSTEM_NAMES,
+  type AppsData,
+  type DesktopRelease,
+  type VisitorSystem,
+} from './apps';
 import { FeatureFrame, FeatureSectionView, RelatedPages } from './FeaturePage';
 import { EXPLORE, related, START_ROOM } from './features';
 
 const released = (at: string | null) => {
   if (!at) return null;
   const date = new Date(at);
-  return Number.isNaN(date.getTime()) ? null : date.toLocaleDateString('en-US', { year: 'numeric', month: 'long', day: 'numeric' });
+  return Number.isNaN(date.getTime())
+    ? null
+    : date.toLocaleDateString('en-US', { year: 'numeric', month: 'long', day: 'numeric' });
 };
 
 const mobile = (system: VisitorSystem) => system === 'android' || system === 'ios';
@@ -14,9 +23,16 @@ const mobile = (system: VisitorSystem) => system === 'android' || system === 'io
 function ReleaseCard({ release, system }: { release: DesktopRelease | null; system: VisitorSystem }) {
   if (!release) {
     return (
-      <section class="rounded-xl border border-white/10 bg-white/5 p-5" aria-label="Desktop release" data-release="none">
+      <section
+        class="rounded-xl border border-white/10 bg-white/5 p-5"
+        aria-label="Desktop release"
+        data-release="none"
+      >
         <h2 class="text-lg font-semibold">Quib desktop</h2>
-        <p class="mt-2 opacity-80">No desktop release is available to download right now. Check back soon; in the meantime Quib works in your browser.</p>
+        <p class="mt-2 opacity-80">
+          No desktop release is available to download right now. Check back soon; in the meantime Quib works in your
+          browser.
+        </p>
       </section>
     );
   }
@@ -24,11 +40,20 @@ function ReleaseCard({ release, system }: { release: DesktopRelease | null; syst
   const own = downloads[0]?.system === system ? downloads[0] : undefined;
   const date = released(release.publishedAt);
   return (
-    <section class="rounded-xl border border-white/10 bg-white/5 p-5" aria-label="Desktop release" data-release={release.version}>
+    <section
+      class="rounded-xl border border-white/10 bg-white/5 p-5"
+      aria-label="Desktop release"
+      data-release={release.version}
+    >
       <h2 class="text-lg font-semibold">Quib desktop {release.version}</h2>
       {date && <p class="mt-1 text-sm opacity-70">Released {date}</p>}
       {own ? (
-        <a href={own.url} rel="noopener" class="mt-4 inline-block rounded-lg bg-violet-600 px-4 py-2 text-sm font-semibold text-white hover:bg-violet-500" data-download={own.system}>
+        <a
+          href={own.url}
+          rel="noopener"
+          class="mt-4 inline-block rounded-lg bg-violet-600 px-4 py-2 text-sm font-semibold text-white hover:bg-violet-500"
+          data-download={own.system}
+        >
           Download for {SYSTEM_NAMES[own.system]}
         </a>
       ) : (
@@ -44,7 +69,12 @@ function ReleaseCard({ release, system }: { release: DesktopRelease | null; syst
             .filter((download) => download !== own)
             .map((download) => (
               <li key={download.url}>
-                <a href={download.url} rel="noopener" class="text-[var(--theme-accent)] underline-offset-4 hover:underline" data-download={download.system}>
+                <a
+                  href={download.url}
+                  rel="noopener"
+                  class="text-[var(--theme-accent)] underline-offset-4 hover:underline"
+                  data-download={download.system}
+                >
                   {download.label}
                 </a>
               </li>

@@ -5,7 +5,11 @@ import { EXPLORE, related, START_ROOM } from './features';
 
 function QuestionView({ question, open }: { question: Question; open: boolean }) {
   return (
-    <details id={question.id} open={open} class="group scroll-mt-16 rounded-lg border border-white/10 bg-white/5 px-4 py-3">
+    <details
+      id={question.id}
+      open={open}
+      class="group scroll-mt-16 rounded-lg border border-white/10 bg-white/5 px-4 py-3"
+    >
       <summary class="cursor-pointer list-none font-medium marker:hidden">
         <span class="mr-2 inline-block transition-transform group-open:rotate-90" aria-hidden="true">
           ›

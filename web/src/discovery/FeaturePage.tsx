@@ -81,7 +81,19 @@ export function RelatedPages({ links }: { links: readonly PageLink[] }) {
 }
 
 /** The frame of the pages that describe what Quib does: a heading, a lead, ways in, then sections. */
-export function FeatureFrame({ page, heading, lead, actions, children }: { page: string; heading: string; lead: string; actions: readonly PageLink[]; children: ComponentChildren }) {
+export function FeatureFrame({
+  page,
+  heading,
+  lead,
+  actions,
+  children,
+}: {
+  page: string;
+  heading: string;
+  lead: string;
+  actions: readonly PageLink[];
+  children: ComponentChildren;
+}) {
   return (
     <main class="mx-auto w-full max-w-3xl px-6 py-10" data-page={page}>
       <header>

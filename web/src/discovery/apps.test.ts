@@ -1,16 +1,52 @@
 import { describe, expect, it } from 'vitest';
-import { createReleaseCache, detectSystem, NO_RELEASE_KEPT_MS, orderedDownloads, readAppsData, RELEASE_KEPT_MS, type ReleaseDownload } from './apps';
+import {
+  createReleaseCache,
+  detectSystem,
+  NO_RELEASE_KEPT_MS,
+  orderedDownloads,
+  readAppsData,
+  RELEASE_KEPT_MS,
+  type ReleaseDownload,
+} from './apps';
 
 describe('detectSystem', () => {
   it.each([
-    ['Windows', 'Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/131.0 Safari/537.36', 'windows'],
-    ['macOS', 'Mozilla/5.0 (Macintosh; Intel Mac OS X 14_6) AppleWebKit/605.1.15 (KHTML, like Gecko) Version/18.1 Safari/605.1.15', 'macos'],
+    [
+      'Windows',
+      'Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/131.0 Safari/537.36',
+      'windows',
+    ],
+    [
+      'macOS',
+      'Mozilla/5.0 (Macintosh; Intel Mac OS X 14_6) AppleWebKit/605.1.15 (KHTML, like Gecko) Version/18.1 Safari/605.1.15',
+      'macos',
+    ],
     ['Linux', 'Mozilla/5.0 (X11; Linux x86_64; rv:133.0) Gecko/20100101 Firefox/133.0', 'linux'],
-    ['the desktop app on Linux', 'Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/605.1.15 (KHTML, like Gecko) QuibDesktop/0.1.28', 'linux'],
-    ['Android, whose agent names Linux', 'Mozilla/5.0 (Linux; Android 14; Pixel 8) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/131.0 Mobile Safari/537.36', 'android'],
-    ['an iPhone, whose agent names Mac OS X', 'Mozilla/5.0 (iPhone; CPU iPhone OS 18_1 like Mac OS X) AppleWebKit/605.1.15 (KHTML, like Gecko) Version/18.1 Mobile/15E148 Safari/604.1', 'ios'],
-    ['an iPad', 'Mozilla/5.0 (iPad; CPU OS 17_0 like Mac OS X) AppleWebKit/605.1.15 (KHTML, like Gecko) Mobile/15E148', 'ios'],
-    ['ChromeOS', 'Mozilla/5.0 (X11; CrOS x86_64 14541.0.0) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/131.0 Safari/537.36', 'unknown'],
+    [
+      'the desktop app on Linux',
+      'Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/605.1.15 (KHTML, like Gecko) QuibDesktop/0.1.28',
+      'linux',
+    ],
+    [
+      'Android, whose agent names Linux',
+      'Mozilla/5.0 (Linux; Android 14; Pixel 8) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/131.0 Mobile Safari/537.36',
+      'android',
+    ],
+    [
+      'an iPhone, whose agent names Mac OS X',
+      'Mozilla/5.0 (iPhone; CPU iPhone OS 18_1 like Mac OS X) AppleWebKit/605.1.15 (KHTML, like Gecko) Version/18.1 Mobile/15E148 Safari/604.1',
+      'ios',
+    ],
+    [
+      'an iPad',
+      'Mozilla/5.0 (iPad; CPU OS 17_0 like Mac OS X) AppleWebKit/605.1.15 (KHTML, like Gecko) Mobile/15E148',
+      'ios',
+    ],
+    [
+      'ChromeOS',
+      'Mozilla/5.0 (X11; CrOS x86_64 14541.0.0) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/131.0 Safari/537.36',
+      'unknown',
+    ],
     ['an empty agent', '', 'unknown'],
     ['a crawler', 'Googlebot/2.1 (+http://www.google.com/bot.html)', 'unknown'],
   ])('%s', (_, agent, system) => expect(detectSystem(agent)).toBe(system));
@@ -28,12 +64,27 @@ describe('readAppsData', () => {
         release: {
           version: '0.2.0',
           publishedAt: '2026-12-01T10:00:00Z',
-          downloads: [download('linux', 'https://d.test/a'), download('linux', 'javascript:alert(1)'), download('beos', 'https://d.test/b'), download('windows', 'http://d.test/c')],
+          downloads: [
+            download('linux', 'https://d.test/a'),
+            download('linux', 'javascript:alert(1)'),
+            download('beos', 'https://d.test/b'),
+            download('windows', 'http://d.test/c'),
+          ],
         },
       },
-      { release: { version: '0.2.0', publishedAt: '2026-12-01T10:00:00Z', downloads: [download('linux', 'https://d.test/a')] } },
+      {
+        release: {
+          version: '0.2.0',
+          publishedAt: '2026-12-01T10:00:00Z',
+          downloads: [download('linux', 'https://d.test/a')],
+        },
+      },
     ],
-    ['a release without a date or downloads', { release: { version: '1.0.0' } }, { release: { version: '1.0.0', publishedAt: null, downloads: [] } }],
+    [
+      'a release without a date or downloads',
+      { release: { version: '1.0.0' } },
+      { release: { version: '1.0.0', publishedAt: null, downloads: [] } },
+    ],
   ])('%s', (_, data, expected) => expect(readAppsData(data)).toEqual(expected));
 
   it('puts the visitor’s download first', () => {

@@ -41,7 +41,9 @@ export const FAQ: readonly QuestionGroup[] = [
       {
         id: 'join-a-room',
         question: 'How do I join a room?',
-        answer: ['Open the room’s link, or type its name on the home page and choose “Join room”. Public rooms are listed in Discover and can be searched.'],
+        answer: [
+          'Open the room’s link, or type its name on the home page and choose “Join room”. Public rooms are listed in Discover and can be searched.',
+        ],
         links: [
           { label: 'Join by name', to: '/' },
           { label: 'Explore rooms', to: '/rooms/explore' },
@@ -71,7 +73,9 @@ export const FAQ: readonly QuestionGroup[] = [
       {
         id: 'admin-password',
         question: 'Do I need to sign in as admin every time?',
-        answer: ['No. Admin sessions are remembered on your device until the room’s password changes. The rooms you run appear under My Rooms in your library.'],
+        answer: [
+          'No. Admin sessions are remembered on your device until the room’s password changes. The rooms you run appear under My Rooms in your library.',
+        ],
         links: [{ label: 'My Rooms', to: '/library?tab=mine' }],
       },
     ],
@@ -82,7 +86,9 @@ export const FAQ: readonly QuestionGroup[] = [
       {
         id: 'votes',
         question: 'How does voting work?',
-        answer: ['Vote for a song or video in the queue, and the queue is reordered by the votes. In a room that does not allow duplicates, adding something that is already queued counts as a vote for it.'],
+        answer: [
+          'Vote for a song or video in the queue, and the queue is reordered by the votes. In a room that does not allow duplicates, adding something that is already queued counts as a vote for it.',
+        ],
         links: [{ label: 'The shared queue', to: '/discovery/queue' }],
       },
       {
@@ -95,12 +101,16 @@ export const FAQ: readonly QuestionGroup[] = [
       {
         id: 'playlists',
         question: 'Can I add a whole playlist?',
-        answer: ['Yes, when the room has “Playlist import” on: paste the playlist’s link in the add panel. Private playlists may ask you to sign in with the provider first.'],
+        answer: [
+          'Yes, when the room has “Playlist import” on: paste the playlist’s link in the add panel. Private playlists may ask you to sign in with the provider first.',
+        ],
       },
       {
         id: 'only-admins-add',
         question: 'Can I stop others from adding?',
-        answer: ['A room with an admin password can switch on “Only admins can add”. Everyone can still listen, vote and chat.'],
+        answer: [
+          'A room with an admin password can switch on “Only admins can add”. Everyone can still listen, vote and chat.',
+        ],
       },
     ],
   },
@@ -141,7 +151,9 @@ export const FAQ: readonly QuestionGroup[] = [
       {
         id: 'embed',
         question: 'Can I put a room on my own website?',
-        answer: ['Yes. The room’s share panel gives you a QR code and an embed code, with options to show the player and the queue and to allow skipping and voting.'],
+        answer: [
+          'Yes. The room’s share panel gives you a QR code and an embed code, with options to show the player and the queue and to allow skipping and voting.',
+        ],
       },
     ],
   },

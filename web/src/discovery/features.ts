@@ -41,7 +41,9 @@ export const listening: Feature = {
     },
     {
       title: 'Talk while you listen',
-      paragraphs: ['Each room has its own chat and a list of the people in it, so a room feels like a place and not just a playlist.'],
+      paragraphs: [
+        'Each room has its own chat and a list of the people in it, so a room feels like a place and not just a playlist.',
+      ],
     },
     {
       title: 'Keep listening while you work',
@@ -97,7 +99,9 @@ export const queue: Feature = {
     },
     {
       title: 'Votes and skips',
-      paragraphs: ['Listeners vote for the songs they want to hear, and the queue follows the votes. Each room chooses how skipping works:'],
+      paragraphs: [
+        'Listeners vote for the songs they want to hear, and the queue follows the votes. Each room chooses how skipping works:',
+      ],
       points: [
         'Vote to skip: the room skips a song once enough listeners ask for it.',
         'Only admins can skip: skipping is left to the people who run the room.',
@@ -181,7 +185,9 @@ export const rooms: Feature = {
     },
     {
       title: 'Share it your way',
-      paragraphs: ['Every room has a share link, a QR code and an embed, so you can send it to a friend, show it on a screen or put it on your own page.'],
+      paragraphs: [
+        'Every room has a share link, a QR code and an embed, so you can send it to a friend, show it on a screen or put it on your own page.',
+      ],
     },
   ],
   related: related('listening', 'queue', 'cinema', 'apps', 'faq'),

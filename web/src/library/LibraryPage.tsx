@@ -7,7 +7,18 @@ import type { PlaybackState } from '../api/records';
 import { formatDuration } from '../add/links';
 import { Link, useRouter } from '../router/components';
 import { useRoomLibraryStore, type LibraryRoom } from '../storage/stores';
-import { discoverCountLine, LIBRARY_ROW_REM, lastVisited, libraryRows, renderedRows, savedCountLine, savedRooms, splitLive, type RowRange, type SavedTab } from './rows';
+import {
+  discoverCountLine,
+  LIBRARY_ROW_REM,
+  lastVisited,
+  libraryRows,
+  renderedRows,
+  savedCountLine,
+  savedRooms,
+  splitLive,
+  type RowRange,
+  type SavedTab,
+} from './rows';
 
 export interface LibraryViewData {
   tab: 'discover' | SavedTab;
@@ -21,9 +32,21 @@ export interface LibraryViewData {
 
 const TABS = {
   discover: { title: 'Discover', description: null, empty: 'No public rooms match right now.' },
-  recent: { title: 'Recent Rooms', description: 'Rooms you have joined on this device, newest first.', empty: 'Rooms you join will appear here.' },
-  favourites: { title: 'Favourite Rooms', description: 'Rooms you’ve saved with the heart.', empty: 'Use the heart on any room to keep it here.' },
-  mine: { title: 'My Rooms', description: 'Rooms where you are signed in as an administrator.', empty: 'Create a room, or sign in as admin from Room Settings.' },
+  recent: {
+    title: 'Recent Rooms',
+    description: 'Rooms you have joined on this device, newest first.',
+    empty: 'Rooms you join will appear here.',
+  },
+  favourites: {
+    title: 'Favourite Rooms',
+    description: 'Rooms you’ve saved with the heart.',
+    empty: 'Use the heart on any room to keep it here.',
+  },
+  mine: {
+    title: 'My Rooms',
+    description: 'Rooms where you are signed in as an administrator.',
+    empty: 'Create a room, or sign in as admin from Room Settings.',
+  },
 } as const;
 
 interface Row {
@@ -46,7 +69,14 @@ const fromEntry = (room: RoomListEntry, admin: boolean): Row => ({
   queue: room.playlistItemCount,
   admin,
 });
-const fromSaved = (room: LibraryRoom): Row => ({ id: room.id, name: room.name, roomType: room.roomType, nowPlaying: null, visitedAt: room.visitedAt, admin: room.admin });
+const fromSaved = (room: LibraryRoom): Row => ({
+  id: room.id,
+  name: room.name,
+  roomType: room.roomType,
+  nowPlaying: null,
+  visitedAt: room.visitedAt,
+  admin: room.admin,
+});
 
 // The head row and every row lay out their cells on one grid. The actions column has a fixed width
 // (three buttons at most): its head takes no room, so a column sized by content would differ.
@@ -79,7 +109,12 @@ function useRowPlaybacks(ids: string[]): Record<string, RowPlayback | null> {
         for (const [id, state] of Object.entries(answer.states!)) {
           const before = current[id];
           // Only a new item or a new playing flag replaces an entry, so rows do not re-render for nothing.
-          if (!before || !state || before.currentPlaylistItem?.id !== state.currentPlaylistItem?.id || before.isPlaying !== state.isPlaying) {
+          if (
+            !before ||
+            !state ||
+            before.currentPlaylistItem?.id !== state.currentPlaylistItem?.id ||
+            before.isPlaying !== state.isPlaying
+          ) {
             next[id] = state && { ...state, receivedAt };
             changed = true;
           }
@@ -138,13 +173,24 @@ function useVirtualRows(count: number, list: { current: HTMLElement | null }, ro
   return range;
 }
 
-function RowView({ row, saved, previewing, canPreview }: { row: Row; saved: boolean; previewing: boolean; canPreview: boolean }) {
+function RowView({
+  row,
+  saved,
+  previewing,
+  canPreview,
+}: {
+  row: Row;
+  saved: boolean;
+  previewing: boolean;
+  canPreview: boolean;
+}) {
   const library = useRoomLibraryStore();
   const favourite = library.rooms.some((room) => room.id === row.id && room.favourite);
   const preview = useRoomPreviewStore();
   const [menu, setMenu] = useState(false);
   const watch = row.roomType === 'WATCH';
-  const togglePreview = () => (previewing ? preview.close() : preview.open({ id: row.id, name: row.name, roomType: row.roomType }));
+  const togglePreview = () =>
+    previewing ? preview.close() : preview.open({ id: row.id, name: row.name, roomType: row.roomType });
   return (
     <div class={`${ROW_GRID} h-full items-center border-b border-white/5 px-3 text-sm`} role="row">
       <div class="flex min-w-0 items-center gap-2" role="cell">
@@ -203,11 +249,20 @@ function RowView({ row, saved, previewing, canPreview }: { row: Row; saved: bool
         </button>
         {saved && (
           <>
-            <button type="button" class={ACTION_BUTTON} aria-label={`More options for ${row.name}`} aria-haspopup="menu" onClick={() => setMenu(!menu)}>
+            <button
+              type="button"
+              class={ACTION_BUTTON}
+              aria-label={`More options for ${row.name}`}
+              aria-haspopup="menu"
+              onClick={() => setMenu(!menu)}
+            >
               ⋯
             </button>
             {menu && (
-              <div role="menu" class="absolute right-0 top-8 z-10 rounded-lg border border-white/10 bg-[#1e1330] p-1 text-white shadow-lg">
+              <div
+                role="menu"
+                class="absolute right-0 top-8 z-10 rounded-lg border border-white/10 bg-[#1e1330] p-1 text-white shadow-lg"
+              >
                 <button
                   type="button"
                   role="menuitem"
@@ -228,7 +283,17 @@ function RowView({ row, saved, previewing, canPreview }: { row: Row; saved: bool
   );
 }
 
-function RowList({ rows, saved, playbacks, onRendered }: { rows: Row[]; saved: boolean; playbacks: Record<string, RowPlayback | null>; onRendered(ids: string): void }) {
+function RowList({
+  rows,
+  saved,
+  playbacks,
+  onRendered,
+}: {
+  rows: Row[];
+  saved: boolean;
+  playbacks: Record<string, RowPlayback | null>;
+  onRendered(ids: string): void;
+}) {
   const list = useRef<HTMLDivElement>(null);
   const rowHeight = useRootFontSize() * LIBRARY_ROW_REM;
   const range = useVirtualRows(rows.length, list, rowHeight);
@@ -239,14 +304,21 @@ function RowList({ rows, saved, playbacks, onRendered }: { rows: Row[]; saved: b
   const focusedIndex = focusedId === null ? -1 : rows.findIndex((row) => row.id === focusedId);
   const shownIndexes = renderedRows(range, rows.length, focusedIndex < 0 ? null : focusedIndex, desktop);
   const shown = shownIndexes.map((index) => rows[index]!);
-  const rowOf = (target: EventTarget | null) => (target instanceof Element ? target.closest<HTMLElement>('[data-row-id]')?.dataset.rowId ?? null : null);
-  const unnamed = shown.filter((row) => row.nowPlaying === null).map((row) => row.id).join(',');
+  const rowOf = (target: EventTarget | null) =>
+    target instanceof Element ? (target.closest<HTMLElement>('[data-row-id]')?.dataset.rowId ?? null) : null;
+  const unnamed = shown
+    .filter((row) => row.nowPlaying === null)
+    .map((row) => row.id)
+    .join(',');
   useEffect(() => onRendered(unnamed), [unnamed, onRendered]);
   useEffect(() => () => onRendered(''), [onRendered]);
   const now = Date.now();
   return (
     <div role="table" aria-label="Rooms" aria-rowcount={rows.length}>
-      <div class={`${ROW_GRID} border-b border-white/10 px-3 pb-2 text-xs font-semibold uppercase tracking-wide opacity-60`} role="row">
+      <div
+        class={`${ROW_GRID} border-b border-white/10 px-3 pb-2 text-xs font-semibold uppercase tracking-wide opacity-60`}
+        role="row"
+      >
         <span role="columnheader">Room</span>
         <span role="columnheader">Now Playing</span>
         {saved ? (
@@ -277,8 +349,18 @@ function RowList({ rows, saved, playbacks, onRendered }: { rows: Row[]; saved: b
         }}
       >
         {shown.map((row, index) => (
-          <div key={row.id} data-row-id={row.id} class="absolute inset-x-0" style={{ top: `${shownIndexes[index]! * rowHeight}px`, height: `${rowHeight}px` }}>
-            <RowView row={row.nowPlaying === null ? { ...row, nowPlaying: nowPlayingText(playbacks[row.id], now) } : row} saved={saved} previewing={previewId === row.id} canPreview={!roomPlays} />
+          <div
+            key={row.id}
+            data-row-id={row.id}
+            class="absolute inset-x-0"
+            style={{ top: `${shownIndexes[index]! * rowHeight}px`, height: `${rowHeight}px` }}
+          >
+            <RowView
+              row={row.nowPlaying === null ? { ...row, nowPlaying: nowPlayingText(playbacks[row.id], now) } : row}
+              saved={saved}
+              previewing={previewId === row.id}
+              canPreview={!roomPlays}
+            />
           </div>
         ))}
       </div>
@@ -308,7 +390,11 @@ export function LibraryPage({ data }: { data: LibraryViewData | undefined }) {
   const featuredIds = saved ? [] : discover.live.filter((room) => !room.currentPlaylistItem).map((room) => room.id);
   const playbacks = useRowPlaybacks([...featuredIds, ...(renderedIds ? renderedIds.split(',') : [])]);
   const now = Date.now();
-  const rows: Row[] = saved ? (mounted ? savedRooms(library, tab, roomType, q).map(fromSaved) : []) : discover.rest.map((room) => fromEntry(room, adminIds.has(room.id)));
+  const rows: Row[] = saved
+    ? mounted
+      ? savedRooms(library, tab, roomType, q).map(fromSaved)
+      : []
+    : discover.rest.map((room) => fromEntry(room, adminIds.has(room.id)));
   const info = TABS[tab];
   const shownCount = saved ? rows.length : (data?.rooms.length ?? 0);
   const countLine = saved
@@ -336,8 +422,21 @@ export function LibraryPage({ data }: { data: LibraryViewData | undefined }) {
         </div>
         <form method="get" action="/library" class="flex gap-2" role="search">
           <input type="hidden" name="tab" value={tab} />
-          <input type="search" name="q" defaultValue={q} maxLength={100} placeholder="Filter by name" aria-label="Filter rooms by name" class="rounded-lg border border-[var(--theme-border)] bg-[var(--theme-bg-raised)] px-3 py-1.5 text-sm" />
-          <select name="type" value={type ?? ''} aria-label="Room type" class="rounded-lg border border-[var(--theme-border)] bg-[var(--theme-bg-raised)] px-2 py-1.5 text-sm">
+          <input
+            type="search"
+            name="q"
+            defaultValue={q}
+            maxLength={100}
+            placeholder="Filter by name"
+            aria-label="Filter rooms by name"
+            class="rounded-lg border border-[var(--theme-border)] bg-[var(--theme-bg-raised)] px-3 py-1.5 text-sm"
+          />
+          <select
+            name="type"
+            value={type ?? ''}
+            aria-label="Room type"
+            class="rounded-lg border border-[var(--theme-border)] bg-[var(--theme-bg-raised)] px-2 py-1.5 text-sm"
+          >
             <option value="">All</option>
             <option value="music">Music</option>
             <option value="watch">Watch</option>
@@ -347,7 +446,11 @@ export function LibraryPage({ data }: { data: LibraryViewData | undefined }) {
       {data?.error ? (
         <p role="alert" class="mt-6 text-sm">
           {data.error}{' '}
-          <a href={tabAddress(tab, q, type)} class="underline" onClick={(event) => (event.preventDefault(), location.assign(tabAddress(tab, q, type)))}>
+          <a
+            href={tabAddress(tab, q, type)}
+            class="underline"
+            onClick={(event) => (event.preventDefault(), location.assign(tabAddress(tab, q, type)))}
+          >
             Retry
           </a>
         </p>
@@ -358,11 +461,19 @@ export function LibraryPage({ data }: { data: LibraryViewData | undefined }) {
               <h2 class="mb-2 text-xs font-semibold uppercase tracking-wide opacity-60">Live now</h2>
               <div class="grid gap-3 sm:grid-cols-3">
                 {discover.live.map((room) => (
-                  <Link key={room.id} to={`/${encodeURIComponent(room.id)}`} prefetch="intent" class="rounded-xl border border-white/10 bg-white/5 p-3 hover:bg-white/10">
+                  <Link
+                    key={room.id}
+                    to={`/${encodeURIComponent(room.id)}`}
+                    prefetch="intent"
+                    class="rounded-xl border border-white/10 bg-white/5 p-3 hover:bg-white/10"
+                  >
                     <span class="block truncate font-medium">{room.name}</span>
-                    <span class="block truncate text-xs opacity-70">{room.currentPlaylistItem?.title ?? nowPlayingText(playbacks[room.id], now) ?? 'Nothing playing'}</span>
+                    <span class="block truncate text-xs opacity-70">
+                      {room.currentPlaylistItem?.title ?? nowPlayingText(playbacks[room.id], now) ?? 'Nothing playing'}
+                    </span>
                     <span class="mt-1 block text-xs text-[var(--theme-accent)]">
-                      {room.listenerCount.toLocaleString('en-US')} {room.roomType === 'WATCH' ? 'watching' : 'listening'}
+                      {room.listenerCount.toLocaleString('en-US')}{' '}
+                      {room.roomType === 'WATCH' ? 'watching' : 'listening'}
                     </span>
                   </Link>
                 ))}
@@ -375,7 +486,10 @@ export function LibraryPage({ data }: { data: LibraryViewData | undefined }) {
               <p class="font-medium">{filtered ? 'No matching rooms' : 'Nothing here yet'}</p>
               <p class="mt-1 text-sm opacity-70">{filtered ? 'Try another name or room type.' : info.empty}</p>
               {saved && (
-                <Link to="/library?tab=discover" class="mt-3 inline-block text-sm text-[var(--theme-accent)] hover:underline">
+                <Link
+                  to="/library?tab=discover"
+                  class="mt-3 inline-block text-sm text-[var(--theme-accent)] hover:underline"
+                >
                   Discover rooms →
                 </Link>
               )}

@@ -67,7 +67,9 @@ describe('now playing of the library rooms', () => {
       updatedAt: '',
       serverTimeMs: pageNow - HOUR - 5_000,
     });
-    const { asked, root } = await library([entry('live-a', 3), entry('live-b', 1, true), entry('quiet', 0)], (ids) => Object.fromEntries(ids.map((id) => [id, playing(id)])));
+    const { asked, root } = await library([entry('live-a', 3), entry('live-b', 1, true), entry('quiet', 0)], (ids) =>
+      Object.fromEntries(ids.map((id) => [id, playing(id)])),
+    );
     await act(async () => void (await vi.advanceTimersByTimeAsync(PLAYBACKS_DELAY_MS)));
     await vi.waitFor(() => expect(root.textContent).toContain('Now in quiet'));
     expect(asked).toEqual([['live-a', 'quiet']]);

@@ -1,6 +1,14 @@
 import { describe, expect, it } from 'vitest';
 import type { LibraryRoom } from '../storage/stores';
-import { discoverCountLine, lastVisited, libraryRows, renderedRows, savedCountLine, savedRooms, splitLive } from './rows';
+import {
+  discoverCountLine,
+  lastVisited,
+  libraryRows,
+  renderedRows,
+  savedCountLine,
+  savedRooms,
+  splitLive,
+} from './rows';
 
 describe('libraryRows', () => {
   const H = 58;
@@ -32,10 +40,20 @@ describe('renderedRows', () => {
     ['a shorter list whole in web mode', null, 5, null, false, span(0, 5)],
     ['the measured range in web mode once measured', range, 100, null, false, span(10, 20)],
     ['the focused row with the first 18 in web mode', null, 100, 25, false, [...span(0, 18), 25]],
-  ] as const)('%s', (_, shown, count, focused, desktop, expected) => expect(renderedRows(shown, count, focused, desktop)).toEqual(expected));
+  ] as const)('%s', (_, shown, count, focused, desktop, expected) =>
+    expect(renderedRows(shown, count, focused, desktop)).toEqual(expected),
+  );
 });
 
-const room = (id: string, patch: Partial<LibraryRoom>): LibraryRoom => ({ id, name: id, roomType: 'MUSIC', visitedAt: 0, favourite: false, admin: false, ...patch });
+const room = (id: string, patch: Partial<LibraryRoom>): LibraryRoom => ({
+  id,
+  name: id,
+  roomType: 'MUSIC',
+  visitedAt: 0,
+  favourite: false,
+  admin: false,
+  ...patch,
+});
 
 describe('savedRooms', () => {
   const list = [
@@ -87,7 +105,13 @@ describe('lastVisited', () => {
 });
 
 describe('splitLive', () => {
-  const entry = (id: string, listenerCount: number) => ({ id, name: id, roomType: 'MUSIC' as const, listenerCount, playlistItemCount: 0 });
+  const entry = (id: string, listenerCount: number) => ({
+    id,
+    name: id,
+    roomType: 'MUSIC' as const,
+    listenerCount,
+    playlistItemCount: 0,
+  });
   it('puts at most three rooms with listeners apart, only without a query', () => {
     const list = [entry('a', 0), entry('b', 2), entry('c', 1), entry('d', 5), entry('e', 3)];
     expect(splitLive(list, '').live.map((r) => r.id)).toEqual(['b', 'c', 'd']);

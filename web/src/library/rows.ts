@@ -18,13 +18,20 @@ const EMPTY: RowRange = { start: 0, end: 0 };
  * visible rows and 4 on each side. The previous range stays while it covers the visible rows and 2
  * on each side and is at most 9 rows longer than the visible part.
  */
-export function libraryRows(count: number, listTop: number, viewHeight: number, rowHeight: number, previous: RowRange | null): RowRange {
+export function libraryRows(
+  count: number,
+  listTop: number,
+  viewHeight: number,
+  rowHeight: number,
+  previous: RowRange | null,
+): RowRange {
   if (count === 0 || rowHeight <= 0) return EMPTY;
   const start = Math.max(0, Math.floor(-listTop / rowHeight));
   const end = Math.min(count, Math.ceil((viewHeight - listTop) / rowHeight));
   if (end <= start) return EMPTY;
   if (previous && previous.end > previous.start) {
-    const covers = previous.start <= Math.max(0, start - KEEP_MARGIN) && previous.end >= Math.min(count, end + KEEP_MARGIN);
+    const covers =
+      previous.start <= Math.max(0, start - KEEP_MARGIN) && previous.end >= Math.min(count, end + KEEP_MARGIN);
     if (covers && previous.end <= count && previous.end - previous.start <= end - start + KEEP_EXTRA) return previous;
   }
   return { start: Math.max(0, start - OVERSCAN), end: Math.min(count, end + OVERSCAN) };
@@ -38,7 +45,12 @@ export const WEB_FIRST_ROWS = 18;
  * nothing in desktop mode, the first 18 rows in web mode) and the focused row wherever it is, so
  * scrolling a focused row out of the window does not take the keyboard focus with it.
  */
-export function renderedRows(range: RowRange | null, count: number, focused: number | null, desktop: boolean): number[] {
+export function renderedRows(
+  range: RowRange | null,
+  count: number,
+  focused: number | null,
+  desktop: boolean,
+): number[] {
   const shown = range ?? (desktop ? EMPTY : { start: 0, end: Math.min(count, WEB_FIRST_ROWS) });
   const start = Math.min(shown.start, count);
   const end = Math.min(shown.end, count);
@@ -53,7 +65,12 @@ export function renderedRows(range: RowRange | null, count: number, focused: num
 export type SavedTab = 'recent' | 'favourites' | 'mine';
 
 /** A saved tab's rooms, filtered by type and by the query as part of the name. */
-export function savedRooms(rooms: readonly LibraryRoom[], tab: SavedTab, type: 'MUSIC' | 'WATCH' | undefined, q: string): LibraryRoom[] {
+export function savedRooms(
+  rooms: readonly LibraryRoom[],
+  tab: SavedTab,
+  type: 'MUSIC' | 'WATCH' | undefined,
+  q: string,
+): LibraryRoom[] {
   const needle = q.toLowerCase();
   const kept = rooms.filter(
     (room) =>
@@ -65,7 +82,10 @@ export function savedRooms(rooms: readonly LibraryRoom[], tab: SavedTab, type: '
 }
 
 /** On discover without a query, up to 3 rooms with listeners are shown apart as live. */
-export function splitLive(rooms: readonly RoomListEntry[], q: string): { live: RoomListEntry[]; rest: RoomListEntry[] } {
+export function splitLive(
+  rooms: readonly RoomListEntry[],
+  q: string,
+): { live: RoomListEntry[]; rest: RoomListEntry[] } {
   if (q) return { live: [], rest: [...rooms] };
   const live = rooms.filter((room) => room.listenerCount > 0).slice(0, 3);
   return { live, rest: rooms.filter((room) => !live.includes(room)) };
@@ -75,8 +95,21 @@ const grouped = new Intl.NumberFormat('en-US');
 const n = (value: number) => grouped.format(value);
 const rooms = (count: number) => (count === 1 ? 'room' : 'rooms');
 
-export function discoverCountLine({ shown, total, roomTotal, q }: { shown: number; total: number; roomTotal?: number | undefined; q: string }): string {
-  if (q) return total > shown ? `Showing ${n(shown)} of ${n(total)} matching public rooms` : `${n(total)} matching public ${rooms(total)}`;
+export function discoverCountLine({
+  shown,
+  total,
+  roomTotal,
+  q,
+}: {
+  shown: number;
+  total: number;
+  roomTotal?: number | undefined;
+  q: string;
+}): string {
+  if (q)
+    return total > shown
+      ? `Showing ${n(shown)} of ${n(total)} matching public rooms`
+      : `${n(total)} matching public ${rooms(total)}`;
   const head = total > shown ? `Showing ${n(shown)} of ${n(total)} public` : `${n(total)} public`;
   if (roomTotal !== undefined && roomTotal > total) return `${head} · ${n(roomTotal)} total`;
   if (total > shown) return `${head} rooms`;

@@ -3,10 +3,17 @@ import { showMenu, type MenuItem } from './nativeMenu';
 import type { PlaylistItem } from '../api/records';
 import { clipboardFixture } from '../test/clipboard';
 import { queueRowItems, queueRowMenuHandler, runQueueRowChoice, type QueueRowMenuState } from './queueMenu';
-import { moreRoomItems, runRoomMenuChoice, shareRoomExtras, type MoreMenuState, type RoomMenuActions } from './roomMenus';
+import {
+  moreRoomItems,
+  runRoomMenuChoice,
+  shareRoomExtras,
+  type MoreMenuState,
+  type RoomMenuActions,
+} from './roomMenus';
 import { runSettingsChoice, settingsMenuItems } from './settingsMenu';
 
-const labels = (items: MenuItem[]) => items.map((item) => (item.type === 'separator' ? '---' : `${item.label} [${item.id ?? ''}]`));
+const labels = (items: MenuItem[]) =>
+  items.map((item) => (item.type === 'separator' ? '---' : `${item.label} [${item.id ?? ''}]`));
 
 function installMenu(menu: (items: MenuItem[], at: unknown) => Promise<unknown>) {
   const spy = vi.fn(menu);
@@ -22,7 +29,15 @@ afterEach(() => {
 describe('showMenu', () => {
   function anchor(rect: { left: number; top: number; bottom: number }) {
     const element = document.createElement('button');
-    element.getBoundingClientRect = () => ({ ...rect, right: rect.left + 10, width: 10, height: rect.bottom - rect.top, x: rect.left, y: rect.top, toJSON: () => ({}) });
+    element.getBoundingClientRect = () => ({
+      ...rect,
+      right: rect.left + 10,
+      width: 10,
+      height: rect.bottom - rect.top,
+      x: rect.left,
+      y: rect.top,
+      toJSON: () => ({}),
+    });
     return element;
   }
 
@@ -59,24 +74,54 @@ describe('the header menus', () => {
     [
       'a guest of a music room with a password, inspector open',
       { room: room('MUSIC', true), isAdmin: false, inspectorOpen: true },
-      ['Room Settings… [settings]', 'Log In as Admin… [admin]', '---', 'Add song… [add]', 'Party mode [party]', '---', 'Hide Inspector [inspector]', 'Open in Browser [browser]'],
+      [
+        'Room Settings… [settings]',
+        'Log In as Admin… [admin]',
+        '---',
+        'Add song… [add]',
+        'Party mode [party]',
+        '---',
+        'Hide Inspector [inspector]',
+        'Open in Browser [browser]',
+      ],
     ],
     [
       'a guest of a watch room without a password, inspector closed',
       { room: room('WATCH', false), isAdmin: false, inspectorOpen: false },
-      ['Room Settings… [settings]', 'Set Admin Password… [admin]', '---', 'Add video… [add]', 'Cinema mode [party]', '---', 'Show Inspector [inspector]', 'Open in Browser [browser]'],
+      [
+        'Room Settings… [settings]',
+        'Set Admin Password… [admin]',
+        '---',
+        'Add video… [add]',
+        'Cinema mode [party]',
+        '---',
+        'Show Inspector [inspector]',
+        'Open in Browser [browser]',
+      ],
     ],
     [
       'the admin of a music room',
       { room: room('MUSIC', true), isAdmin: true, inspectorOpen: true },
-      ['Room Settings… [settings]', '---', 'Add song… [add]', 'Party mode [party]', '---', 'Hide Inspector [inspector]', 'Open in Browser [browser]'],
+      [
+        'Room Settings… [settings]',
+        '---',
+        'Add song… [add]',
+        'Party mode [party]',
+        '---',
+        'Hide Inspector [inspector]',
+        'Open in Browser [browser]',
+      ],
     ],
   ])('"More room actions" for %s', (_name, state, expected) => {
     expect(labels(moreRoomItems(state))).toEqual(expected);
   });
 
   it('gives the more menu its shortcuts', () => {
-    const accelerators = Object.fromEntries(moreRoomItems({ room: room('MUSIC', false), isAdmin: false, inspectorOpen: true }).filter((item) => item.accelerator).map((item) => [item.id, item.accelerator]));
+    const accelerators = Object.fromEntries(
+      moreRoomItems({ room: room('MUSIC', false), isAdmin: false, inspectorOpen: true })
+        .filter((item) => item.accelerator)
+        .map((item) => [item.id, item.accelerator]),
+    );
     expect(accelerators).toEqual({ settings: 'Shift+CmdOrCtrl+,', add: 'CmdOrCtrl+K', inspector: 'Alt+CmdOrCtrl+0' });
   });
 
@@ -123,14 +168,29 @@ describe('the queue row menu', () => {
   const youtube = { name: 'YouTube', url: 'https://www.youtube.com/watch?v=aaaaaaaaaaa' };
 
   it.each<[string, QueueRowMenuState, string[]]>([
-    ['a guest, a provider page', { canVote: true, isAdmin: false, link: youtube }, ['Vote Up [vote]', '---', 'Open in YouTube [open]', 'Copy YouTube Link [copy]']],
+    [
+      'a guest, a provider page',
+      { canVote: true, isAdmin: false, link: youtube },
+      ['Vote Up [vote]', '---', 'Open in YouTube [open]', 'Copy YouTube Link [copy]'],
+    ],
     ['a guest, no provider page', { canVote: true, isAdmin: false, link: null }, ['Vote Up [vote]', '---']],
     [
       'an admin, a SoundCloud page',
       { canVote: true, isAdmin: true, link: { name: 'SoundCloud', url: 'https://soundcloud.com/a/b' } },
-      ['Vote Up [vote]', '---', 'Open in SoundCloud [open]', 'Copy SoundCloud Link [copy]', '---', 'Remove from Queue [remove]'],
+      [
+        'Vote Up [vote]',
+        '---',
+        'Open in SoundCloud [open]',
+        'Copy SoundCloud Link [copy]',
+        '---',
+        'Remove from Queue [remove]',
+      ],
     ],
-    ['an admin, no provider page', { canVote: false, isAdmin: true, link: null }, ['Vote Up [vote]', '---', '---', 'Remove from Queue [remove]']],
+    [
+      'an admin, no provider page',
+      { canVote: false, isAdmin: true, link: null },
+      ['Vote Up [vote]', '---', '---', 'Remove from Queue [remove]'],
+    ],
   ])('for %s', (_name, state, expected) => {
     expect(labels(queueRowItems(state))).toEqual(expected);
   });
@@ -169,7 +229,11 @@ describe('copying from a queue row', () => {
 
   it.each([
     ['the copy succeeds', () => Promise.resolve(), { message: 'Link copied', type: 'success' }],
-    ['the clipboard refuses', () => Promise.reject(new Error('NotAllowedError')), { message: 'Could not copy. Try again.', type: 'error' }],
+    [
+      'the clipboard refuses',
+      () => Promise.reject(new Error('NotAllowedError')),
+      { message: 'Could not copy. Try again.', type: 'error' },
+    ],
   ])('says how it went when %s', async (_name, write, toast) => {
     installMenu(async () => 'copy');
     fixture.writeText.mockImplementation(write);
@@ -182,14 +246,34 @@ describe('copying from a queue row', () => {
 describe('the sidebar settings menu', () => {
   it('offers the room settings only with a room, and the current theme checked', () => {
     const items = settingsMenuItems('Late Night', 'dark');
-    expect(labels(items)).toEqual(['Settings… [settings]', 'Settings for Late Night… [room]', '---', 'Appearance []', '---', 'Quib Help [help]']);
-    expect(items.map((item) => item.accelerator ?? null)).toEqual(['CmdOrCtrl+,', 'Shift+CmdOrCtrl+,', null, null, null, null]);
+    expect(labels(items)).toEqual([
+      'Settings… [settings]',
+      'Settings for Late Night… [room]',
+      '---',
+      'Appearance []',
+      '---',
+      'Quib Help [help]',
+    ]);
+    expect(items.map((item) => item.accelerator ?? null)).toEqual([
+      'CmdOrCtrl+,',
+      'Shift+CmdOrCtrl+,',
+      null,
+      null,
+      null,
+      null,
+    ]);
     expect(items[3]!.submenu).toEqual([
       { type: 'radio', id: 'theme:auto', label: 'Auto', checked: false },
       { type: 'radio', id: 'theme:light', label: 'Light', checked: false },
       { type: 'radio', id: 'theme:dark', label: 'Dark', checked: true },
     ]);
-    expect(labels(settingsMenuItems(null, 'auto'))).toEqual(['Settings… [settings]', '---', 'Appearance []', '---', 'Quib Help [help]']);
+    expect(labels(settingsMenuItems(null, 'auto'))).toEqual([
+      'Settings… [settings]',
+      '---',
+      'Appearance []',
+      '---',
+      'Quib Help [help]',
+    ]);
   });
 
   it.each([

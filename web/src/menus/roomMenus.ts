@@ -57,7 +57,12 @@ export interface RoomMenuActions {
 }
 
 /** Carries out a choice of either header menu; ids of the share menu's own entries are its own. */
-export function runRoomMenuChoice(id: string | null, roomId: string, shareLink: string, actions: RoomMenuActions): void {
+export function runRoomMenuChoice(
+  id: string | null,
+  roomId: string,
+  shareLink: string,
+  actions: RoomMenuActions,
+): void {
   const paths = roomMenuPaths(roomId);
   switch (id) {
     case 'page':

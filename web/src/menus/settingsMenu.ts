@@ -12,7 +12,8 @@ const THEMES: { id: ThemeId; label: string }[] = [
 /** The sidebar "Settings" button's menu; `roomName` is the room whose settings it can open, if any. */
 export function settingsMenuItems(roomName: string | null, theme: ThemeId): MenuItem[] {
   const items: MenuItem[] = [{ id: 'settings', label: 'Settings…', accelerator: 'CmdOrCtrl+,' }];
-  if (roomName !== null) items.push({ id: 'room', label: `Settings for ${roomName}…`, accelerator: 'Shift+CmdOrCtrl+,' });
+  if (roomName !== null)
+    items.push({ id: 'room', label: `Settings for ${roomName}…`, accelerator: 'Shift+CmdOrCtrl+,' });
   items.push(
     SEPARATOR,
     {

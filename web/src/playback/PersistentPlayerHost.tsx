@@ -43,7 +43,12 @@ export function usePopOut(): ((room: FloatingRoom) => void) | null {
  */
 function PlayerFrame({ minimized, children }: { minimized: boolean; children: ComponentChildren }) {
   const box = useSlotBox();
-  if (minimized || !box) return <div class="h-0 overflow-hidden" data-player-frame="hidden">{children}</div>;
+  if (minimized || !box)
+    return (
+      <div class="h-0 overflow-hidden" data-player-frame="hidden">
+        {children}
+      </div>
+    );
   return (
     <div
       class="fixed z-10 overflow-hidden text-white"

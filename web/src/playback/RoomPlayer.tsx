@@ -21,7 +21,9 @@ export const END_SKIP_LEAD_MS = 750;
 export const HIDDEN_UNLOAD_MS = 30_000;
 
 const VideoPlayer = lazy(() => loadPlayerModule('youtube', () => import('../players/VideoPlayer'), 'VideoPlayer'));
-const SoundCloudPlayer = lazy(() => loadPlayerModule('soundcloud', () => import('../players/SoundCloudPlayer'), 'SoundCloudPlayer'));
+const SoundCloudPlayer = lazy(() =>
+  loadPlayerModule('soundcloud', () => import('../players/SoundCloudPlayer'), 'SoundCloudPlayer'),
+);
 
 export interface RoomPlayerProps {
   providers: readonly Source[];
@@ -111,7 +113,8 @@ export function RoomPlayer({ providers, mainWindow, minimized }: RoomPlayerProps
   const enabled = (source: Source) =>
     providers.includes(source) && (room?.settings.enabledSources.includes(source) ?? false);
   const uses = (source: Source) => item?.sourceType === source || queue.some((entry) => entry.sourceType === source);
-  const preload = (source: Source) => (item?.sourceType === source ? null : queue.find((entry) => entry.sourceType === source) ?? null);
+  const preload = (source: Source) =>
+    item?.sourceType === source ? null : (queue.find((entry) => entry.sourceType === source) ?? null);
 
   const casting = useCastStore((s) => (s.isConnected ? s.currentSession : null));
   useEffect(() => void useCastStore.getState().initialize(), []);
@@ -169,8 +172,7 @@ export function RoomPlayer({ providers, mainWindow, minimized }: RoomPlayerProps
       else if (command === 'mute') {
         if (volumeStore.volume > 0) volumeStore.mute();
         else volumeStore.unmute();
-      }
-      else if (command === 'volume-up') volumeStore.setVolume(volumeStore.volume + 10);
+      } else if (command === 'volume-up') volumeStore.setVolume(volumeStore.volume + 10);
       else if (command === 'volume-down') volumeStore.setVolume(volumeStore.volume - 10);
     };
     const platform = pagePlatform();
@@ -209,7 +211,11 @@ export function RoomPlayer({ providers, mainWindow, minimized }: RoomPlayerProps
   // The receiver plays the room while casting; the page's own players stay away.
   if (casting) {
     return (
-      <div data-room-player={room.id} data-casting class={minimized ? 'h-0 overflow-hidden' : 'grid h-full w-full place-items-center'}>
+      <div
+        data-room-player={room.id}
+        data-casting
+        class={minimized ? 'h-0 overflow-hidden' : 'grid h-full w-full place-items-center'}
+      >
         <p class="text-sm font-medium">{`Casting to ${casting.deviceName}`}</p>
       </div>
     );

@@ -1,6 +1,12 @@
 import { useEffect, useRef, useState } from 'preact/hooks';
 import type { PlaybackState, PlaylistItem } from '../api/records';
-import { loadSoundCloudApi, loadYouTubeApi, soundCloudTrackUrl, soundCloudWidgetUrl, YOUTUBE_EMBED_HOST } from '../players/vendorScripts';
+import {
+  loadSoundCloudApi,
+  loadYouTubeApi,
+  soundCloudTrackUrl,
+  soundCloudWidgetUrl,
+  YOUTUBE_EMBED_HOST,
+} from '../players/vendorScripts';
 import { youtubeApi } from '../players/youtubeTypes';
 import { useRouter } from '../router/components';
 import { roomPath } from '../storage/reminder';
@@ -17,7 +23,11 @@ interface PreviewAnswer {
 }
 
 /** What the room plays, from "/resources/playbacks" (fresh), or null when it cannot be told. */
-export function previewOf(room: PreviewRoom, state: PlaybackState | null | undefined, now = Date.now()): PreviewAnswer | null {
+export function previewOf(
+  room: PreviewRoom,
+  state: PlaybackState | null | undefined,
+  now = Date.now(),
+): PreviewAnswer | null {
   if (state === undefined) return null;
   const item = state?.currentPlaylistItem ?? room.currentPlaylistItem ?? null;
   const playing = state ? state.isPlaying : true;
@@ -25,7 +35,13 @@ export function previewOf(room: PreviewRoom, state: PlaybackState | null | undef
   return { item, playing, positionMs, at: now };
 }
 
-type SCWidget = { bind(e: string, f: () => void): void; unbind(e: string): void; setVolume(v: number): void; seekTo(ms: number): void; play(): void };
+type SCWidget = {
+  bind(e: string, f: () => void): void;
+  unbind(e: string): void;
+  setVolume(v: number): void;
+  seekTo(ms: number): void;
+  play(): void;
+};
 type SCApi = ((frame: HTMLIFrameElement) => SCWidget) & { Events: Record<string, string> };
 
 function PreviewPlayer({ answer, onEnd }: { answer: PreviewAnswer; onEnd(): void }) {
@@ -53,7 +69,17 @@ function PreviewPlayer({ answer, onEnd }: { answer: PreviewAnswer; onEnd(): void
           videoId: item.sourceId,
           width: '100%',
           height: '100%',
-          playerVars: { autoplay: 1, controls: 1, disablekb: 0, enablejsapi: 1, fs: 1, modestbranding: 1, rel: 0, playsinline: 1, origin: location.origin },
+          playerVars: {
+            autoplay: 1,
+            controls: 1,
+            disablekb: 0,
+            enablejsapi: 1,
+            fs: 1,
+            modestbranding: 1,
+            rel: 0,
+            playsinline: 1,
+            origin: location.origin,
+          },
           events: {
             onReady: (event) => {
               setLevel.current = (level) => event.target.setVolume(level);
@@ -80,7 +106,8 @@ function PreviewPlayer({ answer, onEnd }: { answer: PreviewAnswer; onEnd(): void
         widget.bind(api.Events.FINISH!, onEnd);
         widget.bind(api.Events.ERROR!, onEnd);
         // The frame and its widget stay for the next item, which binds its own listeners.
-        unbind = () => [api.Events.READY!, api.Events.FINISH!, api.Events.ERROR!].forEach((event) => widget.unbind(event));
+        unbind = () =>
+          [api.Events.READY!, api.Events.FINISH!, api.Events.ERROR!].forEach((event) => widget.unbind(event));
       }, onEnd);
     }
     return () => {
@@ -103,7 +130,8 @@ function PreviewPlayer({ answer, onEnd }: { answer: PreviewAnswer; onEnd(): void
     }
   }, [volume]);
 
-  if (item.sourceType === 'youtube') return <div ref={host} class="aspect-video w-full" data-preview-player="youtube" data-volume={volume} />;
+  if (item.sourceType === 'youtube')
+    return <div ref={host} class="aspect-video w-full" data-preview-player="youtube" data-volume={volume} />;
   const src = soundCloudWidgetUrl(soundCloudTrackUrl(item, false), {
     auto_play: 'true',
     hide_related: 'true',
@@ -179,10 +207,19 @@ export function RoomPreviewPanel() {
         </>
       )}
       <div class="flex justify-end gap-2">
-        <button type="button" class="h-8 rounded-md border border-[var(--theme-border)] px-3 text-sm hover:bg-[var(--theme-bg-hover)]" title="Stop preview (Esc)" onClick={close}>
+        <button
+          type="button"
+          class="h-8 rounded-md border border-[var(--theme-border)] px-3 text-sm hover:bg-[var(--theme-bg-hover)]"
+          title="Stop preview (Esc)"
+          onClick={close}
+        >
           Stop preview
         </button>
-        <button type="button" class="h-8 rounded-md bg-[var(--theme-accent-strong)] px-3 text-sm font-medium text-white" onClick={join}>
+        <button
+          type="button"
+          class="h-8 rounded-md bg-[var(--theme-accent-strong)] px-3 text-sm font-medium text-white"
+          onClick={join}
+        >
           Join Room
         </button>
       </div>

@@ -32,9 +32,23 @@ export const emptyRoomTexts = (room: Pick<Room, 'roomType'> | null) =>
 const controlButton =
   'flex items-center justify-center rounded-full text-[var(--theme-text)] transition-colors hover:bg-[var(--theme-bg-hover)] disabled:cursor-default disabled:opacity-35 disabled:hover:bg-transparent';
 
-function RoundButton(props: { label: string; title?: string; icon: keyof typeof ICONS; onClick(): void; disabled?: boolean; size?: 'sm' | 'md' | 'lg'; pressed?: boolean; filled?: boolean }) {
+function RoundButton(props: {
+  label: string;
+  title?: string;
+  icon: keyof typeof ICONS;
+  onClick(): void;
+  disabled?: boolean;
+  size?: 'sm' | 'md' | 'lg';
+  pressed?: boolean;
+  filled?: boolean;
+}) {
   const size = props.size ?? 'md';
-  const box = size === 'lg' ? 'h-10 w-10 bg-[var(--theme-text)] !text-[var(--theme-bg-surface)] hover:!bg-[var(--theme-text)] hover:scale-105' : size === 'sm' ? 'h-7 w-7' : 'h-8 w-8';
+  const box =
+    size === 'lg'
+      ? 'h-10 w-10 bg-[var(--theme-text)] !text-[var(--theme-bg-surface)] hover:!bg-[var(--theme-text)] hover:scale-105'
+      : size === 'sm'
+        ? 'h-7 w-7'
+        : 'h-8 w-8';
   return (
     <button
       type="button"
@@ -55,29 +69,69 @@ export function PlayPauseButton({ size = 'lg' }: { size?: 'sm' | 'md' | 'lg' }) 
   const rights = usePlayerRights();
   const isPlaying = usePlaybackStore((s) => s.isPlaying);
   const label = isPlaying ? 'Pause' : 'Play';
-  return <RoundButton label={label} title={`${label} (Space)`} icon={isPlaying ? 'pause' : 'play'} filled={!isPlaying} size={size} disabled={!rights.canPlay} onClick={togglePlaying} />;
+  return (
+    <RoundButton
+      label={label}
+      title={`${label} (Space)`}
+      icon={isPlaying ? 'pause' : 'play'}
+      filled={!isPlaying}
+      size={size}
+      disabled={!rights.canPlay}
+      onClick={togglePlaying}
+    />
+  );
 }
 
 export function SkipButton({ label = 'Skip', size = 'md' }: { label?: string; size?: 'sm' | 'md' }) {
   const rights = usePlayerRights();
   const skipping = useRoomSession((s) => s.skipping);
   const title = `${label} (${shortcutLabel('⌘→', pagePlatform())})`;
-  return <RoundButton label={label} title={title} icon="next" size={size} disabled={!rights.canSkip || skipping} onClick={() => void skipCurrent()} />;
+  return (
+    <RoundButton
+      label={label}
+      title={title}
+      icon="next"
+      size={size}
+      disabled={!rights.canSkip || skipping}
+      onClick={() => void skipCurrent()}
+    />
+  );
 }
 
 /** The item's picture, or the room type's sign when it has none. */
-export function Artwork({ item, size, room }: { item: PlaylistItem | null; size: number; room: Pick<Room, 'roomType'> | null }) {
+export function Artwork({
+  item,
+  size,
+  room,
+}: {
+  item: PlaylistItem | null;
+  size: number;
+  room: Pick<Room, 'roomType'> | null;
+}) {
   const style = { width: `${size}px`, height: `${size}px` };
   if (item?.thumbnailUrl) {
     // Shown once it has loaded (the page's artwork rule), so a picture that fails leaves the tile.
     return (
       <span style={style} class="shrink-0 overflow-hidden rounded-md bg-[var(--theme-bg-raised)]">
-        <img key={item.thumbnailUrl} src={item.thumbnailUrl} alt="" width={size} height={size} class="h-full w-full object-cover opacity-0 transition-opacity" data-artwork data-transport-artwork />
+        <img
+          key={item.thumbnailUrl}
+          src={item.thumbnailUrl}
+          alt=""
+          width={size}
+          height={size}
+          class="h-full w-full object-cover opacity-0 transition-opacity"
+          data-artwork
+          data-transport-artwork
+        />
       </span>
     );
   }
   return (
-    <span style={style} class="flex shrink-0 items-center justify-center rounded-md bg-[var(--theme-bg-raised)] text-[var(--theme-text-muted)]" aria-hidden="true">
+    <span
+      style={style}
+      class="flex shrink-0 items-center justify-center rounded-md bg-[var(--theme-bg-raised)] text-[var(--theme-text-muted)]"
+      aria-hidden="true"
+    >
       <Icon name={room?.roomType === 'WATCH' ? 'video' : 'music'} size={Math.round(size / 2.4)} />
     </span>
   );
@@ -108,7 +162,9 @@ export function NowPlayingText({ room, compact = false }: { room: Pick<Room, 'ro
   if (!item) {
     return (
       <div class="min-w-0">
-        <p class="truncate text-sm font-semibold" data-now-title>Nothing playing</p>
+        <p class="truncate text-sm font-semibold" data-now-title>
+          Nothing playing
+        </p>
         {compact ? null : <p class="truncate text-xs text-[var(--theme-text-muted)]">{emptyRoomTexts(room)}</p>}
       </div>
     );
@@ -116,10 +172,14 @@ export function NowPlayingText({ room, compact = false }: { room: Pick<Room, 'ro
   return (
     <div class="min-w-0">
       <div class="flex min-w-0 items-center gap-1.5">
-        <p class="truncate text-sm font-semibold" title={item.title} data-now-title>{item.title}</p>
+        <p class="truncate text-sm font-semibold" title={item.title} data-now-title>
+          {item.title}
+        </p>
         <ProviderLink item={item} />
       </div>
-      <p class="truncate text-xs text-[var(--theme-text-muted)]" data-now-publisher>{item.publisher || UNKNOWN_ARTIST}</p>
+      <p class="truncate text-xs text-[var(--theme-text-muted)]" data-now-publisher>
+        {item.publisher || UNKNOWN_ARTIST}
+      </p>
     </div>
   );
 }
@@ -128,12 +188,23 @@ export function NowPlayingText({ room, compact = false }: { room: Pick<Room, 'ro
 function Progress() {
   const { elapsed, duration, bar } = useProgressWriter();
   return (
-    <div class="flex w-full items-center gap-2.5 text-[0.7rem] tabular-nums text-[var(--theme-text-muted)]" data-progress>
-      <span ref={elapsed} class="w-10 text-right" data-progress-elapsed>0:00</span>
+    <div
+      class="flex w-full items-center gap-2.5 text-[0.7rem] tabular-nums text-[var(--theme-text-muted)]"
+      data-progress
+    >
+      <span ref={elapsed} class="w-10 text-right" data-progress-elapsed>
+        0:00
+      </span>
       <div class="relative h-1 min-w-0 flex-1 overflow-hidden rounded-full bg-[var(--theme-bg-hover)]">
-        <div ref={bar} class="transport-progress-fill absolute inset-0 rounded-full bg-[var(--theme-text)]" style={{ transform: 'scaleX(0)' }} />
+        <div
+          ref={bar}
+          class="transport-progress-fill absolute inset-0 rounded-full bg-[var(--theme-text)]"
+          style={{ transform: 'scaleX(0)' }}
+        />
       </div>
-      <span ref={duration} class="w-10" data-progress-duration>0:00</span>
+      <span ref={duration} class="w-10" data-progress-duration>
+        0:00
+      </span>
     </div>
   );
 }
@@ -202,7 +273,11 @@ function InspectorButtons({ inspector }: { inspector: InspectorToggles }) {
             data-inspector-toggle={panel}
           >
             <Icon name={icon} size={15} />
-            {panel === 'people' ? <span class="tabular-nums" data-listeners>{listeners}</span> : null}
+            {panel === 'people' ? (
+              <span class="tabular-nums" data-listeners>
+                {listeners}
+              </span>
+            ) : null}
           </button>
         );
       })}
@@ -236,7 +311,10 @@ export function TransportBar({ room, inspector, onPopOut }: TransportBarProps) {
         <Artwork item={item} size={44} room={room} />
         <NowPlayingText room={room} />
         {rights.isHost ? (
-          <span class="shrink-0 rounded-full border border-[var(--theme-accent)] px-2 py-0.5 text-[0.65rem] font-semibold uppercase tracking-wide text-[var(--theme-accent)]" data-hosting>
+          <span
+            class="shrink-0 rounded-full border border-[var(--theme-accent)] px-2 py-0.5 text-[0.65rem] font-semibold uppercase tracking-wide text-[var(--theme-accent)]"
+            data-hosting
+          >
             Hosting
           </span>
         ) : null}
@@ -264,7 +342,14 @@ export function TransportBar({ room, inspector, onPopOut }: TransportBarProps) {
         <InspectorButtons inspector={inspector} />
         <Divider />
         <CastButton roomId={room.id} />
-        {onPopOut ? <RoundButton label="Open floating player" icon="popout" size="sm" onClick={() => onPopOut({ id: room.id, name: room.name })} /> : null}
+        {onPopOut ? (
+          <RoundButton
+            label="Open floating player"
+            icon="popout"
+            size="sm"
+            onClick={() => onPopOut({ id: room.id, name: room.name })}
+          />
+        ) : null}
         <VolumeControl />
       </div>
     </footer>
@@ -272,7 +357,15 @@ export function TransportBar({ room, inspector, onPopOut }: TransportBarProps) {
 }
 
 /** The minimised room's bar: play or pause, skip, title, pop-out and a small volume control. */
-export function CompactTransport({ room, onPopOut, onClose }: { room: Room; onPopOut: ((room: FloatingRoom) => void) | null; onClose(): void }) {
+export function CompactTransport({
+  room,
+  onPopOut,
+  onClose,
+}: {
+  room: Room;
+  onPopOut: ((room: FloatingRoom) => void) | null;
+  onClose(): void;
+}) {
   const item = usePlaybackStore((s) => s.currentPlaylistItem);
   return (
     <div
@@ -280,16 +373,30 @@ export function CompactTransport({ room, onPopOut, onClose }: { room: Room; onPo
       aria-label="Now playing"
       data-mini-player={room.id}
     >
-      <Link to={`/${encodeURIComponent(room.id)}`} class="flex min-w-0 flex-1 items-center gap-2.5" title={`Back to ${room.name}`} data-mini-room-link>
+      <Link
+        to={`/${encodeURIComponent(room.id)}`}
+        class="flex min-w-0 flex-1 items-center gap-2.5"
+        title={`Back to ${room.name}`}
+        data-mini-room-link
+      >
         <Artwork item={item} size={36} room={room} />
         <span class="min-w-0">
           <span class="block truncate text-sm font-semibold">{item?.title ?? room.name}</span>
-          <span class="block truncate text-xs text-[var(--theme-text-muted)]">{item ? room.name : 'Nothing playing'}</span>
+          <span class="block truncate text-xs text-[var(--theme-text-muted)]">
+            {item ? room.name : 'Nothing playing'}
+          </span>
         </span>
       </Link>
       <PlayPauseButton size="md" />
       <SkipButton size="sm" />
-      {onPopOut ? <RoundButton label="Open floating player" icon="popout" size="sm" onClick={() => onPopOut({ id: room.id, name: room.name })} /> : null}
+      {onPopOut ? (
+        <RoundButton
+          label="Open floating player"
+          icon="popout"
+          size="sm"
+          onClick={() => onPopOut({ id: room.id, name: room.name })}
+        />
+      ) : null}
       <VolumeControl compact />
       <RoundButton label="Close player" icon="close" size="sm" onClick={onClose} />
     </div>

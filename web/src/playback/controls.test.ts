@@ -23,7 +23,9 @@ beforeEach(() => {
   vi.useFakeTimers();
   vi.setSystemTime(T0);
   useRoomStore.getState().reset();
-  useRoomStore.getState().setRoom({ ...(roomRecord('r') as unknown as Room), mode: 'host', hostId: 'me', userId: 'me' });
+  useRoomStore
+    .getState()
+    .setRoom({ ...(roomRecord('r') as unknown as Room), mode: 'host', hostId: 'me', userId: 'me' });
   store().clearPlaybackState();
 });
 afterEach(() => {
@@ -34,9 +36,27 @@ afterEach(() => {
 
 describe("the host's play and pause", () => {
   it.each([
-    { name: 'a refused pause puts the playing room back', playing: true, play: false, answer: { error: 'Only the host controls playback in this room.' }, after: { isPlaying: true, position: 13_000 } },
-    { name: 'a refused play puts the paused room back', playing: false, play: true, answer: { error: 'The request failed' }, after: { isPlaying: false, position: 10_000 } },
-    { name: 'an accepted pause takes the answer', playing: true, play: false, answer: { playback: state({ isPlaying: false, positionMs: 11_000, updatedAt: 'u2' }) }, after: { isPlaying: false, position: 11_000 } },
+    {
+      name: 'a refused pause puts the playing room back',
+      playing: true,
+      play: false,
+      answer: { error: 'Only the host controls playback in this room.' },
+      after: { isPlaying: true, position: 13_000 },
+    },
+    {
+      name: 'a refused play puts the paused room back',
+      playing: false,
+      play: true,
+      answer: { error: 'The request failed' },
+      after: { isPlaying: false, position: 10_000 },
+    },
+    {
+      name: 'an accepted pause takes the answer',
+      playing: true,
+      play: false,
+      answer: { playback: state({ isPlaying: false, positionMs: 11_000, updatedAt: 'u2' }) },
+      after: { isPlaying: false, position: 11_000 },
+    },
   ])('$name', async ({ playing, play, answer, after }) => {
     let reply: (answer: RoomActionAnswer) => void = () => undefined;
     useRoomSession.getState().open('r', () => new Promise((resolve) => (reply = resolve)));

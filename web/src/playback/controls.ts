@@ -14,7 +14,8 @@ export function unlockPlaybackGesture(): void {
 
 const applyAnswer = (answer: Awaited<ReturnType<typeof sendRoomAction>>) => {
   if (answer.error) return void showToast(answer.error, 'error');
-  if (answer.playback) usePlaybackStore.getState().setPlaybackState(answer.playback, useRoomStore.getState().room?.mode ?? null);
+  if (answer.playback)
+    usePlaybackStore.getState().setPlaybackState(answer.playback, useRoomStore.getState().room?.mode ?? null);
 };
 
 /** Play or pause as the user: the listener's own in server mode, the room's for the host. */
@@ -65,5 +66,6 @@ export function seekTo(ms: number): void {
 export async function resyncPlayback(): Promise<void> {
   const answer = await sendRoomAction({ intent: 'resetPlayback' });
   if (answer.error) return void showToast(answer.error, 'error');
-  if (answer.playback) usePlaybackStore.getState().resetPlaybackState(answer.playback, useRoomStore.getState().room?.mode ?? null);
+  if (answer.playback)
+    usePlaybackStore.getState().resetPlaybackState(answer.playback, useRoomStore.getState().room?.mode ?? null);
 }

@@ -8,7 +8,9 @@ type Floating = (action: string, roomId?: string | null) => Promise<unknown>;
 
 function withBridge(floating: Floating | null) {
   const calls: unknown[][] = [];
-  const bridge = floating ? { floating: (...args: [string, string | null]) => (calls.push(args), floating(...args)) } : {};
+  const bridge = floating
+    ? { floating: (...args: [string, string | null]) => (calls.push(args), floating(...args)) }
+    : {};
   installDesktop(bridge);
   const toasts: unknown[] = [];
   const onToast = (event: Event) => toasts.push((event as CustomEvent<{ message: string; type: string }>).detail);
@@ -28,13 +30,21 @@ describe('handing a room to the floating window', () => {
     expect(useDesktopUiStore.getState().floatingRoom).toEqual({ id: 'r1', name: 'One' });
     closeFloatingRoom();
     expect(useDesktopUiStore.getState().floatingRoom).toBeNull();
-    expect(bridge.calls).toEqual([['open', 'r1'], ['close', null]]);
+    expect(bridge.calls).toEqual([
+      ['open', 'r1'],
+      ['close', null],
+    ]);
     bridge.stop();
   });
 
   it.each([
     { name: 'a refused open', floating: () => Promise.reject(new Error('Room required')) },
-    { name: 'a throwing bridge', floating: () => { throw new Error('gone'); } },
+    {
+      name: 'a throwing bridge',
+      floating: () => {
+        throw new Error('gone');
+      },
+    },
     { name: 'no bridge', floating: null },
   ])('forgets the room and says so after $name', async ({ floating }) => {
     const bridge = withBridge(floating as Floating | null);

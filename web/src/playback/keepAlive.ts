@@ -25,8 +25,10 @@ export function playbackKeepAlive(now = Date.now(), send: (url: string) => void 
 
 function sendPlayback(url: string): void {
   if (trackingRefused()) return;
-  import('@plausible-analytics/tracker').then(
-    (tracker) => tracker.track('Playback', { interactive: false, url }),
-    () => undefined,
-  ).catch(() => undefined);
+  import('@plausible-analytics/tracker')
+    .then(
+      (tracker) => tracker.track('Playback', { interactive: false, url }),
+      () => undefined,
+    )
+    .catch(() => undefined);
 }

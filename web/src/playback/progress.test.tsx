@@ -20,9 +20,19 @@ describe('progress text', () => {
 
   it.each([
     { name: 'no duration', position: 12_000, duration: 0, view: { elapsed: '0:00', duration: '0:00', fraction: 0 } },
-    { name: 'no item', position: 12_000, duration: undefined, view: { elapsed: '0:00', duration: '0:00', fraction: 0 } },
+    {
+      name: 'no item',
+      position: 12_000,
+      duration: undefined,
+      view: { elapsed: '0:00', duration: '0:00', fraction: 0 },
+    },
     { name: 'half way', position: 90_000, duration: 180, view: { elapsed: '1:30', duration: '3:00', fraction: 0.5 } },
-    { name: 'past the end', position: 200_000, duration: 180, view: { elapsed: '3:00', duration: '3:00', fraction: 1 } },
+    {
+      name: 'past the end',
+      position: 200_000,
+      duration: 180,
+      view: { elapsed: '3:00', duration: '3:00', fraction: 1 },
+    },
   ])('$name', ({ position, duration, view }) => {
     expect(progressView(position, duration)).toEqual(view);
   });
@@ -63,7 +73,18 @@ describe('the progress writer', () => {
   });
 
   const play = (playing: boolean) =>
-    act(() => usePlaybackStore.getState().resetPlaybackState({ currentPlaylistItem: item, isPlaying: playing, positionMs: 10_500, updatedAt: new Date().toISOString(), serverTimeMs: Date.now() }, 'server'));
+    act(() =>
+      usePlaybackStore.getState().resetPlaybackState(
+        {
+          currentPlaylistItem: item,
+          isPlaying: playing,
+          positionMs: 10_500,
+          updatedAt: new Date().toISOString(),
+          serverTimeMs: Date.now(),
+        },
+        'server',
+      ),
+    );
 
   it('redraws at each whole second while playing and stops while paused or hidden', () => {
     const view = mountView(<ProgressProbe />);

@@ -20,7 +20,8 @@ export interface ProgressView {
 
 /** What the progress shows at a position; without a duration both ends read "0:00". */
 export function progressView(positionMs: number, durationSeconds: number | null | undefined): ProgressView {
-  const total = durationSeconds && durationSeconds > 0 && Number.isFinite(durationSeconds) ? durationSeconds * 1_000 : 0;
+  const total =
+    durationSeconds && durationSeconds > 0 && Number.isFinite(durationSeconds) ? durationSeconds * 1_000 : 0;
   if (total === 0) return { elapsed: '0:00', duration: '0:00', fraction: 0 };
   const position = Math.min(Math.max(0, positionMs), total);
   return { elapsed: clockText(position), duration: clockText(total), fraction: position / total };
@@ -43,7 +44,11 @@ export interface ProgressElements {
  * second while playing and visible: the store does not tick on the desktop, and a store update per
  * second would re-render the whole transport.
  */
-export function useProgressWriter(): { elapsed: RefObject<HTMLSpanElement | null>; duration: RefObject<HTMLSpanElement | null>; bar: RefObject<HTMLDivElement | null> } {
+export function useProgressWriter(): {
+  elapsed: RefObject<HTMLSpanElement | null>;
+  duration: RefObject<HTMLSpanElement | null>;
+  bar: RefObject<HTMLDivElement | null>;
+} {
   const elapsed = useRef<HTMLSpanElement>(null);
   const duration = useRef<HTMLSpanElement>(null);
   const bar = useRef<HTMLDivElement>(null);
@@ -83,6 +88,7 @@ export function useProgressWriter(): { elapsed: RefObject<HTMLSpanElement | null
 
 export function writeProgress(elements: ProgressElements, view: ProgressView): void {
   if (elements.elapsed && elements.elapsed.textContent !== view.elapsed) elements.elapsed.textContent = view.elapsed;
-  if (elements.duration && elements.duration.textContent !== view.duration) elements.duration.textContent = view.duration;
+  if (elements.duration && elements.duration.textContent !== view.duration)
+    elements.duration.textContent = view.duration;
   if (elements.bar) elements.bar.style.transform = `scaleX(${view.fraction})`;
 }

@@ -34,7 +34,10 @@ describe('service clock and position', () => {
     { name: 'capped at a 32 s item', duration: 32, expected: 32_000 },
   ])('$name', ({ duration, expected }) => {
     serviceClock.connected(T0 + 10_000, T0); // the service clock runs 10 s ahead of the page
-    store().setPlaybackState(state({ currentPlaylistItem: item('a', duration), positionMs: 30_000, serverTimeMs: T0 + 10_000 - 5_000 }), 'server');
+    store().setPlaybackState(
+      state({ currentPlaylistItem: item('a', duration), positionMs: 30_000, serverTimeMs: T0 + 10_000 - 5_000 }),
+      'server',
+    );
     expect(store().getActualPositionMs()).toBe(expected);
   });
 
@@ -89,7 +92,13 @@ describe('applying states', () => {
     store().setLocalPlayingState(false, 'server');
     store().setLocalPlaybackAligned(false);
     store().resetPlaybackState(state({ updatedAt: 'u3', positionMs: 7_000 }), null);
-    expect(store()).toMatchObject({ isPlaying: true, localIsPlaying: null, hasLocalPlaybackChanges: false, resetVersion: 1, roomMode: 'server' });
+    expect(store()).toMatchObject({
+      isPlaying: true,
+      localIsPlaying: null,
+      hasLocalPlaybackChanges: false,
+      resetVersion: 1,
+      roomMode: 'server',
+    });
   });
 
   it('a local pause freezes the position and playing again resumes at the live one', () => {
@@ -104,9 +113,21 @@ describe('applying states', () => {
 
   it.each([
     // A host who paused at 10.4 s and plays 8 s later; the room's answer to the pause came at once.
-    { name: 'the host playing again 8 s after a pause', mode: 'host' as const, paused: { positionMs: 10_400 }, waitMs: 8_000, expected: 10_400 },
+    {
+      name: 'the host playing again 8 s after a pause',
+      mode: 'host' as const,
+      paused: { positionMs: 10_400 },
+      waitMs: 8_000,
+      expected: 10_400,
+    },
     // A listener who opens a room that the service paused 600 s ago and plays it 600 s later.
-    { name: 'a listener playing a room paused long ago', mode: 'server' as const, paused: { positionMs: 10_000, serverTimeMs: T0 - 600_000 }, waitMs: 600_000, expected: 10_000 },
+    {
+      name: 'a listener playing a room paused long ago',
+      mode: 'server' as const,
+      paused: { positionMs: 10_000, serverTimeMs: T0 - 600_000 },
+      waitMs: 600_000,
+      expected: 10_000,
+    },
   ])('a paused room resumes where it stands: $name', ({ mode, paused, waitMs, expected }) => {
     store().setPlaybackState(state({ isPlaying: false, ...paused }), mode);
     vi.advanceTimersByTime(waitMs);
@@ -166,8 +187,16 @@ describe('applying states', () => {
 
 describe('the age of a record', () => {
   it.each([
-    { name: 'made before the held one', fields: { serverTimeMs: T0 - 1, updatedAt: '2023-11-14T22:13:20.000Z' }, older: true },
-    { name: 'an earlier change', fields: { serverTimeMs: T0 + 5_000, updatedAt: '2023-11-14T22:13:19.000Z' }, older: true },
+    {
+      name: 'made before the held one',
+      fields: { serverTimeMs: T0 - 1, updatedAt: '2023-11-14T22:13:20.000Z' },
+      older: true,
+    },
+    {
+      name: 'an earlier change',
+      fields: { serverTimeMs: T0 + 5_000, updatedAt: '2023-11-14T22:13:19.000Z' },
+      older: true,
+    },
     { name: 'the same record', fields: { serverTimeMs: T0, updatedAt: '2023-11-14T22:13:20.000Z' }, older: false },
     { name: 'a later one', fields: { serverTimeMs: T0 + 5_000, updatedAt: '2023-11-14T22:13:24.000Z' }, older: false },
   ])('$name: older $older', ({ fields, older }) => {

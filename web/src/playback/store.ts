@@ -45,7 +45,13 @@ const itemId = (item: PlaylistItem | null | undefined) => item?.id ?? null;
 const standIns = new WeakSet<PlaybackState>();
 
 function emptyState(now: number): PlaybackState {
-  const state = { currentPlaylistItem: null, isPlaying: false, positionMs: 0, updatedAt: new Date(now).toISOString(), serverTimeMs: now };
+  const state = {
+    currentPlaylistItem: null,
+    isPlaying: false,
+    positionMs: 0,
+    updatedAt: new Date(now).toISOString(),
+    serverTimeMs: now,
+  };
   standIns.add(state);
   return state;
 }
@@ -136,7 +142,8 @@ export const usePlaybackStore = create<PlaybackStore>()((set, get) => {
       if (!sameItem && s.currentPlaylistItem !== null) next.resetVersion = s.resetVersion + 1;
       const merged = { ...s, ...next };
       // A listener's own pause keeps the player where it stopped, unless another item came.
-      next.actualPositionMs = !merged.isPlaying && sameItem && s.localIsPlaying === false ? s.actualPositionMs : actual(merged, now);
+      next.actualPositionMs =
+        !merged.isPlaying && sameItem && s.localIsPlaying === false ? s.actualPositionMs : actual(merged, now);
       set(next);
       get().syncTick();
     },
@@ -144,7 +151,12 @@ export const usePlaybackStore = create<PlaybackStore>()((set, get) => {
     resetPlaybackState(state, mode) {
       const s = get();
       const now = Date.now();
-      const next = { ...adopt(state, now), isPlaying: state.isPlaying, localIsPlaying: null, hasLocalPlaybackChanges: false };
+      const next = {
+        ...adopt(state, now),
+        isPlaying: state.isPlaying,
+        localIsPlaying: null,
+        hasLocalPlaybackChanges: false,
+      };
       set({
         ...next,
         roomMode: mode || s.roomMode,
@@ -201,7 +213,8 @@ export const usePlaybackStore = create<PlaybackStore>()((set, get) => {
     setLocalPlaybackAligned(aligned) {
       const s = get();
       if (aligned) {
-        if (s.localIsPlaying !== null || s.hasLocalPlaybackChanges) set({ localIsPlaying: null, hasLocalPlaybackChanges: false });
+        if (s.localIsPlaying !== null || s.hasLocalPlaybackChanges)
+          set({ localIsPlaying: null, hasLocalPlaybackChanges: false });
       } else if (!s.hasLocalPlaybackChanges) {
         set({ hasLocalPlaybackChanges: true });
       }
@@ -229,7 +242,12 @@ export const usePlaybackStore = create<PlaybackStore>()((set, get) => {
     getAuthoritativePositionMs() {
       const s = get();
       const state = s.authoritativePlayback;
-      return livePosition(state.currentPlaylistItem, state.isPlaying, state.positionMs, s.authoritativeClientReferenceTime);
+      return livePosition(
+        state.currentPlaylistItem,
+        state.isPlaying,
+        state.positionMs,
+        s.authoritativeClientReferenceTime,
+      );
     },
 
     setPositionUpdates(positionUpdates) {

@@ -7,9 +7,26 @@ beforeEach(() => localStorage.clear());
 
 describe('volume', () => {
   it.each([
-    { name: 'unmuting restores the level before muting', steps: (v: ReturnType<typeof useVolumeStore.getState>) => (v.setVolume(40), v.mute(), v.unmute()), volume: 40 },
-    { name: 'unmuting with no audible level kept gives 100', steps: (v: ReturnType<typeof useVolumeStore.getState>) => (localStorage.clear(), v.mute(), localStorage.removeItem('nuvas-player-audible-volume'), v.unmute()), volume: 100 },
-    { name: 'levels are clamped and rounded', steps: (v: ReturnType<typeof useVolumeStore.getState>) => v.setVolume(140.6), volume: 100 },
+    {
+      name: 'unmuting restores the level before muting',
+      steps: (v: ReturnType<typeof useVolumeStore.getState>) => (v.setVolume(40), v.mute(), v.unmute()),
+      volume: 40,
+    },
+    {
+      name: 'unmuting with no audible level kept gives 100',
+      steps: (v: ReturnType<typeof useVolumeStore.getState>) => (
+        localStorage.clear(),
+        v.mute(),
+        localStorage.removeItem('nuvas-player-audible-volume'),
+        v.unmute()
+      ),
+      volume: 100,
+    },
+    {
+      name: 'levels are clamped and rounded',
+      steps: (v: ReturnType<typeof useVolumeStore.getState>) => v.setVolume(140.6),
+      volume: 100,
+    },
   ])('$name', ({ steps, volume }) => {
     steps(useVolumeStore.getState());
     expect(useVolumeStore.getState().volume).toBe(volume);

@@ -7,7 +7,11 @@ export function PlayerOverlay({ code, videoId, onReload }: { code: string; video
   const [info, setInfo] = useState(false);
   const blocked = code === '153';
   return (
-    <div role="alert" class="absolute inset-0 flex flex-col items-center justify-center gap-2 bg-black/80 p-4 text-center text-white" data-player-error={code}>
+    <div
+      role="alert"
+      class="absolute inset-0 flex flex-col items-center justify-center gap-2 bg-black/80 p-4 text-center text-white"
+      data-player-error={code}
+    >
       {blocked ? (
         <>
           <p class="font-semibold">Browser blocked by YouTube</p>
@@ -20,7 +24,12 @@ export function PlayerOverlay({ code, videoId, onReload }: { code: string; video
         <button type="button" class="rounded border px-3 py-1" onClick={onReload}>
           Reload player
         </button>
-        <button type="button" class="rounded border px-3 py-1" aria-label="Why is this blocked?" onClick={() => setInfo(true)}>
+        <button
+          type="button"
+          class="rounded border px-3 py-1"
+          aria-label="Why is this blocked?"
+          onClick={() => setInfo(true)}
+        >
           ?
         </button>
       </div>

@@ -8,7 +8,15 @@ import { mountView } from '../test/dom';
 import { SoundCloudPlayer } from './SoundCloudPlayer';
 
 const T0 = 1_700_000_000_000;
-const EVENTS = { READY: 'ready', PLAY: 'play', PAUSE: 'pause', FINISH: 'finish', SEEK: 'seek', PLAY_PROGRESS: 'playProgress', ERROR: 'error' };
+const EVENTS = {
+  READY: 'ready',
+  PLAY: 'play',
+  PAUSE: 'pause',
+  FINISH: 'finish',
+  SEEK: 'seek',
+  PLAY_PROGRESS: 'playProgress',
+  ERROR: 'error',
+};
 
 /** A widget that plays `behindMs` behind the room; a stubborn one does not move when asked to seek. */
 function fakeWidget({ behindMs, stubborn }: { behindMs: number; stubborn: boolean }) {
@@ -40,8 +48,19 @@ const stubbornWidget = () => fakeWidget({ behindMs: 3_000, stubborn: true });
 
 const run = (ms: number) => act(async () => void (await vi.advanceTimersByTimeAsync(ms)));
 
-const item: PlaylistItem = { ...(itemRecord('s') as PlaylistItem), sourceType: 'soundcloud', sourceId: '123', duration: 300 };
-const state = (updatedAt: string): PlaybackState => ({ currentPlaylistItem: item, isPlaying: true, positionMs: 60_000, updatedAt, serverTimeMs: T0 });
+const item: PlaylistItem = {
+  ...(itemRecord('s') as PlaylistItem),
+  sourceType: 'soundcloud',
+  sourceId: '123',
+  duration: 300,
+};
+const state = (updatedAt: string): PlaybackState => ({
+  currentPlaylistItem: item,
+  isPlaying: true,
+  positionMs: 60_000,
+  updatedAt,
+  serverTimeMs: T0,
+});
 
 beforeEach(() => {
   vi.useFakeTimers({ toFake: ['setTimeout', 'setInterval', 'clearTimeout', 'clearInterval', 'Date'] });
@@ -77,7 +96,15 @@ describe('SoundCloudPlayer corrections', () => {
     const widget = fakeWidget({ behindMs: 0, stubborn: false });
     vi.stubGlobal('SC', { Widget: Object.assign(() => widget, { Events: EVENTS }) });
     const onLocalAlignmentChange = (aligned: boolean) => usePlaybackStore.getState().setLocalPlaybackAligned(aligned);
-    const view = mountView(<SoundCloudPlayer allowUnmutedAutoplay autoplayOnly isVisible volume={50} onLocalAlignmentChange={onLocalAlignmentChange} />);
+    const view = mountView(
+      <SoundCloudPlayer
+        allowUnmutedAutoplay
+        autoplayOnly
+        isVisible
+        volume={50}
+        onLocalAlignmentChange={onLocalAlignmentChange}
+      />,
+    );
     await run(3_200);
     act(() => widget.emit(EVENTS.READY));
     await run(5_000);

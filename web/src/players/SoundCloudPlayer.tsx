@@ -31,7 +31,7 @@ export function SoundCloudPlayer(props: ProviderPlayerProps) {
   const [address, setAddress] = useState<string | null>(null);
   const [failed, setFailed] = useState(false);
   const item = usePlaybackStore((s) => s.currentPlaylistItem);
-  const shownItem = isItemOf('soundcloud', item) ? item : props.preloadPlaylistItem ?? null;
+  const shownItem = isItemOf('soundcloud', item) ? item : (props.preloadPlaylistItem ?? null);
 
   // The frame gets its first address only after the first paint; later tracks replace it.
   useEffect(() => {
@@ -39,7 +39,9 @@ export function SoundCloudPlayer(props: ProviderPlayerProps) {
     void firstPaintWait().then(() => {
       if (stopped) return;
       const s = usePlaybackStore.getState();
-      const first = isItemOf('soundcloud', s.currentPlaylistItem) ? s.currentPlaylistItem : propsRef.current.preloadPlaylistItem ?? null;
+      const first = isItemOf('soundcloud', s.currentPlaylistItem)
+        ? s.currentPlaylistItem
+        : (propsRef.current.preloadPlaylistItem ?? null);
       if (first) setAddress(widgetAddress(first, s.isPlaying && isItemOf('soundcloud', s.currentPlaylistItem)));
     });
     return () => {
@@ -60,7 +62,9 @@ export function SoundCloudPlayer(props: ProviderPlayerProps) {
       () => {
         if (disposed) return;
         const s = usePlaybackStore.getState();
-        follower.startWith(isItemOf('soundcloud', s.currentPlaylistItem) ? s.currentPlaylistItem : propsRef.current.preloadPlaylistItem);
+        follower.startWith(
+          isItemOf('soundcloud', s.currentPlaylistItem) ? s.currentPlaylistItem : propsRef.current.preloadPlaylistItem,
+        );
         const widget = frame.current && SoundCloudAdapter.attach(frame.current);
         if (widget) follower.attach(widget);
         else setFailed(true);
@@ -91,7 +95,9 @@ export function SoundCloudPlayer(props: ProviderPlayerProps) {
   return (
     <div
       ref={box}
-      class={props.fill ? 'relative flex h-full w-full flex-col items-center justify-center gap-5 p-6' : 'relative w-full'}
+      class={
+        props.fill ? 'relative flex h-full w-full flex-col items-center justify-center gap-5 p-6' : 'relative w-full'
+      }
       data-player="soundcloud"
       hidden={!props.isVisible}
     >
@@ -104,7 +110,11 @@ export function SoundCloudPlayer(props: ProviderPlayerProps) {
           data-artwork
         />
       ) : null}
-      {failed ? <p role="alert" class="text-sm">Failed to load SoundCloud player</p> : null}
+      {failed ? (
+        <p role="alert" class="text-sm">
+          Failed to load SoundCloud player
+        </p>
+      ) : null}
       <iframe
         ref={frame}
         id="sc-widget"

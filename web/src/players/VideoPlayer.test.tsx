@@ -16,7 +16,10 @@ class FakePlayer {
   seconds = 0;
   state: number = YT_STATE.unstarted;
   seeks: number[] = [];
-  constructor(_element: HTMLElement, readonly options: { videoId?: string; events: Record<string, (event: unknown) => void> }) {
+  constructor(
+    _element: HTMLElement,
+    readonly options: { videoId?: string; events: Record<string, (event: unknown) => void> },
+  ) {
     FakePlayer.last = this;
     setTimeout(() => options.events.onReady!({ target: this }), 0);
   }
@@ -84,7 +87,9 @@ describe('VideoPlayer tolerances', () => {
 
   it('reports a jump of 2 s or more as the listener’s own seek', async () => {
     const onLocalSeek = vi.fn();
-    const view = mountView(<VideoPlayer allowUnmutedAutoplay autoplayOnly isVisible volume={50} onLocalSeek={onLocalSeek} />);
+    const view = mountView(
+      <VideoPlayer allowUnmutedAutoplay autoplayOnly isVisible volume={50} onLocalSeek={onLocalSeek} />,
+    );
     await act(async () => {
       await vi.advanceTimersByTimeAsync(1_100);
     });
@@ -100,7 +105,15 @@ describe('VideoPlayer tolerances', () => {
 
   it('reports alignment on every check: a remote update that matches the room drops "Resync"', async () => {
     const onLocalAlignmentChange = (aligned: boolean) => usePlaybackStore.getState().setLocalPlaybackAligned(aligned);
-    const view = mountView(<VideoPlayer allowUnmutedAutoplay autoplayOnly isVisible volume={50} onLocalAlignmentChange={onLocalAlignmentChange} />);
+    const view = mountView(
+      <VideoPlayer
+        allowUnmutedAutoplay
+        autoplayOnly
+        isVisible
+        volume={50}
+        onLocalAlignmentChange={onLocalAlignmentChange}
+      />,
+    );
     await act(async () => {
       await vi.advanceTimersByTimeAsync(1_100);
     });

@@ -91,11 +91,22 @@ export function VideoPlayer(props: ProviderPlayerProps) {
   };
 
   return (
-    <div ref={box} class={`relative ${props.fill ? 'h-full w-full' : 'aspect-video w-full'}`} data-player="youtube" hidden={!props.isVisible}>
+    <div
+      ref={box}
+      class={`relative ${props.fill ? 'h-full w-full' : 'aspect-video w-full'}`}
+      data-player="youtube"
+      hidden={!props.isVisible}
+    >
       <div ref={host} class="absolute inset-0" />
       {status === 'loading' ? <p class="absolute inset-0 grid place-items-center text-sm">Loading player...</p> : null}
-      {status === 'failed' ? <p role="alert" class="absolute inset-0 grid place-items-center text-sm">Failed to load video player</p> : null}
-      {error && error.itemId === currentId ? <PlayerOverlay code={error.code} videoId={error.videoId} onReload={reload} /> : null}
+      {status === 'failed' ? (
+        <p role="alert" class="absolute inset-0 grid place-items-center text-sm">
+          Failed to load video player
+        </p>
+      ) : null}
+      {error && error.itemId === currentId ? (
+        <PlayerOverlay code={error.code} videoId={error.videoId} onReload={reload} />
+      ) : null}
     </div>
   );
 }

@@ -30,7 +30,10 @@ export function loadPlayerModule(
   return load().then(
     (module) => {
       const player = module[name];
-      return { default: typeof player === 'function' ? (player as ComponentType<ProviderPlayerProps>) : notice(texts.unavailable) };
+      return {
+        default:
+          typeof player === 'function' ? (player as ComponentType<ProviderPlayerProps>) : notice(texts.unavailable),
+      };
     },
     () => ({ default: notice(texts.failed) }),
   );

@@ -4,7 +4,15 @@ import { itemRecord } from '../test/service';
 import { endSkipAt } from '../playback/RoomPlayer';
 import { leftRoomReport, nowPlayingReport } from '../playback/nowPlaying';
 import { normaliseErrorCode } from './contract';
-import { ANCHOR_MAX_SECONDS, ANCHOR_RATE, anchorLength, anchorWav, mirrorsDuration, positionState, SHORT_ANCHOR_BYTES } from './mediaSession';
+import {
+  ANCHOR_MAX_SECONDS,
+  ANCHOR_RATE,
+  anchorLength,
+  anchorWav,
+  mirrorsDuration,
+  positionState,
+  SHORT_ANCHOR_BYTES,
+} from './mediaSession';
 import { soundCloudTrackUrl, soundCloudWidgetUrl, youtubeEmbedUrl } from './vendorScripts';
 
 const item = (duration: number): PlaylistItem => ({ ...(itemRecord('a') as PlaylistItem), duration });
@@ -21,10 +29,25 @@ describe('host end-of-item skip', () => {
 
 describe('media session', () => {
   it.each([
-    { name: 'a desktop page on Linux mirrors the duration', ua: 'Mozilla/5.0 (X11) QuibDesktop/0.1', seconds: 100, bytes: 800_000 },
-    { name: 'an hour-long item is capped', ua: 'QuibDesktop/0.1 (X11)', seconds: 3_600, bytes: ANCHOR_MAX_SECONDS * ANCHOR_RATE },
+    {
+      name: 'a desktop page on Linux mirrors the duration',
+      ua: 'Mozilla/5.0 (X11) QuibDesktop/0.1',
+      seconds: 100,
+      bytes: 800_000,
+    },
+    {
+      name: 'an hour-long item is capped',
+      ua: 'QuibDesktop/0.1 (X11)',
+      seconds: 3_600,
+      bytes: ANCHOR_MAX_SECONDS * ANCHOR_RATE,
+    },
     { name: 'no duration', ua: 'QuibDesktop/0.1 (X11)', seconds: 0, bytes: SHORT_ANCHOR_BYTES },
-    { name: 'Windows keeps the short anchor', ua: 'QuibDesktop/0.1 (Windows NT 10.0)', seconds: 100, bytes: SHORT_ANCHOR_BYTES },
+    {
+      name: 'Windows keeps the short anchor',
+      ua: 'QuibDesktop/0.1 (Windows NT 10.0)',
+      seconds: 100,
+      bytes: SHORT_ANCHOR_BYTES,
+    },
   ])('$name', ({ ua, seconds, bytes }) => {
     expect(anchorLength(seconds, mirrorsDuration(ua))).toBe(bytes);
   });
@@ -33,7 +56,12 @@ describe('media session', () => {
     const wav = anchorWav(16);
     const view = new DataView(wav.buffer);
     expect(String.fromCharCode(...wav.slice(0, 4))).toBe('RIFF');
-    expect([view.getUint16(22, true), view.getUint32(24, true), view.getUint16(34, true), view.getUint32(40, true)]).toEqual([1, 8_000, 8, 16]);
+    expect([
+      view.getUint16(22, true),
+      view.getUint32(24, true),
+      view.getUint16(34, true),
+      view.getUint32(40, true),
+    ]).toEqual([1, 8_000, 8, 16]);
     expect([...wav.slice(44)].every((sample) => sample === 128)).toBe(true);
   });
 
@@ -58,8 +86,18 @@ describe('now-playing report', () => {
     expect(Object.keys(report)).toHaveLength(12);
     expect(report).toMatchObject({ durationMs: 0, positionMs: 0, positionAt: 5, title: 'Song a' });
     expect(leftRoomReport(9)).toEqual({
-      roomId: null, roomName: null, title: null, publisher: null, thumbnailUrl: null,
-      durationMs: 0, positionMs: 0, positionAt: 9, volume: 0, isPlaying: false, canPlay: false, canSkip: false,
+      roomId: null,
+      roomName: null,
+      title: null,
+      publisher: null,
+      thumbnailUrl: null,
+      durationMs: 0,
+      positionMs: 0,
+      positionAt: 9,
+      volume: 0,
+      isPlaying: false,
+      canPlay: false,
+      canSkip: false,
     });
   });
 });
@@ -67,7 +105,9 @@ describe('now-playing report', () => {
 describe('provider addresses and codes', () => {
   it('encodes ids and urls', () => {
     expect(youtubeEmbedUrl('a/b?c', { rel: 0 })).toBe('https://www.youtube-nocookie.com/embed/a%2Fb%3Fc?rel=0');
-    expect(soundCloudTrackUrl({ sourceId: 'soundcloud:tracks:soundcloud:tracks:12&x' })).toBe('https://api.soundcloud.com/tracks/12%26x');
+    expect(soundCloudTrackUrl({ sourceId: 'soundcloud:tracks:soundcloud:tracks:12&x' })).toBe(
+      'https://api.soundcloud.com/tracks/12%26x',
+    );
     expect(soundCloudWidgetUrl('https://soundcloud.com/a b', { visual: false })).toBe(
       'https://w.soundcloud.com/player/?url=https%3A%2F%2Fsoundcloud.com%2Fa+b&visual=false',
     );

@@ -31,13 +31,41 @@ describe('provider links', () => {
   });
 
   it.each([
-    { name: 'a safe own link', item: { sourceType: 'soundcloud', sourceId: '1', providerUrl: 'https://soundcloud.com/a/b' }, link: { url: 'https://soundcloud.com/a/b', name: 'SoundCloud' } },
-    { name: 'a YouTube video without a link', item: { sourceType: 'youtube', sourceId: 'abcdefghijk' }, link: { url: 'https://www.youtube.com/watch?v=abcdefghijk', name: 'YouTube' } },
-    { name: 'a script link falls back to the watch page', item: { sourceType: 'youtube', sourceId: 'abcdefghijk', providerUrl: 'javascript:alert(1)' }, link: { url: 'https://www.youtube.com/watch?v=abcdefghijk', name: 'YouTube' } },
-    { name: 'another provider’s host', item: { sourceType: 'youtube', sourceId: 'bad id', providerUrl: 'https://soundcloud.com/a/b' }, link: null },
-    { name: 'a SoundCloud address as its id', item: { sourceType: 'soundcloud', sourceId: 'https://soundcloud.com/a/b' }, link: { url: 'https://soundcloud.com/a/b', name: 'SoundCloud' } },
-    { name: 'a SoundCloud track id', item: { sourceType: 'soundcloud', sourceId: 'soundcloud:tracks:123' }, link: null },
-    { name: 'a SoundCloud item with a script link', item: { sourceType: 'soundcloud', sourceId: '1', providerUrl: 'javascript:alert(1)' }, link: null },
+    {
+      name: 'a safe own link',
+      item: { sourceType: 'soundcloud', sourceId: '1', providerUrl: 'https://soundcloud.com/a/b' },
+      link: { url: 'https://soundcloud.com/a/b', name: 'SoundCloud' },
+    },
+    {
+      name: 'a YouTube video without a link',
+      item: { sourceType: 'youtube', sourceId: 'abcdefghijk' },
+      link: { url: 'https://www.youtube.com/watch?v=abcdefghijk', name: 'YouTube' },
+    },
+    {
+      name: 'a script link falls back to the watch page',
+      item: { sourceType: 'youtube', sourceId: 'abcdefghijk', providerUrl: 'javascript:alert(1)' },
+      link: { url: 'https://www.youtube.com/watch?v=abcdefghijk', name: 'YouTube' },
+    },
+    {
+      name: 'another provider’s host',
+      item: { sourceType: 'youtube', sourceId: 'bad id', providerUrl: 'https://soundcloud.com/a/b' },
+      link: null,
+    },
+    {
+      name: 'a SoundCloud address as its id',
+      item: { sourceType: 'soundcloud', sourceId: 'https://soundcloud.com/a/b' },
+      link: { url: 'https://soundcloud.com/a/b', name: 'SoundCloud' },
+    },
+    {
+      name: 'a SoundCloud track id',
+      item: { sourceType: 'soundcloud', sourceId: 'soundcloud:tracks:123' },
+      link: null,
+    },
+    {
+      name: 'a SoundCloud item with a script link',
+      item: { sourceType: 'soundcloud', sourceId: '1', providerUrl: 'javascript:alert(1)' },
+      link: null,
+    },
   ] as const)('$name', ({ item, link }) => {
     expect(providerLinkOf(item)).toEqual(link);
   });

@@ -53,7 +53,11 @@ export interface ProviderLink {
  * The provider's page of a queue item: its own `providerUrl` when that is safe for its provider,
  * else a YouTube video's watch page; none otherwise.
  */
-export function providerLinkOf(item: { sourceType: Source; sourceId: string; providerUrl?: string | undefined }): ProviderLink | null {
+export function providerLinkOf(item: {
+  sourceType: Source;
+  sourceId: string;
+  providerUrl?: string | undefined;
+}): ProviderLink | null {
   const name = PROVIDER_NAMES[item.sourceType];
   const own = safeProviderUrl(item.providerUrl, item.sourceType);
   if (own) return { url: own, name };

@@ -1,7 +1,13 @@
 import type { PlaylistItem } from '../api/records';
 import { playbackKeepAlive } from '../playback/keepAlive';
 import { usePlaybackStore } from '../playback/store';
-import { ALIGNMENT_WINDOW_MS, debugLog, normaliseErrorCode, pauseOtherProviders, type ProviderPlayerProps } from './contract';
+import {
+  ALIGNMENT_WINDOW_MS,
+  debugLog,
+  normaliseErrorCode,
+  pauseOtherProviders,
+  type ProviderPlayerProps,
+} from './contract';
 import { alignmentReporter, isAligned } from './core/alignment';
 import { ProgressWatch } from './core/progress';
 import { offTarget, ownItem, SeekAttempts, shouldPlay } from './core/target';
@@ -42,8 +48,15 @@ export interface SoundCloudFrame {
 export class SoundCloudFollower {
   private widget: SoundCloudAdapter | null = null;
   private track: string | null = null;
-  private readonly progress = new ProgressWatch({ abandonMs: SC_TIMING.progressAbandonMs, stepMaxMs: SC_TIMING.progressStepMaxMs });
-  private readonly seeks = new SeekAttempts({ attempts: SC_TIMING.seekAttempts, gapMs: SC_TIMING.seekGapMs, minGapMs: SC_TIMING.seekMinGapMs });
+  private readonly progress = new ProgressWatch({
+    abandonMs: SC_TIMING.progressAbandonMs,
+    stepMaxMs: SC_TIMING.progressStepMaxMs,
+  });
+  private readonly seeks = new SeekAttempts({
+    attempts: SC_TIMING.seekAttempts,
+    gapMs: SC_TIMING.seekGapMs,
+    minGapMs: SC_TIMING.seekMinGapMs,
+  });
   private readonly reportAlignment = alignmentReporter(2, (aligned) => this.props().onLocalAlignmentChange?.(aligned));
   private quietUntil = 0;
   private warmedUp = false;

@@ -40,7 +40,10 @@ export function loadYouTubeApi(): Promise<void> {
     const win = window as YouTubeWindow;
     if (win.YT?.Player) return Promise.resolve();
     return new Promise<void>((resolve, reject) => {
-      const timer = setTimeout(() => reject(new Error('Unable to load the YouTube player API')), YOUTUBE_LOAD_TIMEOUT_MS);
+      const timer = setTimeout(
+        () => reject(new Error('Unable to load the YouTube player API')),
+        YOUTUBE_LOAD_TIMEOUT_MS,
+      );
       const previous = win.onYouTubeIframeAPIReady;
       win.onYouTubeIframeAPIReady = () => {
         clearTimeout(timer);
@@ -72,7 +75,10 @@ export function youtubeEmbedUrl(videoId: string, vars: Record<string, string | n
 const isAddress = (value: string) => /^https?:\/\//i.test(value);
 
 /** What the SoundCloud widget plays for an item: its page, or the API's track address. */
-export function soundCloudTrackUrl(item: { providerUrl?: string | undefined; sourceId: string }, preferProviderUrl = true): string {
+export function soundCloudTrackUrl(
+  item: { providerUrl?: string | undefined; sourceId: string },
+  preferProviderUrl = true,
+): string {
   if (preferProviderUrl && item.providerUrl) return item.providerUrl;
   if (isAddress(item.sourceId)) return item.sourceId;
   return SOUNDCLOUD_TRACKS_URL + encodeURIComponent(item.sourceId.replace(/^(?:soundcloud:tracks:)+/, ''));

@@ -3,7 +3,8 @@ import type { PlayerState } from './core/startRetries';
 import { YOUTUBE_EMBED_HOST } from './vendorScripts';
 import { YT_STATE, type YouTubeApi, type YouTubePlayer } from './youtubeTypes';
 
-const IFRAME_ALLOW = 'accelerometer; autoplay; clipboard-write; encrypted-media; gyroscope; picture-in-picture; web-share';
+const IFRAME_ALLOW =
+  'accelerometer; autoplay; clipboard-write; encrypted-media; gyroscope; picture-in-picture; web-share';
 
 const STATES: Record<number, PlayerState> = {
   [YT_STATE.unstarted]: 'unstarted',
@@ -14,7 +15,8 @@ const STATES: Record<number, PlayerState> = {
   [YT_STATE.cued]: 'cued',
 };
 
-export const youtubeState = (state: number | undefined): PlayerState => (state === undefined ? undefined : STATES[state]) ?? 'other';
+export const youtubeState = (state: number | undefined): PlayerState =>
+  (state === undefined ? undefined : STATES[state]) ?? 'other';
 
 function playerVars(): Record<string, string | number> {
   return {

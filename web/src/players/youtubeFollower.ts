@@ -133,7 +133,9 @@ export class YouTubeFollower {
     const playing = wanted();
     if (this.loadedVideo !== item.sourceId) {
       this.load(item, playing);
-    } else if (offTarget(player.seconds() ?? 0, target(), reset ? YT_TIMING.resetToleranceS : YT_TIMING.stateToleranceS)) {
+    } else if (
+      offTarget(player.seconds() ?? 0, target(), reset ? YT_TIMING.resetToleranceS : YT_TIMING.stateToleranceS)
+    ) {
       this.seek(target());
     }
     const state = player.state();

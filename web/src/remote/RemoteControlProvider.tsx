@@ -70,7 +70,13 @@ export function mergeRemoteState(remote: RemoteStatus, event: RemoteEvent): Remo
  * Remote control of this device: enables and deletes its remote record, keeps the service told what
  * this device plays (one update in flight at a time) and carries out what a paired phone asks.
  */
-export function RemoteControlProvider({ initial, children }: { initial: RemoteStatus | undefined; children: ComponentChildren }) {
+export function RemoteControlProvider({
+  initial,
+  children,
+}: {
+  initial: RemoteStatus | undefined;
+  children: ComponentChildren;
+}) {
   const router = useRouter();
   const navigate = useNavigate();
   const location = useLocation();
@@ -195,7 +201,8 @@ export function RemoteControlProvider({ initial, children }: { initial: RemoteSt
           showToast('Remote paired successfully', 'success');
         }
         const playback = usePlaybackStore.getState();
-        const forThisRoom = event.origin === 'controller' && event.roomId !== '' && event.roomId === context.current.machineRoomId;
+        const forThisRoom =
+          event.origin === 'controller' && event.roomId !== '' && event.roomId === context.current.machineRoomId;
         if (!forThisRoom || !playback.roomMode) return;
         setLastControlAt(Date.now());
         const current = playback.currentPlaylistItem?.id ?? '';
@@ -222,7 +229,17 @@ export function RemoteControlProvider({ initial, children }: { initial: RemoteSt
   }, [location.pathname, location.search, location.hash]);
 
   const value = useMemo<RemoteControl>(
-    () => ({ remote, pairing, machineRoomId, lastControlAt, busy, remoteHref, enableRemote, disableRemote, setMachineRoomId }),
+    () => ({
+      remote,
+      pairing,
+      machineRoomId,
+      lastControlAt,
+      busy,
+      remoteHref,
+      enableRemote,
+      disableRemote,
+      setMachineRoomId,
+    }),
     [remote, pairing, machineRoomId, lastControlAt, busy, remoteHref, enableRemote, disableRemote],
   );
   return <RemoteContext.Provider value={value}>{children}</RemoteContext.Provider>;

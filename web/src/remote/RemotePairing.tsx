@@ -27,7 +27,9 @@ export function RemotePairing() {
   const { remote, pairing, busy, enableRemote, disableRemote } = useRemoteControl();
   return (
     <div class="space-y-4" data-remote={remote.enabled ? (remote.paired ? 'paired' : 'waiting') : 'off'}>
-      <p class="text-sm opacity-80">Play, pause, skip, change the volume and switch rooms from your phone. The music keeps playing here.</p>
+      <p class="text-sm opacity-80">
+        Play, pause, skip, change the volume and switch rooms from your phone. The music keeps playing here.
+      </p>
       <label class="flex items-start gap-3">
         <input
           type="checkbox"
@@ -94,11 +96,25 @@ export function RemotePairing() {
 /** The room's remote dialog ("remote", "chat/remote", "people/remote"). */
 export function RemoteDialog({ onClose }: { onClose(): void }) {
   return (
-    <div class="fixed inset-0 z-40 flex items-center justify-center bg-black/50" onClick={(event) => event.target === event.currentTarget && onClose()} data-room-panel="remote">
-      <section role="dialog" aria-label="Remote Control" class="w-full max-w-lg rounded-2xl bg-[#1e1330] p-5 text-white shadow-2xl">
+    <div
+      class="fixed inset-0 z-40 flex items-center justify-center bg-black/50"
+      onClick={(event) => event.target === event.currentTarget && onClose()}
+      data-room-panel="remote"
+    >
+      <section
+        role="dialog"
+        aria-label="Remote Control"
+        class="w-full max-w-lg rounded-2xl bg-[#1e1330] p-5 text-white shadow-2xl"
+      >
         <header class="mb-4 flex items-center">
           <h2 class="text-lg font-semibold">Remote Control</h2>
-          <button type="button" class="ml-auto rounded px-2 py-1 hover:bg-white/10" aria-label="Close" title="Close (Esc)" onClick={onClose}>
+          <button
+            type="button"
+            class="ml-auto rounded px-2 py-1 hover:bg-white/10"
+            aria-label="Close"
+            title="Close (Esc)"
+            onClick={onClose}
+          >
             ✕
           </button>
         </header>

@@ -12,7 +12,14 @@ export interface RemoteEventHandlers {
 }
 
 /** Opens the remote's event stream; gives the function that closes it. */
-export function subscribeRemoteEvents({ remoteId, controller, client, onRoomUpdate, onStateUpdate, onPresentationUpdate }: RemoteEventHandlers): () => void {
+export function subscribeRemoteEvents({
+  remoteId,
+  controller,
+  client,
+  onRoomUpdate,
+  onStateUpdate,
+  onPresentationUpdate,
+}: RemoteEventHandlers): () => void {
   if (!remoteId) return () => undefined;
   const api = client ?? (controller ? createControllerClient(remoteId) : pageApi);
   const [error, stop] = api.v2.sse('/remotes/{id}/events', { id: remoteId }, (event) => {

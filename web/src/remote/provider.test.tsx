@@ -29,13 +29,17 @@ function remoteService() {
   const { router } = setup(
     [
       route('/library', page('library')),
-      route('/resources/remotes', {
-        clientAction: async ({ request }) => {
-          posts.push(Object.fromEntries((await request.formData()) as unknown as Iterable<[string, string]>));
-          await new Promise<void>((resolve) => waiting.push(resolve));
-          return { intent: 'update' };
+      route(
+        '/resources/remotes',
+        {
+          clientAction: async ({ request }) => {
+            posts.push(Object.fromEntries((await request.formData()) as unknown as Iterable<[string, string]>));
+            await new Promise<void>((resolve) => waiting.push(resolve));
+            return { intent: 'update' };
+          },
         },
-      }, { clientAction: true }),
+        { clientAction: true },
+      ),
       route('/:id', page('room')),
     ],
     '/library',
@@ -127,14 +131,22 @@ describe('what the controller asks for', () => {
     mounted = await mount();
     const apply = vi.fn();
     act(() => {
-      usePlaybackStore.setState({ roomMode: 'server', currentPlaylistItem: { id: 'i1' } as never, applyRemotePlayback: apply });
+      usePlaybackStore.setState({
+        roomMode: 'server',
+        currentPlaylistItem: { id: 'i1' } as never,
+        applyRemotePlayback: apply,
+      });
       mounted!.control().setMachineRoomId('jazz');
     });
     const cases: [string, Partial<RemoteEvent>, boolean][] = [
       ['another room', { roomId: 'rock' }, false],
       ['another item', { roomId: 'jazz', currentPlaylistItemId: 'i2' }, false],
       ['from this device', { roomId: 'jazz', origin: 'machine' }, false],
-      ['the current item', { roomId: 'jazz', currentPlaylistItemId: 'i1', playbackIsPlaying: true, playbackPositionMs: 42 }, true],
+      [
+        'the current item',
+        { roomId: 'jazz', currentPlaylistItemId: 'i1', playbackIsPlaying: true, playbackPositionMs: 42 },
+        true,
+      ],
       ['no item', { roomId: 'jazz', playbackPositionMs: 7 }, true],
     ];
     for (const [label, patch, moves] of cases) {
@@ -162,15 +174,23 @@ describe('what the controller asks for', () => {
     mounted = await mount();
     const { router, control } = mounted;
     const address = () => new URL(router.getSnapshot().url);
-    await act(async () => streams.handlers!.onPresentationUpdate(event({ type: 'remote_presentation_update', partyMode: true })));
+    await act(async () =>
+      streams.handlers!.onPresentationUpdate(event({ type: 'remote_presentation_update', partyMode: true })),
+    );
     await act(async () => undefined);
     expect(address().search).toBe('');
 
     await act(() => router.navigate('/jazz'));
     act(() => control().setMachineRoomId('jazz'));
-    await act(async () => streams.handlers!.onPresentationUpdate(event({ type: 'remote_presentation_update', roomId: 'jazz', partyMode: true })));
+    await act(async () =>
+      streams.handlers!.onPresentationUpdate(
+        event({ type: 'remote_presentation_update', roomId: 'jazz', partyMode: true }),
+      ),
+    );
     await vi.waitFor(() => expect(address().search).toBe('?view=party'));
-    await act(async () => streams.handlers!.onPresentationUpdate(event({ type: 'remote_presentation_update', roomId: 'jazz' })));
+    await act(async () =>
+      streams.handlers!.onPresentationUpdate(event({ type: 'remote_presentation_update', roomId: 'jazz' })),
+    );
     await vi.waitFor(() => expect(address().search).toBe(''));
   });
 });

@@ -21,7 +21,9 @@ describe('remote texts', () => {
   });
 
   it('encodes the remote id and token in the join address', () => {
-    expect(pairingAddress({ id: 'r 1', pairingToken: 'a&b=c' })).toMatch(/\/remotes\/join\?remoteId=r%201&pair=a%26b%3Dc$/);
+    expect(pairingAddress({ id: 'r 1', pairingToken: 'a&b=c' })).toMatch(
+      /\/remotes\/join\?remoteId=r%201&pair=a%26b%3Dc$/,
+    );
   });
 });
 

@@ -18,6 +18,7 @@ export const appliesControllerRoom = (page: DevicePage): boolean => !page.floati
  * that window, so the two never overwrite each other.
  */
 export function speaksForDevice(page: DevicePage): boolean {
-  if (!page.floatingWindow && page.floatingRoomId !== null) return page.machineRoomId !== '' && page.machineRoomId !== page.floatingRoomId;
+  if (!page.floatingWindow && page.floatingRoomId !== null)
+    return page.machineRoomId !== '' && page.machineRoomId !== page.floatingRoomId;
   return page.machineRoomId !== '' || !page.floatingWindow;
 }

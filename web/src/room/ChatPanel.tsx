@@ -76,16 +76,27 @@ export function ChatPanel({
       >
         {state.messages.length === 0 ? <li class="py-6 text-center text-[var(--theme-text-muted)]">{empty}</li> : null}
         {state.messages.map((message) => {
-          const shown = shownMessage(message, restrictions.find((entry) => entry.userId === message.userId));
+          const shown = shownMessage(
+            message,
+            restrictions.find((entry) => entry.userId === message.userId),
+          );
           return (
-            <li key={message.id} data-message={message.id} class={`break-words leading-snug ${message.activity ? 'text-xs text-[var(--theme-text-muted)]' : ''}`}>
+            <li
+              key={message.id}
+              data-message={message.id}
+              class={`break-words leading-snug ${message.activity ? 'text-xs text-[var(--theme-text-muted)]' : ''}`}
+            >
               <span class="font-semibold text-[var(--theme-accent)]">{shown.name}</span> <span>{shown.text}</span>
             </li>
           );
         })}
       </ol>
       {behind ? (
-        <button type="button" class="self-center rounded-full border border-[var(--theme-border)] bg-[var(--theme-bg-surface)] px-3 py-1 text-xs shadow" onClick={toBottom}>
+        <button
+          type="button"
+          class="self-center rounded-full border border-[var(--theme-border)] bg-[var(--theme-bg-surface)] px-3 py-1 text-xs shadow"
+          onClick={toBottom}
+        >
           Jump to newest
         </button>
       ) : null}
@@ -100,11 +111,19 @@ export function ChatPanel({
           disabled={restricted}
           onInput={(event) => setText(event.currentTarget.value)}
         />
-        <button type="submit" class="h-9 rounded-md bg-[var(--theme-accent-strong)] px-3 text-sm font-medium text-white disabled:opacity-40" disabled={restricted || sending || !text.trim()}>
+        <button
+          type="submit"
+          class="h-9 rounded-md bg-[var(--theme-accent-strong)] px-3 text-sm font-medium text-white disabled:opacity-40"
+          disabled={restricted || sending || !text.trim()}
+        >
           Send
         </button>
       </form>
-      {error ? <p role="alert" class="text-xs text-red-400">{error}</p> : null}
+      {error ? (
+        <p role="alert" class="text-xs text-red-400">
+          {error}
+        </p>
+      ) : null}
     </section>
   );
 }

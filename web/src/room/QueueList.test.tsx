@@ -7,12 +7,19 @@ import { QueueList, type QueueRowActions } from './QueueList';
 import { ARTWORK_CATCH_UP_MS, FIRST_ROW_FADE_MS } from './queueMotion';
 
 const items = (count: number) => Array.from({ length: count }, (_, i) => itemRecord(`i${i}`) as PlaylistItem);
-const actions: QueueRowActions = { canVote: true, canRemove: false, onVote: () => undefined, onRemove: () => undefined };
+const actions: QueueRowActions = {
+  canVote: true,
+  canRemove: false,
+  onVote: () => undefined,
+  onRemove: () => undefined,
+};
 
 describe('the queue list', () => {
   let animations: { target: Element; frames: Keyframe[] }[];
   beforeEach(() => {
-    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'requestAnimationFrame', 'cancelAnimationFrame', 'performance'] });
+    vi.useFakeTimers({
+      toFake: ['setTimeout', 'clearTimeout', 'requestAnimationFrame', 'cancelAnimationFrame', 'performance'],
+    });
     animations = [];
     HTMLElement.prototype.animate = function (this: Element, frames: Keyframe[] | PropertyIndexedKeyframes | null) {
       animations.push({ target: this, frames: frames as Keyframe[] });
@@ -24,7 +31,8 @@ describe('the queue list', () => {
     delete (HTMLElement.prototype as Partial<HTMLElement>).animate;
   });
 
-  const rows = (container: Element) => [...container.querySelectorAll('[data-queue-item]')].map((row) => row.getAttribute('data-queue-item'));
+  const rows = (container: Element) =>
+    [...container.querySelectorAll('[data-queue-item]')].map((row) => row.getAttribute('data-queue-item'));
   const pictures = (container: Element) => container.querySelectorAll('[data-row-artwork]').length;
 
   it('holds the row pictures back while the list is flung, and catches up after it', () => {
@@ -50,18 +58,30 @@ describe('the queue list', () => {
     const list = items(5);
     const view = mountView(<QueueList items={list} actions={actions} height={580} />);
     act(() => void vi.advanceTimersByTime(20));
-    act(() => view.rerender(<QueueList items={[list[2]!, list[0]!, list[1]!, list[3]!, list[4]!]} actions={actions} height={580} />));
+    act(() =>
+      view.rerender(
+        <QueueList items={[list[2]!, list[0]!, list[1]!, list[3]!, list[4]!]} actions={actions} height={580} />,
+      ),
+    );
     const moved = animations.map((a) => [a.target.getAttribute('data-queue-item'), a.frames[0]!.transform]);
-    expect(moved).toEqual([['i2', 'translateY(116px)'], ['i0', 'translateY(-58px)'], ['i1', 'translateY(-58px)']]);
+    expect(moved).toEqual([
+      ['i2', 'translateY(116px)'],
+      ['i0', 'translateY(-58px)'],
+      ['i1', 'translateY(-58px)'],
+    ]);
 
     animations = [];
     const rest = [list[0]!, list[1]!, list[3]!, list[4]!];
     act(() => view.rerender(<QueueList items={rest} actions={actions} height={580} />));
     expect(rows(view.container)[0]).toBe('i2');
-    expect(animations.map((a) => [a.target.getAttribute('data-queue-item'), a.frames[1]!.opacity])).toEqual([['i2', 0]]);
+    expect(animations.map((a) => [a.target.getAttribute('data-queue-item'), a.frames[1]!.opacity])).toEqual([
+      ['i2', 0],
+    ]);
     act(() => void vi.advanceTimersByTime(FIRST_ROW_FADE_MS));
     expect(rows(view.container)).toEqual(['i0', 'i1', 'i3', 'i4']);
-    expect(animations.slice(1).map((a) => [a.target.tagName, a.frames[0]!.transform])).toEqual([['OL', 'translateY(58px)']]);
+    expect(animations.slice(1).map((a) => [a.target.tagName, a.frames[0]!.transform])).toEqual([
+      ['OL', 'translateY(58px)'],
+    ]);
     view.unmount();
   });
 });

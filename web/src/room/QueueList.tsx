@@ -32,7 +32,17 @@ function animate(element: Element | null, frames: Keyframe[], duration: number, 
   (element as HTMLElement).animate(frames, { duration, easing: EASE, fill });
 }
 
-function QueueRow({ item, index, actions, artwork }: { item: PlaylistItem; index: number; actions: QueueRowActions; artwork: boolean }) {
+function QueueRow({
+  item,
+  index,
+  actions,
+  artwork,
+}: {
+  item: PlaylistItem;
+  index: number;
+  actions: QueueRowActions;
+  artwork: boolean;
+}) {
   const votes = item.voteCount ?? 0;
   const previous = useRef(votes);
   const [bump, setBump] = useState(false);
@@ -55,10 +65,21 @@ function QueueRow({ item, index, actions, artwork }: { item: PlaylistItem; index
       onContextMenu={actions.onContextMenu ? (event) => actions.onContextMenu!(item, event) : undefined}
     >
       <span class="relative h-10 w-10 shrink-0 overflow-hidden rounded-md bg-[var(--theme-bg-raised)]">
-        {artwork && item.thumbnailUrl ? <img src={item.thumbnailUrl} alt="" loading="lazy" class="h-full w-full object-cover opacity-0 transition-opacity" data-artwork data-row-artwork /> : null}
+        {artwork && item.thumbnailUrl ? (
+          <img
+            src={item.thumbnailUrl}
+            alt=""
+            loading="lazy"
+            class="h-full w-full object-cover opacity-0 transition-opacity"
+            data-artwork
+            data-row-artwork
+          />
+        ) : null}
       </span>
       <div class="min-w-0 flex-1">
-        <p class="truncate text-[0.8rem] font-medium leading-5" title={item.title}>{item.title}</p>
+        <p class="truncate text-[0.8rem] font-medium leading-5" title={item.title}>
+          {item.title}
+        </p>
         <p class="truncate text-xs text-[var(--theme-text-muted)]">{detail}</p>
       </div>
       <button
@@ -72,7 +93,11 @@ function QueueRow({ item, index, actions, artwork }: { item: PlaylistItem; index
       >
         <Icon name="voteUp" size={12} />
         {votes}
-        {bump ? <span class="absolute -top-3 left-1/2 -translate-x-1/2 animate-bounce text-[0.65rem] font-semibold text-[var(--theme-accent)]">+1</span> : null}
+        {bump ? (
+          <span class="absolute -top-3 left-1/2 -translate-x-1/2 animate-bounce text-[0.65rem] font-semibold text-[var(--theme-accent)]">
+            +1
+          </span>
+        ) : null}
       </button>
       {actions.canRemove ? (
         <button
@@ -109,7 +134,11 @@ function useArtworkRange(range: RowRange) {
 }
 
 /** Rows that change places slide from where they were; a first row that leaves fades out first. */
-function useRowMotion(list: { current: HTMLOListElement | null }, items: readonly PlaylistItem[], scrollTop: () => number) {
+function useRowMotion(
+  list: { current: HTMLOListElement | null },
+  items: readonly PlaylistItem[],
+  scrollTop: () => number,
+) {
   const places = useRef(new Map<string, number>());
   const [leaving, setLeaving] = useState<PlaylistItem | null>(null);
   const slideUp = useRef(false);
@@ -145,7 +174,11 @@ function useRowMotion(list: { current: HTMLOListElement | null }, items: readonl
     const shifts = rowShifts(places.current, ids);
     places.current = next;
     for (const [id, dy] of shifts) {
-      animate(element.querySelector(`[data-queue-item="${CSS.escape(id)}"]`), [{ transform: `translateY(${dy}px)` }, { transform: 'none' }], ROW_SLIDE_MS);
+      animate(
+        element.querySelector(`[data-queue-item="${CSS.escape(id)}"]`),
+        [{ transform: `translateY(${dy}px)` }, { transform: 'none' }],
+        ROW_SLIDE_MS,
+      );
     }
   }, [ids.join('\n'), leavingNow?.id]);
 
@@ -167,7 +200,15 @@ function useRowMotion(list: { current: HTMLOListElement | null }, items: readonl
  * "Up next": only the rows near the view are rendered, each 58 px high. Without a height the list
  * fills its container.
  */
-export function QueueList({ items, actions, height }: { items: readonly PlaylistItem[]; actions: QueueRowActions; height?: number }) {
+export function QueueList({
+  items,
+  actions,
+  height,
+}: {
+  items: readonly PlaylistItem[];
+  actions: QueueRowActions;
+  height?: number;
+}) {
   const scroller = useRef<HTMLDivElement>(null);
   const list = useRef<HTMLOListElement>(null);
   const shown = useRowMotion(list, items, () => scroller.current?.scrollTop ?? 0);
@@ -206,9 +247,19 @@ export function QueueList({ items, actions, height }: { items: readonly Playlist
       onScroll={update}
       data-queue-list
     >
-      <ol ref={list} class="relative" style={{ height: `${count * ROW_HEIGHT}px`, paddingTop: `${range.start * ROW_HEIGHT}px` }}>
+      <ol
+        ref={list}
+        class="relative"
+        style={{ height: `${count * ROW_HEIGHT}px`, paddingTop: `${range.start * ROW_HEIGHT}px` }}
+      >
         {shown.slice(range.start, range.end).map((item, offset) => (
-          <QueueRow key={item.id} item={item} index={range.start + offset} actions={actions} artwork={inRange(artwork, range.start + offset)} />
+          <QueueRow
+            key={item.id}
+            item={item}
+            index={range.start + offset}
+            actions={actions}
+            artwork={inRange(artwork, range.start + offset)}
+          />
         ))}
       </ol>
     </div>

@@ -64,35 +64,69 @@ afterEach(() => {
 describe('RoomSession and the route data', () => {
   it('applies the room, the queue, the generation flags, the first load’s total and the playback', () => {
     view = mountSession(
-      routeData({ room: room('r', { isGenerating: true, generationError: 'Stuck.' }), queuedCount: 40, playback: playback('now', T0) }),
+      routeData({
+        room: room('r', { isGenerating: true, generationError: 'Stuck.' }),
+        queuedCount: 40,
+        playback: playback('now', T0),
+      }),
     );
     expect(useRoomStore.getState().room?.id).toBe('r');
     expect(ids()).toEqual(['q1', 'q2']);
-    expect(useRoomSession.getState()).toMatchObject({ roomId: 'r', isGenerating: true, generationError: 'Stuck.', queuedCount: 40 });
+    expect(useRoomSession.getState()).toMatchObject({
+      roomId: 'r',
+      isGenerating: true,
+      generationError: 'Stuck.',
+      queuedCount: 40,
+    });
     expect(shown()).toBe('now');
   });
 
   it.each([
-    { name: 'a reload made after what the stream said applies', serviceMs: T0 + 10_000, name2: 'Renamed', queue: ['q3'], item: 'later' },
-    { name: 'a reload made before what the stream said changes nothing', serviceMs: T0 + 2_000, name2: 'Room r', queue: ['q1', 'q2'], item: 'streamed' },
+    {
+      name: 'a reload made after what the stream said applies',
+      serviceMs: T0 + 10_000,
+      name2: 'Renamed',
+      queue: ['q3'],
+      item: 'later',
+    },
+    {
+      name: 'a reload made before what the stream said changes nothing',
+      serviceMs: T0 + 2_000,
+      name2: 'Room r',
+      queue: ['q1', 'q2'],
+      item: 'streamed',
+    },
   ])('$name', ({ serviceMs, name2, queue, item: expected }) => {
     view = mountSession(routeData({ playback: playback('now', T0) }));
     // The stream went on while the reload was on its way.
     usePlaybackStore.getState().setPlaybackState(playback('streamed', T0 + 5_000), 'server');
-    view.show(routeData({ room: room('r', { name: 'Renamed' }), items: [item('q3')], playback: playback('later', serviceMs) }));
+    view.show(
+      routeData({ room: room('r', { name: 'Renamed' }), items: [item('q3')], playback: playback('later', serviceMs) }),
+    );
     expect(useRoomStore.getState().room?.name).toBe(name2);
     expect(ids()).toEqual(queue);
     expect(shown()).toBe(expected);
   });
 
   it('keeps for a return what the stream said since: a generation that ended does not start again', () => {
-    const first = routeData({ room: room('r', { isGenerating: true, generationCount: 1 }), playback: playback('now', T0) });
+    const first = routeData({
+      room: room('r', { isGenerating: true, generationCount: 1 }),
+      playback: playback('now', T0),
+    });
     view = mountSession(first);
-    act(() => useRoomSession.setState({ isGenerating: false, generationError: 'Could not finish generating this playlist.' }));
+    act(() =>
+      useRoomSession.setState({ isGenerating: false, generationError: 'Could not finish generating this playlist.' }),
+    );
     const kept = heldRoomData('r') as RoomRouteData;
-    expect(kept.room).toMatchObject({ isGenerating: false, generationError: 'Could not finish generating this playlist.' });
+    expect(kept.room).toMatchObject({
+      isGenerating: false,
+      generationError: 'Could not finish generating this playlist.',
+    });
     view.show({ ...kept, url: 'http://localhost:3018/r' });
-    expect(useRoomSession.getState()).toMatchObject({ isGenerating: false, generationError: 'Could not finish generating this playlist.' });
+    expect(useRoomSession.getState()).toMatchObject({
+      isGenerating: false,
+      generationError: 'Could not finish generating this playlist.',
+    });
 
     act(() => generationStarted());
     expect((heldRoomData('r') as RoomRouteData).room).toMatchObject({ isGenerating: true, generationCount: 2 });
@@ -101,7 +135,9 @@ describe('RoomSession and the route data', () => {
 
   it('on leaving: the stream closes, the stores empty and nothing is kept for a return', async () => {
     view = mountSession(routeData({ playback: playback('now', T0) }));
-    await expect.poll(() => fetched.requests.find((r) => r.url.pathname.endsWith('/rooms/r/events')), { timeout: 4_000 }).toBeTruthy();
+    await expect
+      .poll(() => fetched.requests.find((r) => r.url.pathname.endsWith('/rooms/r/events')), { timeout: 4_000 })
+      .toBeTruthy();
     const stream = fetched.requests.find((r) => r.url.pathname.endsWith('/rooms/r/events'))!;
     view.unmount();
     view = null;

@@ -25,7 +25,7 @@ export function applyRoomData(data: RoomRouteData): void {
   useRoomSession.setState({
     isGenerating: data.room.isGenerating,
     generationError: data.room.generationError ?? null,
-    queuedCount: session.snapshotSeen ? session.queuedCount : data.queuedCount ?? null,
+    queuedCount: session.snapshotSeen ? session.queuedCount : (data.queuedCount ?? null),
   });
   if (data.playback) usePlaybackStore.getState().setPlaybackState(data.playback, data.room.mode);
 }
@@ -86,7 +86,9 @@ export function RoomSession({ roomId, data, minimized, mainWindow, providers }: 
       release();
       release = hold();
     };
-    const stops = [useRoomStore, useQueueStore, usePlaybackStore, useRoomSession].map((store) => store.subscribe(again));
+    const stops = [useRoomStore, useQueueStore, usePlaybackStore, useRoomSession].map((store) =>
+      store.subscribe(again),
+    );
     return () => {
       for (const stop of stops) stop();
       release();
@@ -95,7 +97,8 @@ export function RoomSession({ roomId, data, minimized, mainWindow, providers }: 
 
   useEffect(() => {
     const { room } = data;
-    if (roomId.length > 0) rememberRecentRoom(room.roomType === 'WATCH' ? 'watch' : 'music', { id: room.id, name: room.name });
+    if (roomId.length > 0)
+      rememberRecentRoom(room.roomType === 'WATCH' ? 'watch' : 'music', { id: room.id, name: room.name });
   }, [roomId]);
   useRoomReminder(roomId, minimized);
 

@@ -44,7 +44,10 @@ export function intentFailure(intent: string, error: unknown): IntentFailure {
   if (intent === 'joinRoom' && status === 403) return out('Incorrect password. Please try again.');
   if (body?.error === 'song_room_admin_required') {
     return {
-      error: intent === 'addPlaylist' ? 'Only room admins can import playlists here.' : 'Only room admins can add songs here.',
+      error:
+        intent === 'addPlaylist'
+          ? 'Only room admins can import playlists here.'
+          : 'Only room admins can add songs here.',
       errorAction: 'adminLogin',
     };
   }

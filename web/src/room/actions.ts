@@ -35,7 +35,11 @@ const PLAYLIST_INTENTS = new Set(['generatePlaylist', 'addPlaylist', 'providerIt
 
 const text = (value: unknown) => (typeof value === 'string' ? value : undefined);
 
-export function answerOf<T>(intent: string, result: Result<T>, fields: (value: T) => Record<string, unknown>): RoomActionAnswer {
+export function answerOf<T>(
+  intent: string,
+  result: Result<T>,
+  fields: (value: T) => Record<string, unknown>,
+): RoomActionAnswer {
   const [error, value] = result;
   if (error) return { intent, ...intentFailure(intent, error) };
   return { intent, ...fields(value as T) };
@@ -61,7 +65,8 @@ export async function roomAction(
       const action = text(payload.action);
       if (!action) return { intent, error: 'Playback action is required' };
       const change: Record<string, unknown> = { action };
-      if (typeof payload.positionMs === 'number' && Number.isFinite(payload.positionMs)) change.positionMs = payload.positionMs;
+      if (typeof payload.positionMs === 'number' && Number.isFinite(payload.positionMs))
+        change.positionMs = payload.positionMs;
       const result = await api.v2.put('/rooms/{id}/states', { id }, change as PlaybackChange);
       return answerOf(intent, result, (playback) => ({ playback }));
     }
@@ -80,7 +85,8 @@ export async function roomAction(
       return answerOf(intent, await api.v2.post('/rooms/{id}/failures', { id }, { playlistItemId: itemId }), none);
     }
     case 'addPlaylistItem': {
-      if (typeof payload.playlistItem !== 'object' || payload.playlistItem === null) return { intent, error: 'Song is required' };
+      if (typeof payload.playlistItem !== 'object' || payload.playlistItem === null)
+        return { intent, error: 'Song is required' };
       const result = await api.v3.post('/rooms/{id}/items', { id }, payload.playlistItem as NewPlaylistItem);
       return answerOf(intent, result, (added) => ({ addPlaylistItem: added }));
     }
@@ -95,15 +101,24 @@ export async function roomAction(
       return answerOf(intent, await api.v3.post('/rooms/{id}/items/{itemId}', { id, itemId }, {}), none);
     }
     case 'updateRoom': {
-      const update = (typeof payload.room === 'object' && payload.room !== null ? payload.room : {}) as RoomUpdateRequest;
+      const update = (
+        typeof payload.room === 'object' && payload.room !== null ? payload.room : {}
+      ) as RoomUpdateRequest;
       return answerOf(intent, await api.v2.patch('/rooms/{id}/settings', { id }, update), (room) => ({ room }));
     }
     case 'moderate': {
-      const result = await api.post('/rooms/{id}/restrictions', { id }, payload.moderation as Restriction, { ...callOptions.restriction });
+      const result = await api.post('/rooms/{id}/restrictions', { id }, payload.moderation as Restriction, {
+        ...callOptions.restriction,
+      });
       return answerOf(intent, result, none);
     }
     case 'sendMessage': {
-      const result = await api.post('/rooms/{id}/messages', { id }, { text: text(payload.text) ?? '' }, { ...callOptions.chatMessage });
+      const result = await api.post(
+        '/rooms/{id}/messages',
+        { id },
+        { text: text(payload.text) ?? '' },
+        { ...callOptions.chatMessage },
+      );
       return answerOf(intent, result, none);
     }
     case 'castingToken': {

@@ -10,7 +10,15 @@ const pass = (ms: number) =>
   act(async () => {
     await vi.advanceTimersByTimeAsync(ms);
   });
-const message = (n: number) => ({ id: `m${n}`, userId: 'u1', name: 'Ann', isAdmin: false, kind: 'chat', text: `text ${n}`, createdAt: n });
+const message = (n: number) => ({
+  id: `m${n}`,
+  userId: 'u1',
+  name: 'Ann',
+  isAdmin: false,
+  kind: 'chat',
+  text: `text ${n}`,
+  createdAt: n,
+});
 
 describe('the chat stream', () => {
   beforeEach(() => vi.useFakeTimers());

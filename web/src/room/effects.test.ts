@@ -22,10 +22,33 @@ beforeEach(() => {
 
 describe('room event effects', () => {
   it.each([
-    { name: 'an added item already queued still toasts', run: (h: ReturnType<typeof roomEventEffects>) => h.onPlaylistItemAdded!(item('a')), queue: ['a', 'b'], toast: '"Song a" added to queue' },
-    { name: 'an unknown updated item is inserted and toasts', run: (h: ReturnType<typeof roomEventEffects>) => h.onPlaylistItemUpdated!({ playlistItem: item('x'), position: 0 }), queue: ['x', 'a', 'b'], toast: '"Song x" added to queue' },
-    { name: 'a known updated item only moves', run: (h: ReturnType<typeof roomEventEffects>) => h.onPlaylistItemUpdated!({ playlistItem: item('a'), position: 99 }), queue: ['b', 'a'], toast: undefined },
-    { name: 'a skip vote changes nothing', run: (h: ReturnType<typeof roomEventEffects>) => h.onSkipVote!({ userId: 'u', playlistItemId: 'a', currentVotes: 1, requiredVotes: 2 }), queue: ['a', 'b'], toast: undefined },
+    {
+      name: 'an added item already queued still toasts',
+      run: (h: ReturnType<typeof roomEventEffects>) => h.onPlaylistItemAdded!(item('a')),
+      queue: ['a', 'b'],
+      toast: '"Song a" added to queue',
+    },
+    {
+      name: 'an unknown updated item is inserted and toasts',
+      run: (h: ReturnType<typeof roomEventEffects>) =>
+        h.onPlaylistItemUpdated!({ playlistItem: item('x'), position: 0 }),
+      queue: ['x', 'a', 'b'],
+      toast: '"Song x" added to queue',
+    },
+    {
+      name: 'a known updated item only moves',
+      run: (h: ReturnType<typeof roomEventEffects>) =>
+        h.onPlaylistItemUpdated!({ playlistItem: item('a'), position: 99 }),
+      queue: ['b', 'a'],
+      toast: undefined,
+    },
+    {
+      name: 'a skip vote changes nothing',
+      run: (h: ReturnType<typeof roomEventEffects>) =>
+        h.onSkipVote!({ userId: 'u', playlistItemId: 'a', currentVotes: 1, requiredVotes: 2 }),
+      queue: ['a', 'b'],
+      toast: undefined,
+    },
   ])('$name', ({ run, queue, toast }) => {
     const seen = toasts();
     const before = useRoomStore.getState();
@@ -52,6 +75,10 @@ describe('room event effects', () => {
     effects.onGenerationUpdate!({ status: 'generating' });
     effects.onGenerationUpdate!({ status: 'failed' });
     effects.onGenerationUpdate!({ status: 'failed', error: 'Out of ideas.' });
-    expect(h.generation.mock.calls).toEqual([[true, null], [false, 'Could not finish generating this playlist.'], [false, 'Out of ideas.']]);
+    expect(h.generation.mock.calls).toEqual([
+      [true, null],
+      [false, 'Could not finish generating this playlist.'],
+      [false, 'Out of ideas.'],
+    ]);
   });
 });

@@ -28,7 +28,12 @@ describe('restriction label', () => {
   it.each([
     { name: 'a ban', entry: entry({ action: 'ban' }), now: 0, label: 'Banned' },
     { name: '65 s left', entry: entry({ expiresAt: 65_000 }), now: 0, label: 'Timed out · 1:05' },
-    { name: 'a part second counts as a second', entry: entry({ expiresAt: 1_200 }), now: 1_000, label: 'Timed out · 0:01' },
+    {
+      name: 'a part second counts as a second',
+      entry: entry({ expiresAt: 1_200 }),
+      now: 1_000,
+      label: 'Timed out · 0:01',
+    },
     { name: 'an expired timeout', entry: entry({ expiresAt: 1_000 }), now: 1_000, label: null },
     { name: 'no entry', entry: null, now: 0, label: null },
   ])('$name', ({ entry: e, now, label }) => {
@@ -68,9 +73,27 @@ describe('redaction', () => {
   it.each([
     { name: 'after a finished timeout', msg: message('a', 11_000), e: entry({}), text: 'text a', shownName: 'Ann' },
     { name: 'during the timeout', msg: message('b', 6_000), e: entry({}), text: REDACTED_TEXT, shownName: 'Ann' },
-    { name: 'before the ban', msg: message('c', 4_000), e: entry({ action: 'ban' }), text: REDACTED_TEXT, shownName: 'BANNED' },
-    { name: 'at the moment of banning', msg: message('d', 5_000), e: entry({}), text: REDACTED_TEXT, shownName: 'BANNED' },
-    { name: 'an activity line', msg: message('e', 4_000, { kind: 'added' }), e: entry({ action: 'ban' }), text: 'text e', shownName: 'Ann' },
+    {
+      name: 'before the ban',
+      msg: message('c', 4_000),
+      e: entry({ action: 'ban' }),
+      text: REDACTED_TEXT,
+      shownName: 'BANNED',
+    },
+    {
+      name: 'at the moment of banning',
+      msg: message('d', 5_000),
+      e: entry({}),
+      text: REDACTED_TEXT,
+      shownName: 'BANNED',
+    },
+    {
+      name: 'an activity line',
+      msg: message('e', 4_000, { kind: 'added' }),
+      e: entry({ action: 'ban' }),
+      text: 'text e',
+      shownName: 'Ann',
+    },
   ])('$name', ({ msg, e, text, shownName }) => {
     expect(shownMessage(msg, e)).toMatchObject({ text, name: shownName });
   });

@@ -48,14 +48,17 @@ export async function playlistAction(
       }
       const providerUrl = text(payload.providerUrl);
       if (!providerUrl) return { intent, error: 'SoundCloud URL is required' };
-      return answerOf(intent, await api.v2.get('/soundcloud/items', { $search: { url: providerUrl } }), (item) => ({ item }));
+      return answerOf(intent, await api.v2.get('/soundcloud/items', { $search: { url: providerUrl } }), (item) => ({
+        item,
+      }));
     }
     case 'providerPlaylist': {
       const [roomError, room] = await api.v2.get('/rooms/{id}', { id });
       if (roomError) return answerOf(intent, [roomError, null], () => ({}));
       const provider = payload.provider;
       if (!isSource(provider)) return { intent, error: 'Provider is required' };
-      if (room.roomType === 'WATCH' && provider !== 'youtube') return { intent, error: 'Watch rooms support YouTube videos.' };
+      if (room.roomType === 'WATCH' && provider !== 'youtube')
+        return { intent, error: 'Watch rooms support YouTube videos.' };
       const link = text(payload.playlist ?? payload.playlistId ?? payload.url);
       if (!link) return { intent, error: 'Playlist link is required' };
       const authorization = text(payload.playlistAuthorization) || undefined;
@@ -75,7 +78,8 @@ export async function playlistAction(
       const provider = payload.provider;
       if (!isSource(provider)) return { intent, error: 'Provider is required' };
       const prompt = text(payload.prompt);
-      if (prompt.length < SEARCH_MIN) return { intent, error: `Search queries must contain at least ${SEARCH_MIN} characters` };
+      if (prompt.length < SEARCH_MIN)
+        return { intent, error: `Search queries must contain at least ${SEARCH_MIN} characters` };
       const result = await searchProvider(id, provider, prompt, { roomId: id });
       return answerOf(intent, result, (searchResults) => ({ searchResults }));
     }

@@ -6,7 +6,13 @@ describe('queue motion', () => {
     { name: 'the first sample', previous: null, next: { top: 500, at: 10 }, speed: 0, follows: true },
     { name: 'a slow scroll', previous: { top: 0, at: 0 }, next: { top: 58, at: 16 }, speed: 3.625, follows: true },
     { name: 'a fling', previous: { top: 0, at: 0 }, next: { top: 59, at: 16 }, speed: 59 / 16, follows: false },
-    { name: 'a fling upwards', previous: { top: 900, at: 0 }, next: { top: 0, at: 16 }, speed: 900 / 16, follows: false },
+    {
+      name: 'a fling upwards',
+      previous: { top: 900, at: 0 },
+      next: { top: 0, at: 16 },
+      speed: 900 / 16,
+      follows: false,
+    },
     { name: 'no time passed', previous: { top: 0, at: 5 }, next: { top: 400, at: 5 }, speed: 0, follows: true },
   ])('$name', ({ previous, next, speed, follows }) => {
     expect(scrollSpeed(previous, next)).toBeCloseTo(speed);
@@ -14,8 +20,17 @@ describe('queue motion', () => {
   });
 
   it('lists the rows that moved, by how far they came', () => {
-    const before = new Map([['a', 0], ['b', 1], ['c', 2], ['d', 3]]);
-    expect([...rowShifts(before, ['c', 'a', 'b', 'd', 'new'])]).toEqual([['c', 116], ['a', -58], ['b', -58]]);
+    const before = new Map([
+      ['a', 0],
+      ['b', 1],
+      ['c', 2],
+      ['d', 3],
+    ]);
+    expect([...rowShifts(before, ['c', 'a', 'b', 'd', 'new'])]).toEqual([
+      ['c', 116],
+      ['a', -58],
+      ['b', -58],
+    ]);
     expect(rowShifts(before, ['a', 'b', 'c', 'd']).size).toBe(0);
   });
 

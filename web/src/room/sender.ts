@@ -12,7 +12,8 @@ export function roomActionSender(router: Router, roomId: string): RoomActionSend
       await fetcher.submit(payload, { method: 'post', encType: 'application/json', action: roomPath(roomId) });
       const snapshot = fetcher.getSnapshot();
       const answer = snapshot.data as RoomActionAnswer | undefined;
-      if (snapshot.error !== undefined || !answer || typeof answer !== 'object') return { intent, error: 'The request failed' };
+      if (snapshot.error !== undefined || !answer || typeof answer !== 'object')
+        return { intent, error: 'The request failed' };
       return answer;
     } catch {
       return { intent, error: 'The request failed' };

@@ -4,14 +4,37 @@ import { SHOW_TOAST_EVENT, type ToastDetail } from '../api/toast';
 import { usePlaybackStore } from '../playback/store';
 import { itemRecord, roomRecord } from '../test/service';
 import type { RoomActionAnswer, RoomActionPayload } from './actions';
-import { adminLogin, generationStarted, reportProviderError, requestNext, skipCurrent, skipRight, useRoomSession, votePlaylistItem } from './session';
+import {
+  adminLogin,
+  generationStarted,
+  reportProviderError,
+  requestNext,
+  skipCurrent,
+  skipRight,
+  useRoomSession,
+  votePlaylistItem,
+} from './session';
 import { useRoomStore } from './stores';
 
 const item = itemRecord('a') as PlaylistItem;
-const playing: PlaybackState = { currentPlaylistItem: item, isPlaying: true, positionMs: 0, updatedAt: 'u1', serverTimeMs: Date.now() };
+const playing: PlaybackState = {
+  currentPlaylistItem: item,
+  isPlaying: true,
+  positionMs: 0,
+  updatedAt: 'u1',
+  serverTimeMs: Date.now(),
+};
 const room = (extra: Partial<Room> = {}) => ({ ...(roomRecord('r') as unknown as Room), ...extra });
 const skip = (fields: Partial<SkipResult>): SkipResult => ({
-  action: 'skip', skipped: false, voted: false, alreadyVoted: false, currentVotes: 0, requiredVotes: 3, nextPlaylistItem: null, playback: playing, ...fields,
+  action: 'skip',
+  skipped: false,
+  voted: false,
+  alreadyVoted: false,
+  currentVotes: 0,
+  requiredVotes: 3,
+  nextPlaylistItem: null,
+  playback: playing,
+  ...fields,
 });
 
 function open(answer: (payload: RoomActionPayload) => RoomActionAnswer) {
@@ -61,16 +84,39 @@ describe('skips', () => {
   it('sends the code of a failed item only with a skip of that item', async () => {
     const sent = open((payload) => ({ intent: String(payload.intent) }));
     reportProviderError('a', '150');
-    usePlaybackStore.getState().setPlaybackState({ ...playing, currentPlaylistItem: itemRecord('b') as PlaylistItem, updatedAt: 'u2' }, 'server');
+    usePlaybackStore
+      .getState()
+      .setPlaybackState(
+        { ...playing, currentPlaylistItem: itemRecord('b') as PlaylistItem, updatedAt: 'u2' },
+        'server',
+      );
     await skipCurrent();
     expect(sent.at(-1)).toEqual({ intent: 'skip' });
   });
 
   it.each([
     { name: 'a listener', room: room(), admin: false, restricted: false, can: true },
-    { name: 'skipping off', room: room({ settings: { ...room().settings, skipAllowed: false } }), admin: false, restricted: false, can: false },
-    { name: 'an admin with skipping off', room: room({ settings: { ...room().settings, skipAllowed: false } }), admin: true, restricted: false, can: true },
-    { name: 'a listener in host mode', room: room({ mode: 'host', hostId: 'h' }), admin: false, restricted: false, can: false },
+    {
+      name: 'skipping off',
+      room: room({ settings: { ...room().settings, skipAllowed: false } }),
+      admin: false,
+      restricted: false,
+      can: false,
+    },
+    {
+      name: 'an admin with skipping off',
+      room: room({ settings: { ...room().settings, skipAllowed: false } }),
+      admin: true,
+      restricted: false,
+      can: true,
+    },
+    {
+      name: 'a listener in host mode',
+      room: room({ mode: 'host', hostId: 'h' }),
+      admin: false,
+      restricted: false,
+      can: false,
+    },
     { name: 'the host', room: room({ mode: 'host', hostId: 'me' }), admin: false, restricted: false, can: true },
     { name: 'a restricted admin', room: room(), admin: true, restricted: true, can: false },
   ])('who may skip: $name', ({ room: r, admin, restricted, can }) => {
@@ -91,7 +137,11 @@ describe('admin login', () => {
   it('keeps the user id, not the session id, and merges the room', async () => {
     const seen = toasts();
     const answered = room({ hasPassword: true, userId: 'me', isAdmin: true });
-    open(() => ({ intent: 'joinRoom', room: answered, session: { userId: 'me', sessionId: 'secret-cookie', isAdmin: true, room: answered } }));
+    open(() => ({
+      intent: 'joinRoom',
+      room: answered,
+      session: { userId: 'me', sessionId: 'secret-cookie', isAdmin: true, room: answered },
+    }));
     expect(await adminLogin('pw')).toBeNull();
     expect(useRoomStore.getState()).toMatchObject({ userId: 'me', isAdmin: true });
     expect(JSON.stringify(useRoomStore.getState())).not.toContain('secret-cookie');
@@ -107,7 +157,11 @@ describe('admin login', () => {
 
 describe('votes', () => {
   it.each([
-    { name: 'refused', send: async () => ({ intent: 'votePlaylistItem', error: 'Votes are closed.' }), toast: 'Votes are closed.' },
+    {
+      name: 'refused',
+      send: async () => ({ intent: 'votePlaylistItem', error: 'Votes are closed.' }),
+      toast: 'Votes are closed.',
+    },
     { name: 'not sent at all', send: () => Promise.reject(new Error('gone')), toast: 'The request failed' },
     { name: 'counted', send: async () => ({ intent: 'votePlaylistItem' }), toast: 'Vote added. Queue updated.' },
   ])('a vote $name ends pending, with "$toast"', async ({ send, toast }) => {

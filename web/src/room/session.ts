@@ -84,14 +84,14 @@ export function skipRight(room: Room | null, userId: string | null, isAdmin: boo
   return isAdmin || room.settings.skipAllowed;
 }
 
-export const isHost = (room: Room | null, userId: string | null) =>
-  !!room && !!userId && room.hostId === userId;
+export const isHost = (room: Room | null, userId: string | null) => !!room && !!userId && room.hostId === userId;
 
 export function skipToast(answer: RoomActionAnswer): void {
   const skip = answer.skip;
   if (!skip) return;
   if (skip.skipped) showToast('Skipped song', 'success');
-  else if (skip.alreadyVoted) showToast(`Skip vote already counted (${skip.currentVotes}/${skip.requiredVotes})`, 'info');
+  else if (skip.alreadyVoted)
+    showToast(`Skip vote already counted (${skip.currentVotes}/${skip.requiredVotes})`, 'info');
   else if (skip.voted) showToast(`Skip vote added (${skip.currentVotes}/${skip.requiredVotes})`, 'info');
 }
 
@@ -112,7 +112,8 @@ export async function skipCurrent(automatic = false): Promise<void> {
   if (!automatic) useRoomSession.setState({ skipping: false });
   if (useRoomSession.getState().roomId !== roomId) return;
   if (answer.error) return void showToast(answer.error, 'error');
-  if (answer.playback) usePlaybackStore.getState().setPlaybackState(answer.playback, useRoomStore.getState().room?.mode ?? null);
+  if (answer.playback)
+    usePlaybackStore.getState().setPlaybackState(answer.playback, useRoomStore.getState().room?.mode ?? null);
   skipToast(answer);
 }
 

@@ -32,7 +32,7 @@ const EMPTY_ROOM: RoomFields = {
 export function mergeRoom(old: RoomFields, room: Room): RoomFields {
   const same = old.room?.id === room.id;
   const userId = room.userId ?? (same ? old.userId : null);
-  let isAdmin = room.userId !== undefined ? room.isAdmin ?? false : same ? old.isAdmin : false;
+  let isAdmin = room.userId !== undefined ? (room.isAdmin ?? false) : same ? old.isAdmin : false;
   if (!room.hasPassword) isAdmin = false;
   let usersCount: number;
   if (same && old.hasLiveUsersCount) usersCount = old.usersCount;

@@ -38,7 +38,8 @@ export function renderedRows(
     const needEnd = Math.min(count, visible.end + KEEP_MARGIN);
     const size = previous.end - previous.start;
     const limit = visible.end - visible.start + 2 * OVERSCAN + 1;
-    if (previous.start <= needStart && previous.end >= needEnd && previous.end <= count && size <= limit) return previous;
+    if (previous.start <= needStart && previous.end >= needEnd && previous.end <= count && size <= limit)
+      return previous;
   }
   return { start: Math.max(0, visible.start - overscan), end: Math.min(count, visible.end + overscan) };
 }

@@ -1,7 +1,15 @@
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { NEW_ROOM_SETTINGS, type RoomType, type Source } from '../api/records';
 import { showToast } from '../api/toast';
-import { useActionData, useFetcher, useLocation, useNavigate, useNavigation, useRouteData, useRouter } from '../router/components';
+import {
+  useActionData,
+  useFetcher,
+  useLocation,
+  useNavigate,
+  useNavigation,
+  useRouteData,
+  useRouter,
+} from '../router/components';
 import type { CreateLoaderData } from './createRoute';
 import { generationAddress, PROMPT_MAX, type GenerationAnswer } from './generation';
 import { useNameReservation, type NameState } from './reservation';
@@ -23,12 +31,24 @@ type Settings = Omit<typeof NEW_ROOM_SETTINGS, 'skipVoteThreshold' | 'maxContinu
 const SWITCHES: { key: keyof Settings; label: string; description: string }[] = [
   { key: 'skipAllowed', label: 'Allow skipping', description: 'Listeners can skip what is playing.' },
   { key: 'democraticSkip', label: 'Skip by vote', description: 'A skip needs the votes of half the room.' },
-  { key: 'removeOnPlay', label: 'Remove items once played', description: 'The queue only holds what is still to come.' },
+  {
+    key: 'removeOnPlay',
+    label: 'Remove items once played',
+    description: 'The queue only holds what is still to come.',
+  },
   { key: 'allowDuplicates', label: 'Allow duplicates', description: 'The same item can be queued more than once.' },
   { key: 'playlistImport', label: 'Playlist import', description: 'Whole playlists can be added at once.' },
 ];
 
-function GeneratePanel({ roomType, autoFocus, initialPrompt }: { roomType: RoomType; autoFocus: boolean; initialPrompt: string }) {
+function GeneratePanel({
+  roomType,
+  autoFocus,
+  initialPrompt,
+}: {
+  roomType: RoomType;
+  autoFocus: boolean;
+  initialPrompt: string;
+}) {
   const fetcher = useFetcher();
   const navigate = useNavigate();
   const [prompt, setPrompt] = useState(initialPrompt);
@@ -50,7 +70,10 @@ function GeneratePanel({ roomType, autoFocus, initialPrompt }: { roomType: RoomT
         onSubmit={(event) => {
           event.preventDefault();
           if (busy) return;
-          void fetcher.submit({ intent: 'generateRoom', prompt, roomType }, { method: 'post', action: '/rooms/create' });
+          void fetcher.submit(
+            { intent: 'generateRoom', prompt, roomType },
+            { method: 'post', action: '/rooms/create' },
+          );
         }}
       >
         <label class="block text-sm" for="generation-prompt">
@@ -62,7 +85,9 @@ function GeneratePanel({ roomType, autoFocus, initialPrompt }: { roomType: RoomT
           class={`${fieldClass} min-h-20`}
           name="prompt"
           maxLength={PROMPT_MAX}
-          placeholder={roomType === 'WATCH' ? 'A trip through the solar system' : 'Late-night synthwave for a rainy drive'}
+          placeholder={
+            roomType === 'WATCH' ? 'A trip through the solar system' : 'Late-night synthwave for a rainy drive'
+          }
           value={prompt}
           onInput={(event) => setPrompt(event.currentTarget.value)}
         />
@@ -138,15 +163,27 @@ export function CreatePage() {
     else setCreating(false);
   };
 
-  const nameNote = names.state === 'error' ? names.error ?? '' : NAME_NOTES[names.state];
+  const nameNote = names.state === 'error' ? (names.error ?? '') : NAME_NOTES[names.state];
   const watch = roomType === 'WATCH';
   const aiFirst = query.get('ai') === '1';
   const generatePanel = (
-    <GeneratePanel roomType={roomType} autoFocus={aiFirst} initialPrompt={typeof state.generationPrompt === 'string' ? state.generationPrompt : ''} />
+    <GeneratePanel
+      roomType={roomType}
+      autoFocus={aiFirst}
+      initialPrompt={typeof state.generationPrompt === 'string' ? state.generationPrompt : ''}
+    />
   );
   return (
-    <PageColumn page="Create a room" title={watch ? 'Create a watch room' : 'Create a room'} lead="Set up a shared queue, then invite people with its name.">
-      {data?.error && <p role="alert" class="rounded-lg bg-red-500/15 px-3 py-2 text-sm">{data.error}</p>}
+    <PageColumn
+      page="Create a room"
+      title={watch ? 'Create a watch room' : 'Create a room'}
+      lead="Set up a shared queue, then invite people with its name."
+    >
+      {data?.error && (
+        <p role="alert" class="rounded-lg bg-red-500/15 px-3 py-2 text-sm">
+          {data.error}
+        </p>
+      )}
       {aiFirst && generatePanel}
       <form ref={form} method="post" action="/rooms/create" class="space-y-6" onSubmit={(event) => void create(event)}>
         <input type="hidden" name="intent" value="createRoom" />
@@ -174,7 +211,10 @@ export function CreatePage() {
               {names.suggesting ? 'Picking…' : 'Suggest a name'}
             </button>
           </div>
-          <p class={`mt-1 text-xs ${names.state === 'taken' || names.state === 'error' ? 'text-red-300' : 'opacity-70'}`} data-name-state={names.state}>
+          <p
+            class={`mt-1 text-xs ${names.state === 'taken' || names.state === 'error' ? 'text-red-300' : 'opacity-70'}`}
+            data-name-state={names.state}
+          >
             {nameNote}
           </p>
           <label class="mt-4 block text-sm font-medium" for="room-password">
@@ -199,8 +239,18 @@ export function CreatePage() {
                 ['host', 'Host device plays', 'Only the host plays; others queue and vote.'],
               ] as const
             ).map(([value, label, description]) => (
-              <label key={value} class={`flex-1 cursor-pointer rounded-lg border p-3 ${mode === value ? 'border-violet-400 bg-violet-500/10' : 'border-[var(--theme-border)]'}`}>
-                <input type="radio" class="sr-only" name="mode" value={value} checked={mode === value} onChange={() => setMode(value)} />
+              <label
+                key={value}
+                class={`flex-1 cursor-pointer rounded-lg border p-3 ${mode === value ? 'border-violet-400 bg-violet-500/10' : 'border-[var(--theme-border)]'}`}
+              >
+                <input
+                  type="radio"
+                  class="sr-only"
+                  name="mode"
+                  value={value}
+                  checked={mode === value}
+                  onChange={() => setMode(value)}
+                />
                 <span class="block text-sm font-medium">{label}</span>
                 <span class="block text-xs opacity-70">{description}</span>
               </label>
@@ -209,12 +259,23 @@ export function CreatePage() {
         </Card>
         <Card title="Rules">
           {SWITCHES.map(({ key, label, description }) => (
-            <Switch key={key} name={key} label={label} description={description} checked={!!settings[key]} onChange={(on) => setSettings((s) => ({ ...s, [key]: on }))} />
+            <Switch
+              key={key}
+              name={key}
+              label={label}
+              description={description}
+              checked={!!settings[key]}
+              onChange={(on) => setSettings((s) => ({ ...s, [key]: on }))}
+            />
           ))}
           <Switch
             name="onlyAdminAddPlaylistItems"
             label="Only admins add items"
-            description={password ? 'Listeners can vote and skip but not queue.' : 'Add an admin password to limit adding to admins'}
+            description={
+              password
+                ? 'Listeners can vote and skip but not queue.'
+                : 'Add an admin password to limit adding to admins'
+            }
             checked={!!settings.onlyAdminAddPlaylistItems}
             disabled={!password}
             onChange={(on) => setSettings((s) => ({ ...s, onlyAdminAddPlaylistItems: on }))}
@@ -222,7 +283,9 @@ export function CreatePage() {
           <Switch
             name="public"
             label="Public room"
-            description={password ? 'Let anyone find this room in Browse' : 'Add an admin password to make this room public'}
+            description={
+              password ? 'Let anyone find this room in Browse' : 'Add an admin password to make this room public'
+            }
             checked={settings.public}
             disabled={!password}
             onChange={(on) => setSettings((s) => ({ ...s, public: on }))}

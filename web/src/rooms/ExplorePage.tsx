@@ -31,10 +31,18 @@ function RoomRow({ room }: { room: RoomListEntry }) {
     <li class="flex items-center gap-3 rounded-lg px-3 py-2 hover:bg-[var(--theme-bg-hover)]">
       <Link to={`/${encodeURIComponent(room.id)}`} prefetch="intent" class="min-w-0 flex-1">
         <span class="block truncate font-medium">{room.name}</span>
-        <span class="block truncate text-xs opacity-70">{room.currentPlaylistItem ? room.currentPlaylistItem.title : 'Nothing playing'}</span>
+        <span class="block truncate text-xs opacity-70">
+          {room.currentPlaylistItem ? room.currentPlaylistItem.title : 'Nothing playing'}
+        </span>
       </Link>
-      <span class="w-28 text-right text-xs opacity-70">{room.listenerCount > 0 ? plural(room.listenerCount, watch ? 'watching' : 'listening', watch ? 'watching' : 'listening') : '—'}</span>
-      <span class="w-20 text-right text-xs opacity-70">{plural(room.playlistItemCount, watch ? 'video' : 'song', watch ? 'videos' : 'songs')}</span>
+      <span class="w-28 text-right text-xs opacity-70">
+        {room.listenerCount > 0
+          ? plural(room.listenerCount, watch ? 'watching' : 'listening', watch ? 'watching' : 'listening')
+          : '—'}
+      </span>
+      <span class="w-20 text-right text-xs opacity-70">
+        {plural(room.playlistItemCount, watch ? 'video' : 'song', watch ? 'videos' : 'songs')}
+      </span>
     </li>
   );
 }
@@ -47,8 +55,21 @@ export function ExplorePage() {
   return (
     <PageColumn page="Explore rooms" title="Explore rooms" lead="Public rooms anyone can join.">
       <Form method="get" action="/rooms/explore" class="flex flex-wrap items-center gap-2" role="search">
-        <input name="q" type="search" class={`${fieldClass} max-w-xs`} placeholder="Search rooms" defaultValue={search.q} maxLength={100} aria-label="Search rooms" />
-        <select name="type" class={fieldClass.replace('w-full', 'w-auto')} aria-label="Room type" value={search.roomType?.toLowerCase() ?? ''}>
+        <input
+          name="q"
+          type="search"
+          class={`${fieldClass} max-w-xs`}
+          placeholder="Search rooms"
+          defaultValue={search.q}
+          maxLength={100}
+          aria-label="Search rooms"
+        />
+        <select
+          name="type"
+          class={fieldClass.replace('w-full', 'w-auto')}
+          aria-label="Room type"
+          value={search.roomType?.toLowerCase() ?? ''}
+        >
           <option value="">All rooms</option>
           <option value="music">Music</option>
           <option value="watch">Watch</option>
@@ -85,7 +106,10 @@ export function ExplorePage() {
           </ul>
           <nav class="flex justify-between" aria-label="Pages">
             {search.from > 0 ? (
-              <Link to={exploreAddress({ ...search, from: Math.max(0, search.from - EXPLORE_PAGE_SIZE) })} class={quietButtonClass}>
+              <Link
+                to={exploreAddress({ ...search, from: Math.max(0, search.from - EXPLORE_PAGE_SIZE) })}
+                class={quietButtonClass}
+              >
                 ← Previous
               </Link>
             ) : (

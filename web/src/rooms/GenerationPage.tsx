@@ -62,7 +62,9 @@ export function GenerationPage() {
   }, [id, failedAtOnce, router]);
 
   const generation = answer && 'id' in answer ? answer : null;
-  const failed = failedAtOnce || (answer !== undefined && 'status' in answer && (answer.status === 'missing' || answer.status === 'failed'));
+  const failed =
+    failedAtOnce ||
+    (answer !== undefined && 'status' in answer && (answer.status === 'missing' || answer.status === 'failed'));
 
   useEffect(() => {
     if (failed || !generation?.roomId) return;
@@ -74,7 +76,10 @@ export function GenerationPage() {
     const stored = readGeneration(roomType);
     const prompt = stored && stored.id === id ? stored.prompt : '';
     clearGeneration(roomType, id);
-    void navigate(promptAddress(roomType, document.documentElement.dataset.shell === 'desktop'), { replace: true, state: { generationPrompt: prompt } });
+    void navigate(promptAddress(roomType, document.documentElement.dataset.shell === 'desktop'), {
+      replace: true,
+      state: { generationPrompt: prompt },
+    });
   };
 
   if (failed) {
@@ -94,10 +99,19 @@ export function GenerationPage() {
   return (
     <PageColumn page="Generating your playlist" title="Generating your playlist">
       <div class="flex items-center gap-3" role="status">
-        <span class="h-5 w-5 animate-spin rounded-full border-2 border-violet-400 border-t-transparent" aria-hidden="true" />
-        <span class="text-sm">Quib is picking {roomType === 'WATCH' ? 'videos' : 'songs'} for your room. This takes a moment.</span>
+        <span
+          class="h-5 w-5 animate-spin rounded-full border-2 border-violet-400 border-t-transparent"
+          aria-hidden="true"
+        />
+        <span class="text-sm">
+          Quib is picking {roomType === 'WATCH' ? 'videos' : 'songs'} for your room. This takes a moment.
+        </span>
       </div>
-      {prompt && <p class="rounded-lg border border-[var(--theme-border)] bg-[var(--theme-bg-raised)] p-3 text-sm italic">“{prompt}”</p>}
+      {prompt && (
+        <p class="rounded-lg border border-[var(--theme-border)] bg-[var(--theme-bg-raised)] p-3 text-sm italic">
+          “{prompt}”
+        </p>
+      )}
       {answer && 'error' in answer && <p class="text-xs opacity-70">{answer.error} Still trying…</p>}
     </PageColumn>
   );

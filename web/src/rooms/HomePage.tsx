@@ -30,12 +30,21 @@ function Suggestions({ text, onPick }: { text: string; onPick(room: RoomListEntr
   const rooms = trimmed ? ((fetcher.data as { rooms?: RoomListEntry[] } | undefined)?.rooms ?? []) : [];
   if (rooms.length === 0) return null;
   return (
-    <ul class="mt-2 overflow-hidden rounded-lg border border-[var(--theme-border)] bg-[var(--theme-bg-surface)]" aria-label="Matching rooms">
+    <ul
+      class="mt-2 overflow-hidden rounded-lg border border-[var(--theme-border)] bg-[var(--theme-bg-surface)]"
+      aria-label="Matching rooms"
+    >
       {rooms.map((room) => (
         <li key={room.id}>
-          <button type="button" class="flex w-full items-center justify-between px-3 py-2 text-left text-sm hover:bg-[var(--theme-bg-hover)]" onClick={() => onPick(room)}>
+          <button
+            type="button"
+            class="flex w-full items-center justify-between px-3 py-2 text-left text-sm hover:bg-[var(--theme-bg-hover)]"
+            onClick={() => onPick(room)}
+          >
             <span class="truncate">{room.name}</span>
-            <span class="ml-3 shrink-0 text-xs opacity-60">{room.listenerCount > 0 ? `${room.listenerCount} listening` : 'Join'}</span>
+            <span class="ml-3 shrink-0 text-xs opacity-60">
+              {room.listenerCount > 0 ? `${room.listenerCount} listening` : 'Join'}
+            </span>
           </button>
         </li>
       ))}
@@ -80,7 +89,8 @@ export function HomePage({ children }: { children?: ComponentChildren }) {
     if (generating || joining) return;
     const trimmed = text.trim();
     if (ai) {
-      if (trimmed) void generator.submit({ intent: 'generateRoom', prompt: trimmed, roomType }, { method: 'post', action: '/' });
+      if (trimmed)
+        void generator.submit({ intent: 'generateRoom', prompt: trimmed, roomType }, { method: 'post', action: '/' });
       return;
     }
     if (!trimmed) return void navigate(roomType === 'WATCH' ? '/rooms/create?type=watch' : '/rooms/create');
@@ -104,18 +114,38 @@ export function HomePage({ children }: { children?: ComponentChildren }) {
 
   return (
     <main class="mx-auto flex w-full max-w-2xl flex-col gap-6 px-6 py-10" data-page="Quib">
-      <RoomReminderCard roomActive={roomActive} firstPage={location.key === 'initial'} onJoin={(id) => void navigate(`/${encodeURIComponent(id)}`)} />
+      <RoomReminderCard
+        roomActive={roomActive}
+        firstPage={location.key === 'initial'}
+        onJoin={(id) => void navigate(`/${encodeURIComponent(id)}`)}
+      />
       <header>
-        <h1 class="text-3xl font-semibold tracking-tight">{roomType === 'WATCH' ? 'Watch together' : 'Listen together'}</h1>
-        <p class="mt-1 text-sm opacity-70">Join a room by its name, start your own, or let Quib build one from a prompt.</p>
+        <h1 class="text-3xl font-semibold tracking-tight">
+          {roomType === 'WATCH' ? 'Watch together' : 'Listen together'}
+        </h1>
+        <p class="mt-1 text-sm opacity-70">
+          Join a room by its name, start your own, or let Quib build one from a prompt.
+        </p>
       </header>
       <div class="flex gap-2" role="tablist" aria-label="Room type">
         {(['MUSIC', 'WATCH'] as const).map((type) => (
-          <Link key={type} to={modeAddress(ai, type)} replace role="tab" aria-selected={roomType === type} class={`${quietButtonClass} ${roomType === type ? 'bg-[var(--theme-bg-hover)]' : ''}`}>
+          <Link
+            key={type}
+            to={modeAddress(ai, type)}
+            replace
+            role="tab"
+            aria-selected={roomType === type}
+            class={`${quietButtonClass} ${roomType === type ? 'bg-[var(--theme-bg-hover)]' : ''}`}
+          >
             {type === 'WATCH' ? 'Watch' : 'Music'}
           </Link>
         ))}
-        <Link to={modeAddress(!ai, roomType)} replace class={`${quietButtonClass} ml-auto ${ai ? 'border-violet-400' : ''}`} aria-pressed={ai}>
+        <Link
+          to={modeAddress(!ai, roomType)}
+          replace
+          class={`${quietButtonClass} ml-auto ${ai ? 'border-violet-400' : ''}`}
+          aria-pressed={ai}
+        >
           {ai ? 'Join by name' : 'Create with AI'}
         </Link>
       </div>
@@ -155,7 +185,10 @@ export function HomePage({ children }: { children?: ComponentChildren }) {
         <Link to="/rooms/explore" class="underline-offset-4 hover:underline">
           Explore public rooms
         </Link>
-        <Link to={roomType === 'WATCH' ? '/rooms/create?type=watch' : '/rooms/create'} class="underline-offset-4 hover:underline">
+        <Link
+          to={roomType === 'WATCH' ? '/rooms/create?type=watch' : '/rooms/create'}
+          class="underline-offset-4 hover:underline"
+        >
           Create a room
         </Link>
       </nav>

@@ -17,7 +17,9 @@ export interface CreateLoaderData {
 }
 
 export type CheckAnswer = { checkedName: string; roomNameExists: boolean } | MappedError;
-export type ReservationAnswer = { checkedName: string; reservation: RoomReservation } | (MappedError & { checkedName?: string; roomNameUnavailable?: boolean });
+export type ReservationAnswer =
+  | { checkedName: string; reservation: RoomReservation }
+  | (MappedError & { checkedName?: string; roomNameUnavailable?: boolean });
 
 async function checkName(raw: string, signal: AbortSignal): Promise<CheckAnswer> {
   const checked = checkRoomName(raw);
@@ -40,7 +42,12 @@ export async function createLoader({ request }: LoaderArgs): Promise<unknown> {
   if (intent === 'check-room-name') return checkName(search.get('name') ?? '', signal);
   const createRoomName = search.get('name') ?? '';
   const [error, providers] = await fetchProviders(signal);
-  if (error) return { providers: [], createRoomName, ...mappedError(error, 'Failed to load providers') } satisfies CreateLoaderData;
+  if (error)
+    return {
+      providers: [],
+      createRoomName,
+      ...mappedError(error, 'Failed to load providers'),
+    } satisfies CreateLoaderData;
   const kept = search.get('type') === 'watch' ? providers.filter((p) => p === 'youtube') : providers;
   return { providers: kept, createRoomName } satisfies CreateLoaderData;
 }
@@ -55,7 +62,11 @@ async function reserve(form: FormData): Promise<ReservationAnswer> {
   }
   const [error, reservation] = await api.post('/rooms/reservations', {}, body, { retry: 0 });
   if (error) {
-    return { ...mappedError(error, 'Could not reserve this name'), checkedName: name, roomNameUnavailable: !!findHTTPError(error, 409) };
+    return {
+      ...mappedError(error, 'Could not reserve this name'),
+      checkedName: name,
+      roomNameUnavailable: !!findHTTPError(error, 409),
+    };
   }
   return { checkedName: name || reservation.name, reservation };
 }

@@ -24,7 +24,10 @@ describe('parseExploreSearch', () => {
 describe('exploreAddress', () => {
   it.each([
     [{ q: '', roomType: null, live: false, from: 0 }, '/rooms/explore'],
-    [{ q: 'a b', roomType: 'WATCH' as const, live: true, from: 24 }, '/rooms/explore?type=watch&q=a+b&live=true&from=24'],
+    [
+      { q: 'a b', roomType: 'WATCH' as const, live: true, from: 24 },
+      '/rooms/explore?type=watch&q=a+b&live=true&from=24',
+    ],
     [{ q: '', roomType: 'MUSIC' as const, live: false, from: 0 }, '/rooms/explore?type=music'],
   ])('%j → %s', (search, address) => expect(exploreAddress(search)).toBe(address));
 });

@@ -4,7 +4,14 @@ import type { RoomList } from '../api/records';
 import { api } from '../api/service';
 import type { LoaderArgs, ShouldRevalidateArgs } from '../router/types';
 import { redirect } from '../router/values';
-import { EXPLORE_PAGE_SIZE, exploreAddress, lastPageFrom, parseExploreSearch, sameSearch, type ExploreSearch } from './explore';
+import {
+  EXPLORE_PAGE_SIZE,
+  exploreAddress,
+  lastPageFrom,
+  parseExploreSearch,
+  sameSearch,
+  type ExploreSearch,
+} from './explore';
 import { mappedError } from './serviceAnswers';
 
 export const SHARE_MS = 5_000;
@@ -40,7 +47,13 @@ async function fetchPage(search: ExploreSearch): Promise<ExplorePage> {
   const text = mappedError(error, 'Rooms could not be loaded. Try again in a moment.').error;
   const failed = findHTTPError(error);
   if (!failed || failed.status < 400) return { rooms: [], total: 0, error: text, status: 503 };
-  return { rooms: [], total: 0, error: text, status: failed.status, headers: Object.fromEntries([...failed.response.headers].map(([name, value]) => [name.toLowerCase(), value])) };
+  return {
+    rooms: [],
+    total: 0,
+    error: text,
+    status: failed.status,
+    headers: Object.fromEntries([...failed.response.headers].map(([name, value]) => [name.toLowerCase(), value])),
+  };
 }
 
 /** Identical searches within five seconds share one answer. */
@@ -65,7 +78,10 @@ const pastTheEnd = (search: ExploreSearch, page: ExplorePage): Response | null =
   return last === null ? null : redirect(exploreAddress({ ...search, from: last }));
 };
 
-export async function exploreLoader({ request, reason }: LoaderArgs, pages = explorePages): Promise<ExploreData | Response> {
+export async function exploreLoader(
+  { request, reason }: LoaderArgs,
+  pages = explorePages,
+): Promise<ExploreData | Response> {
   const search = parseExploreSearch(new URL(request.url).searchParams);
   const answer = pages(search);
   if (search.from === 0 && (reason === 'navigation' || reason === 'prefetch')) {
@@ -76,7 +92,12 @@ export async function exploreLoader({ request, reason }: LoaderArgs, pages = exp
   return moved ?? { search, page };
 }
 
-export function exploreShouldRevalidate({ currentUrl, nextUrl, formAction, defaultShouldRevalidate }: ShouldRevalidateArgs): boolean {
+export function exploreShouldRevalidate({
+  currentUrl,
+  nextUrl,
+  formAction,
+  defaultShouldRevalidate,
+}: ShouldRevalidateArgs): boolean {
   const before = parseExploreSearch(currentUrl.searchParams);
   const after = parseExploreSearch(nextUrl.searchParams);
   if (!sameSearch(before, after)) return true;

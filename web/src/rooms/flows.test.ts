@@ -11,10 +11,19 @@ const post = (path: string, fields: Record<string, string | string[]>) => {
   return new Request(ORIGIN + path, { method: 'POST', body: form });
 };
 const act = (path: string, fields: Record<string, string | string[]>) =>
-  (path === '/' ? homeAction : createAction)({ request: post(path, fields), params: {}, serverAction: async () => null });
+  (path === '/' ? homeAction : createAction)({
+    request: post(path, fields),
+    params: {},
+    serverAction: async () => null,
+  });
 const where = (answer: unknown) => (answer instanceof Response ? answer.headers.get('Location') : answer);
-const failure = (status: number, headers: Record<string, string> = {}) => () =>
-  new Response(JSON.stringify({ namespace: 'rooms', error: 'failed', message: `status ${status}`, propagate: true }), { status, headers: { 'Content-Type': 'application/json', ...headers } });
+const failure =
+  (status: number, headers: Record<string, string> = {}) =>
+  () =>
+    new Response(
+      JSON.stringify({ namespace: 'rooms', error: 'failed', message: `status ${status}`, propagate: true }),
+      { status, headers: { 'Content-Type': 'application/json', ...headers } },
+    );
 
 describe('joining from the home page', () => {
   it.each([
@@ -39,11 +48,20 @@ describe('joining from the home page', () => {
 });
 
 describe('creating a room', () => {
-  const fields = { intent: 'createRoom', name: 'Late Night', roomType: 'WATCH', mode: 'host', enabledSources: ['youtube', 'soundcloud'], reservationToken: 'tok' };
+  const fields = {
+    intent: 'createRoom',
+    name: 'Late Night',
+    roomType: 'WATCH',
+    mode: 'host',
+    enabledSources: ['youtube', 'soundcloud'],
+    reservationToken: 'tok',
+  };
 
   it('refuses a public room without a password before anything is sent', async () => {
     const { requests } = serveFetch({});
-    expect(await act('/rooms/create', { ...fields, public: 'on' })).toEqual({ error: 'Add an admin password before making this room public.' });
+    expect(await act('/rooms/create', { ...fields, public: 'on' })).toEqual({
+      error: 'Add an admin password before making this room public.',
+    });
     expect(requests).toHaveLength(0);
   });
 
@@ -51,7 +69,13 @@ describe('creating a room', () => {
     const { requests } = serveFetch({ '/api/v2/rooms': jsonAnswer(roomRecord('new room')) });
     expect(where(await act('/rooms/create', fields))).toBe('/new%20room');
     const body = JSON.parse(String(requests[0]!.init.body));
-    expect(body).toMatchObject({ name: 'Late Night', roomType: 'WATCH', mode: 'host', reservationToken: 'tok', settings: { enabledSources: ['youtube'] } });
+    expect(body).toMatchObject({
+      name: 'Late Night',
+      roomType: 'WATCH',
+      mode: 'host',
+      reservationToken: 'tok',
+      settings: { enabledSources: ['youtube'] },
+    });
     expect(body).not.toHaveProperty('password');
   });
 
@@ -70,7 +94,9 @@ describe('creating a room', () => {
 
 describe('the explore loader', () => {
   const load = (query: string, reason: 'navigation' | 'revalidation' = 'revalidation') =>
-    exploreLoader({ request: new Request(`${ORIGIN}/rooms/explore${query}`), params: {}, reason }, (search) => pages(search));
+    exploreLoader({ request: new Request(`${ORIGIN}/rooms/explore${query}`), params: {}, reason }, (search) =>
+      pages(search),
+    );
   let pages: Parameters<typeof exploreLoader>[1] & {} = async () => ({ rooms: [], total: 0 });
 
   it.each([

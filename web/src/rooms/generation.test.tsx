@@ -21,7 +21,9 @@ async function progressPage(address: string, answer: unknown) {
   const { router } = setup(
     [
       route('/rooms/generations', { default: GenerationPage }),
-      route('/resources/generations', { clientLoader: ({ request }) => (polls.push(new URL(request.url).search), answer) }),
+      route('/resources/generations', {
+        clientLoader: ({ request }) => (polls.push(new URL(request.url).search), answer),
+      }),
       route('/rooms/create', {}),
       route('/:id', {}),
     ],
@@ -61,7 +63,11 @@ describe('the generation progress page', () => {
 
   it('opens the room once the generation names one, removing its record', async () => {
     writeGeneration({ id: '8', prompt: 'Synthwave', roomType: 'MUSIC', createdAt: Date.now() });
-    const { router } = await progressPage('/rooms/generations?id=8', { id: '8', status: 'completed', roomId: 'night drive' });
+    const { router } = await progressPage('/rooms/generations?id=8', {
+      id: '8',
+      status: 'completed',
+      roomId: 'night drive',
+    });
     await vi.waitFor(() => expect(router.getSnapshot().url).toBe('http://localhost:3018/night%20drive'));
     expect(readGeneration('MUSIC')).toBeNull();
   });

@@ -8,7 +8,8 @@ export const GENERATION_ERROR = 'Could not generate your room. Please try again.
 export const PROMPT_MISSING = 'Describe the playlist you want.';
 export const PROMPT_MAX = 300;
 
-export type GenerationAnswer = { generation: GenerationEntry; generationRoomType: RoomType } | (MappedError & { generationRoomType: RoomType });
+export type GenerationAnswer =
+  { generation: GenerationEntry; generationRoomType: RoomType } | (MappedError & { generationRoomType: RoomType });
 
 /** Starts a room generation from a posted prompt and keeps its record for the progress page. */
 export async function generateRoom(form: FormData, now = Date.now()): Promise<GenerationAnswer> {

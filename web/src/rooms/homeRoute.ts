@@ -32,18 +32,30 @@ export async function homeAction({ request }: ActionArgs): Promise<unknown> {
 
 const sortedQuery = (url: URL, drop: string) => {
   const entries = [...url.searchParams].filter(([key]) => key !== drop);
-  return entries.sort(([a, x], [b, y]) => (a === b ? x.localeCompare(y) : a.localeCompare(b))).map(([k, v]) => `${k}=${v}`).join('&');
+  return entries
+    .sort(([a, x], [b, y]) => (a === b ? x.localeCompare(y) : a.localeCompare(b)))
+    .map(([k, v]) => `${k}=${v}`)
+    .join('&');
 };
 const SETTINGS_PATHS = new Set(['/', '/settings/agents', '/settings/device']);
 const QUIET_POSTS = new Set(['/resources/profile', '/resources/agents']);
 
-export function homeShouldRevalidate({ currentUrl, nextUrl, formAction, defaultShouldRevalidate }: ShouldRevalidateArgs): boolean {
+export function homeShouldRevalidate({
+  currentUrl,
+  nextUrl,
+  formAction,
+  defaultShouldRevalidate,
+}: ShouldRevalidateArgs): boolean {
   if (formAction && QUIET_POSTS.has(new URL(formAction, currentUrl).pathname)) return false;
   if (currentUrl.pathname !== nextUrl.pathname) {
     // The settings open over the home page: its data stay.
     if (SETTINGS_PATHS.has(currentUrl.pathname) && SETTINGS_PATHS.has(nextUrl.pathname)) return false;
     return defaultShouldRevalidate;
   }
-  if (currentUrl.searchParams.get('mode') !== nextUrl.searchParams.get('mode') && sortedQuery(currentUrl, 'mode') === sortedQuery(nextUrl, 'mode')) return false;
+  if (
+    currentUrl.searchParams.get('mode') !== nextUrl.searchParams.get('mode') &&
+    sortedQuery(currentUrl, 'mode') === sortedQuery(nextUrl, 'mode')
+  )
+    return false;
   return defaultShouldRevalidate;
 }

@@ -5,7 +5,10 @@ import { mountView } from '../test/dom';
 import { route, setup } from '../test/router';
 import { RESERVE_DELAY_MS, useNameReservation } from './reservation';
 
-const held = (name: string) => ({ checkedName: name, reservation: { name, token: `token-${name}`, expiresAt: '2999-01-01T00:00:00Z' } });
+const held = (name: string) => ({
+  checkedName: name,
+  reservation: { name, token: `token-${name}`, expiresAt: '2999-01-01T00:00:00Z' },
+});
 
 /** Lets the router's promise steps that a timer or an answer started run to their end. */
 async function settled() {
@@ -18,21 +21,25 @@ async function createRoute() {
   let loads = 0;
   const { router } = setup(
     [
-      route('/rooms/create', {
-        clientLoader: () => ++loads,
-        clientAction: async ({ request }) => {
-          const form = await request.formData();
-          return new Promise((resolve) =>
-            posts.push({
-              name: form.get('name') as string | null,
-              answer: async (value) => {
-                await act(async () => resolve(value));
-                await settled();
-              },
-            }),
-          );
+      route(
+        '/rooms/create',
+        {
+          clientLoader: () => ++loads,
+          clientAction: async ({ request }) => {
+            const form = await request.formData();
+            return new Promise((resolve) =>
+              posts.push({
+                name: form.get('name') as string | null,
+                answer: async (value) => {
+                  await act(async () => resolve(value));
+                  await settled();
+                },
+              }),
+            );
+          },
         },
-      }, { clientAction: true }),
+        { clientAction: true },
+      ),
     ],
     '/rooms/create',
   );
@@ -113,7 +120,12 @@ describe('the name reservation of the create page', () => {
     const { posts, type, names } = await typing();
     await type('Late Night');
     let token: string | undefined;
-    await act(async () => void names().reserveNow().then((reservation) => (token = reservation?.token)));
+    await act(
+      async () =>
+        void names()
+          .reserveNow()
+          .then((reservation) => (token = reservation?.token)),
+    );
     await settled();
     expect(posts.map((post) => post.name)).toEqual(['Late Night']);
     await posts[0]!.answer(held('Late Night'));

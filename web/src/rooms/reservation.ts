@@ -96,13 +96,16 @@ export function useNameReservation(name: string) {
     if (!reservation) return;
     const left = Date.parse(reservation.expiresAt) - Date.now();
     if (!Number.isFinite(left)) return;
-    const drop = setTimeout(() => {
-      setReservation(null);
-      if (current.current === reservation.name) {
-        setState('checking');
-        void post(reservation.name);
-      }
-    }, Math.max(0, left));
+    const drop = setTimeout(
+      () => {
+        setReservation(null);
+        if (current.current === reservation.name) {
+          setState('checking');
+          void post(reservation.name);
+        }
+      },
+      Math.max(0, left),
+    );
     return () => clearTimeout(drop);
   }, [reservation, post]);
 

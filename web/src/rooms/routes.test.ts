@@ -33,9 +33,30 @@ describe('createExploreCache', () => {
 describe('shouldRevalidate', () => {
   it.each([
     ['explore: a new search', exploreShouldRevalidate, '/rooms/explore?q=a', '/rooms/explore?q=b', undefined, true],
-    ['explore: the same search written otherwise', exploreShouldRevalidate, '/rooms/explore?from=13', '/rooms/explore?from=12', undefined, true],
-    ['explore: same search, other text', exploreShouldRevalidate, '/rooms/explore?q=a', '/rooms/explore?q=a%20', undefined, false],
-    ['explore: after a profile post', exploreShouldRevalidate, '/rooms/explore', '/rooms/explore', '/resources/profile', false],
+    [
+      'explore: the same search written otherwise',
+      exploreShouldRevalidate,
+      '/rooms/explore?from=13',
+      '/rooms/explore?from=12',
+      undefined,
+      true,
+    ],
+    [
+      'explore: same search, other text',
+      exploreShouldRevalidate,
+      '/rooms/explore?q=a',
+      '/rooms/explore?q=a%20',
+      undefined,
+      false,
+    ],
+    [
+      'explore: after a profile post',
+      exploreShouldRevalidate,
+      '/rooms/explore',
+      '/rooms/explore',
+      '/resources/profile',
+      false,
+    ],
     ['home: only the mode changed', homeShouldRevalidate, '/?b=1&a=2', '/?a=2&b=1&mode=ai', undefined, false],
     ['home: another parameter changed', homeShouldRevalidate, '/?type=watch', '/?mode=ai', undefined, true],
     ['home: into the settings', homeShouldRevalidate, '/', '/settings/agents', undefined, false],

@@ -1,7 +1,17 @@
 import type { ComponentChildren } from 'preact';
 
 /** The column a page of this group sits in, with its heading. */
-export function PageColumn({ page, title, lead, children }: { page: string; title: string; lead?: string; children?: ComponentChildren }) {
+export function PageColumn({
+  page,
+  title,
+  lead,
+  children,
+}: {
+  page: string;
+  title: string;
+  lead?: string;
+  children?: ComponentChildren;
+}) {
   return (
     <main class="mx-auto w-full max-w-3xl px-6 py-8" data-page={page}>
       <h1 class="text-2xl font-semibold tracking-tight">{title}</h1>
@@ -13,7 +23,10 @@ export function PageColumn({ page, title, lead, children }: { page: string; titl
 
 export function Card({ title, children, label }: { title?: string; label?: string; children: ComponentChildren }) {
   return (
-    <section class="rounded-xl border border-[var(--theme-border)] bg-[var(--theme-bg-raised)] p-4" aria-label={label ?? title}>
+    <section
+      class="rounded-xl border border-[var(--theme-border)] bg-[var(--theme-bg-raised)] p-4"
+      aria-label={label ?? title}
+    >
       {title && <h2 class="mb-3 text-sm font-semibold uppercase tracking-wide opacity-70">{title}</h2>}
       {children}
     </section>
@@ -52,6 +65,9 @@ export function Switch({ name, label, description, value = 'true', checked, disa
   );
 }
 
-export const buttonClass = 'rounded-lg bg-violet-600 px-4 py-2 text-sm font-semibold text-white hover:bg-violet-500 disabled:opacity-50';
-export const quietButtonClass = 'rounded-lg border border-[var(--theme-border)] px-3 py-2 text-sm hover:bg-[var(--theme-bg-hover)] disabled:opacity-50';
-export const fieldClass = 'w-full rounded-lg border border-[var(--theme-border)] bg-[var(--theme-bg-raised)] px-3 py-2 text-sm outline-none focus:border-violet-400';
+export const buttonClass =
+  'rounded-lg bg-violet-600 px-4 py-2 text-sm font-semibold text-white hover:bg-violet-500 disabled:opacity-50';
+export const quietButtonClass =
+  'rounded-lg border border-[var(--theme-border)] px-3 py-2 text-sm hover:bg-[var(--theme-bg-hover)] disabled:opacity-50';
+export const fieldClass =
+  'w-full rounded-lg border border-[var(--theme-border)] bg-[var(--theme-bg-raised)] px-3 py-2 text-sm outline-none focus:border-violet-400';

@@ -21,21 +21,39 @@ import { INSPECTOR_COMMANDS, splitRoomPath, toggleInspectorPanel, type Inspector
 import { Inspector } from './Inspector';
 import { isPartyView, leavesPartyView, partyViewAddress, useCinemaMode } from './partyView';
 
-const roomWords = (room: Pick<Room, 'roomType'>) =>
-  ({ kind: room.roomType === 'WATCH' ? 'Watch room' : 'Music room', add: addLabel(room.roomType), party: partyLabel(room.roomType) });
+const roomWords = (room: Pick<Room, 'roomType'>) => ({
+  kind: room.roomType === 'WATCH' ? 'Watch room' : 'Music room',
+  add: addLabel(room.roomType),
+  party: partyLabel(room.roomType),
+});
 
 /** The party screen's card: how others join the room, with the code a phone scans from across the room. */
 export function JoinCard({ room }: { room: Pick<Room, 'id' | 'name' | 'roomType'> }) {
   const link = roomShareLink(room.id);
   return (
-    <section class="m-3 rounded-xl border border-[var(--theme-border)] bg-[var(--theme-bg-raised)] p-4" aria-label="Join this room" data-join-card>
-      <p class="text-[0.7rem] font-semibold uppercase tracking-wider text-[var(--theme-text-muted)]">{roomWords(room).kind}</p>
-      <p class="mt-1 truncate text-lg font-semibold" title={room.name}>{room.name}</p>
-      <div class="mt-3 flex justify-center rounded-lg bg-white p-2" role="img" aria-label={`Join ${room.name}`} data-join-code>
+    <section
+      class="m-3 rounded-xl border border-[var(--theme-border)] bg-[var(--theme-bg-raised)] p-4"
+      aria-label="Join this room"
+      data-join-card
+    >
+      <p class="text-[0.7rem] font-semibold uppercase tracking-wider text-[var(--theme-text-muted)]">
+        {roomWords(room).kind}
+      </p>
+      <p class="mt-1 truncate text-lg font-semibold" title={room.name}>
+        {room.name}
+      </p>
+      <div
+        class="mt-3 flex justify-center rounded-lg bg-white p-2"
+        role="img"
+        aria-label={`Join ${room.name}`}
+        data-join-code
+      >
         <RoomQrCode link={link} size={160} />
       </div>
       <p class="mt-3 text-xs text-[var(--theme-text-muted)]">Join in a browser or the Quib apps:</p>
-      <p class="mt-1 select-all break-all text-sm font-medium text-[var(--theme-accent)]" data-share-link>{link}</p>
+      <p class="mt-1 select-all break-all text-sm font-medium text-[var(--theme-accent)]" data-share-link>
+        {link}
+      </p>
     </section>
   );
 }
@@ -46,23 +64,59 @@ function StageStatus({ restriction }: { restriction: string | null }) {
   if (!generating && !generationError && !restriction) return null;
   return (
     <div class="absolute left-4 top-4 z-20 flex flex-col items-start gap-2 text-sm">
-      {restriction ? <span class="rounded-full bg-red-500/85 px-3 py-1 text-xs font-semibold text-white shadow" data-restriction>{restriction}</span> : null}
-      {generating ? <span class="rounded-full bg-black/55 px-3 py-1 text-xs font-medium text-white shadow backdrop-blur">Generating songs…</span> : null}
-      {generationError ? <p role="alert" class="max-w-sm rounded-lg bg-black/65 px-3 py-2 text-xs text-white shadow backdrop-blur">{generationError}</p> : null}
+      {restriction ? (
+        <span class="rounded-full bg-red-500/85 px-3 py-1 text-xs font-semibold text-white shadow" data-restriction>
+          {restriction}
+        </span>
+      ) : null}
+      {generating ? (
+        <span class="rounded-full bg-black/55 px-3 py-1 text-xs font-medium text-white shadow backdrop-blur">
+          Generating songs…
+        </span>
+      ) : null}
+      {generationError ? (
+        <p role="alert" class="max-w-sm rounded-lg bg-black/65 px-3 py-2 text-xs text-white shadow backdrop-blur">
+          {generationError}
+        </p>
+      ) : null}
     </div>
   );
 }
 
 /** The player area: the players are laid over its slot; with the cover tint on, the room's picture glows behind them. */
-function Stage({ room, restriction, party, onExitParty, onAdd }: { room: Room; restriction: string | null; party: boolean; onExitParty(): void; onAdd(): void }) {
+function Stage({
+  room,
+  restriction,
+  party,
+  onExitParty,
+  onAdd,
+}: {
+  room: Room;
+  restriction: string | null;
+  party: boolean;
+  onExitParty(): void;
+  onAdd(): void;
+}) {
   const slot = usePlayerSlot<HTMLDivElement>();
   const item = usePlaybackStore((s) => s.currentPlaylistItem);
   // The artwork's glow colours the stage: it follows the cover tint setting like the tint itself.
   const tinted = useDesktopUiStore((s) => s.matchCoverColor);
   const words = roomWords(room);
   return (
-    <section class="relative flex min-h-0 min-w-0 flex-1 flex-col overflow-hidden bg-[var(--theme-stage)] text-white" aria-label="Player" data-stage>
-      {tinted && item?.thumbnailUrl ? <img key={item.thumbnailUrl} src={item.thumbnailUrl} alt="" class="room-stage-backdrop pointer-events-none absolute inset-0 h-full w-full object-cover opacity-0" data-artwork /> : null}
+    <section
+      class="relative flex min-h-0 min-w-0 flex-1 flex-col overflow-hidden bg-[var(--theme-stage)] text-white"
+      aria-label="Player"
+      data-stage
+    >
+      {tinted && item?.thumbnailUrl ? (
+        <img
+          key={item.thumbnailUrl}
+          src={item.thumbnailUrl}
+          alt=""
+          class="room-stage-backdrop pointer-events-none absolute inset-0 h-full w-full object-cover opacity-0"
+          data-artwork
+        />
+      ) : null}
       <div class="room-stage-tint pointer-events-none absolute inset-0" />
       <StageStatus restriction={restriction} />
       {party ? (
@@ -80,7 +134,11 @@ function Stage({ room, restriction, party, onExitParty, onAdd }: { room: Room; r
           </button>
         </div>
       ) : null}
-      <div ref={slot} class={`relative min-h-0 flex-1 ${party ? 'm-0' : 'm-5 overflow-hidden rounded-xl'}`} data-player-slot>
+      <div
+        ref={slot}
+        class={`relative min-h-0 flex-1 ${party ? 'm-0' : 'm-5 overflow-hidden rounded-xl'}`}
+        data-player-slot
+      >
         {item ? null : (
           <div class="absolute inset-0 flex flex-col items-center justify-center gap-3 text-center">
             <span class="flex h-16 w-16 items-center justify-center rounded-2xl bg-white/10">
@@ -88,7 +146,11 @@ function Stage({ room, restriction, party, onExitParty, onAdd }: { room: Room; r
             </span>
             <p class="text-lg font-semibold">Nothing playing</p>
             <p class="text-sm text-white/65">{emptyRoomTexts(room)}</p>
-            <button type="button" class="mt-1 flex h-9 items-center gap-1.5 rounded-full bg-white px-4 text-sm font-semibold text-[#1e1330] hover:bg-white/90" onClick={onAdd}>
+            <button
+              type="button"
+              class="mt-1 flex h-9 items-center gap-1.5 rounded-full bg-white px-4 text-sm font-semibold text-[#1e1330] hover:bg-white/90"
+              onClick={onAdd}
+            >
               <Icon name="plus" size={14} />
               {words.add}
             </button>
@@ -137,7 +199,8 @@ function usePartyView(room: Room) {
   const navigate = useNavigate();
   const party = isPartyView(location.search);
   useCinemaMode(party);
-  const exit = () => void navigate(partyViewAddress(location.pathname, location.search, false, location.hash), { replace: true });
+  const exit = () =>
+    void navigate(partyViewAddress(location.pathname, location.search, false, location.hash), { replace: true });
   const exitRef = useRef(exit);
   exitRef.current = exit;
   useEffect(() => {
@@ -168,7 +231,13 @@ export function DesktopRoomView({ room }: { room: Room }) {
   const showInspector = inspector.open || party;
   const location = useLocation();
   return (
-    <main class="flex h-full min-h-0 flex-col" data-page="room" data-room-id={room.id} data-panel={inspector.panel} data-party={party ? 'true' : undefined}>
+    <main
+      class="flex h-full min-h-0 flex-col"
+      data-page="room"
+      data-room-id={room.id}
+      data-panel={inspector.panel}
+      data-party={party ? 'true' : undefined}
+    >
       <div class="flex min-h-0 flex-1">
         <Stage
           room={room}

@@ -9,12 +9,18 @@ import { PlayPauseButton, ProviderLink, SkipButton } from '../playback/Transport
 export function FloatingBar({ room }: { room: Room }) {
   const item = usePlaybackStore((s) => s.currentPlaylistItem);
   return (
-    <footer class="desktop-drag flex h-14 shrink-0 items-center gap-2 border-t border-[var(--theme-border)] bg-[var(--theme-bg-panel)] px-2.5 backdrop-blur" aria-label="Floating player" data-floating-bar>
+    <footer
+      class="desktop-drag flex h-14 shrink-0 items-center gap-2 border-t border-[var(--theme-border)] bg-[var(--theme-bg-panel)] px-2.5 backdrop-blur"
+      aria-label="Floating player"
+      data-floating-bar
+    >
       <PlayPauseButton size="md" />
       <SkipButton label="Next" size="sm" />
       <div class="min-w-0 flex-1 px-1">
         <div class="flex min-w-0 items-center gap-1.5">
-          <p class="truncate text-sm font-semibold" data-now-title>{item ? item.title : 'Nothing playing'}</p>
+          <p class="truncate text-sm font-semibold" data-now-title>
+            {item ? item.title : 'Nothing playing'}
+          </p>
           {item ? <ProviderLink item={item} /> : null}
         </div>
         <p class="truncate text-xs text-[var(--theme-text-muted)]">{room.name}</p>
@@ -45,7 +51,12 @@ export function FloatingBar({ room }: { room: Room }) {
 export function FloatingRoomView({ room }: { room: Room }) {
   const slot = usePlayerSlot<HTMLDivElement>();
   return (
-    <main class="flex h-full min-h-0 flex-col bg-[var(--theme-stage)]" data-page="room" data-room-id={room.id} data-floating-view>
+    <main
+      class="flex h-full min-h-0 flex-col bg-[var(--theme-stage)]"
+      data-page="room"
+      data-room-id={room.id}
+      data-floating-view
+    >
       <div ref={slot} class="relative min-h-0 flex-1" data-player-slot />
       <FloatingBar room={room} />
     </main>

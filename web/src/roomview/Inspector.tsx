@@ -73,7 +73,10 @@ export function QueuePanel({ restricted, onRowMenu }: QueuePanelProps) {
   return (
     <section aria-label="Up next" class="flex min-h-0 flex-1 flex-col" data-queue>
       <PanelHeader title="Up next">
-        <span class="rounded-full bg-[var(--theme-bg-raised)] px-2 py-0.5 text-[0.7rem] font-medium tabular-nums text-[var(--theme-text-muted)]" data-queue-count>
+        <span
+          class="rounded-full bg-[var(--theme-bg-raised)] px-2 py-0.5 text-[0.7rem] font-medium tabular-nums text-[var(--theme-text-muted)]"
+          data-queue-count
+        >
           {count}
         </span>
         <button
@@ -107,7 +110,9 @@ export function QueuePanel({ restricted, onRowMenu }: QueuePanelProps) {
         </div>
       ) : null}
       {shown.length === 0 ? (
-        <p class="px-4 py-6 text-center text-sm text-[var(--theme-text-muted)]">{filter.trim() ? 'Nothing in the queue matches.' : 'The queue is empty.'}</p>
+        <p class="px-4 py-6 text-center text-sm text-[var(--theme-text-muted)]">
+          {filter.trim() ? 'Nothing in the queue matches.' : 'The queue is empty.'}
+        </p>
       ) : (
         <div class="flex min-h-0 flex-1 flex-col px-2 pb-2">
           <QueueList items={shown} actions={actions} />

@@ -16,7 +16,12 @@ export function AdminLogin({ room }: { room: Room }) {
   const [password, setPassword] = useState('');
   const [error, setError] = useState<string | null>(null);
   const [pending, setPending] = useState(false);
-  if (isAdmin) return <p class="px-4 py-3 text-xs text-[var(--theme-text-muted)]" data-admin>You are an admin of this room.</p>;
+  if (isAdmin)
+    return (
+      <p class="px-4 py-3 text-xs text-[var(--theme-text-muted)]" data-admin>
+        You are an admin of this room.
+      </p>
+    );
   const submit = async (event: Event) => {
     event.preventDefault();
     if (!password || pending) return;
@@ -27,8 +32,16 @@ export function AdminLogin({ room }: { room: Room }) {
     if (!failure) setPassword('');
   };
   return (
-    <form class="flex flex-col gap-2 border-t border-[var(--theme-border)] px-4 py-3" onSubmit={(event) => void submit(event)} data-admin-login>
-      <p class="text-xs text-[var(--theme-text-muted)]">{room.hasPassword ? 'Have the room’s password? Log in to manage it.' : 'Set a password to become this room’s admin.'}</p>
+    <form
+      class="flex flex-col gap-2 border-t border-[var(--theme-border)] px-4 py-3"
+      onSubmit={(event) => void submit(event)}
+      data-admin-login
+    >
+      <p class="text-xs text-[var(--theme-text-muted)]">
+        {room.hasPassword
+          ? 'Have the room’s password? Log in to manage it.'
+          : 'Set a password to become this room’s admin.'}
+      </p>
       <div class="flex gap-2">
         <input
           type="password"
@@ -38,11 +51,19 @@ export function AdminLogin({ room }: { room: Room }) {
           value={password}
           onInput={(event) => setPassword(event.currentTarget.value)}
         />
-        <button type="submit" class="h-8 shrink-0 rounded-md border border-[var(--theme-border)] px-3 text-xs font-medium hover:bg-[var(--theme-bg-hover)]" disabled={pending}>
+        <button
+          type="submit"
+          class="h-8 shrink-0 rounded-md border border-[var(--theme-border)] px-3 text-xs font-medium hover:bg-[var(--theme-bg-hover)]"
+          disabled={pending}
+        >
           {room.hasPassword ? 'Log in as admin' : 'Set password'}
         </button>
       </div>
-      {error ? <p role="alert" class="text-xs text-red-400">{error}</p> : null}
+      {error ? (
+        <p role="alert" class="text-xs text-red-400">
+          {error}
+        </p>
+      ) : null}
     </form>
   );
 }
@@ -60,16 +81,27 @@ export function PeoplePanel({ room }: { room: Room }) {
       </div>
       <ul class="min-h-0 flex-1 overflow-y-auto px-2">
         {members === null || members.length === 0 ? (
-          <li class="px-2 py-6 text-center text-sm text-[var(--theme-text-muted)]">{count > 0 ? 'Listeners appear here as they join.' : 'Nobody else is here yet.'}</li>
+          <li class="px-2 py-6 text-center text-sm text-[var(--theme-text-muted)]">
+            {count > 0 ? 'Listeners appear here as they join.' : 'Nobody else is here yet.'}
+          </li>
         ) : (
           members.map((member) => {
             const role = roleOf(member);
             return (
-              <li key={member.userId} class="flex h-10 items-center gap-2.5 rounded-md px-2 hover:bg-[var(--theme-bg-hover)]" data-member={member.userId}>
-                <span class="flex h-7 w-7 shrink-0 items-center justify-center rounded-full bg-[var(--theme-bg-raised)] text-xs font-semibold uppercase" aria-hidden="true">
+              <li
+                key={member.userId}
+                class="flex h-10 items-center gap-2.5 rounded-md px-2 hover:bg-[var(--theme-bg-hover)]"
+                data-member={member.userId}
+              >
+                <span
+                  class="flex h-7 w-7 shrink-0 items-center justify-center rounded-full bg-[var(--theme-bg-raised)] text-xs font-semibold uppercase"
+                  aria-hidden="true"
+                >
                   {member.name.trim().charAt(0) || '?'}
                 </span>
-                <span class="min-w-0 flex-1 truncate text-sm">{member.userId === userId ? `${member.name} (you)` : member.name}</span>
+                <span class="min-w-0 flex-1 truncate text-sm">
+                  {member.userId === userId ? `${member.name} (you)` : member.name}
+                </span>
                 {role ? <span class="text-[0.7rem] font-medium text-[var(--theme-accent)]">{role}</span> : null}
               </li>
             );

@@ -69,11 +69,24 @@ describe('leaving the party view', () => {
     { name: 'Escape in a text field', key: 'Escape', target: () => field('<input type="text">'), leaves: false },
     { name: 'Escape in a search field', key: 'Escape', target: () => field('<input type="search">'), leaves: false },
     { name: 'Escape in a text area', key: 'Escape', target: () => field('<textarea></textarea>'), leaves: false },
-    { name: 'Escape in an editable element', key: 'Escape', target: () => field('<div contenteditable="true"><span data-target>x</span></div>'), leaves: false },
+    {
+      name: 'Escape in an editable element',
+      key: 'Escape',
+      target: () => field('<div contenteditable="true"><span data-target>x</span></div>'),
+      leaves: false,
+    },
     { name: 'Shift+Escape', key: 'Escape', shift: true, target: () => document.body, leaves: false },
     { name: 'another key', key: 'Enter', target: () => document.body, leaves: false },
   ])('$name', ({ key, shift = false, target, leaves }) => {
-    const event = { key, target: target(), defaultPrevented: false, altKey: false, ctrlKey: false, metaKey: false, shiftKey: shift };
+    const event = {
+      key,
+      target: target(),
+      defaultPrevented: false,
+      altKey: false,
+      ctrlKey: false,
+      metaKey: false,
+      shiftKey: shift,
+    };
     expect(leavesPartyView(event)).toBe(leaves);
   });
 
@@ -87,7 +100,7 @@ describe('leaving the party view', () => {
   });
 });
 
-describe('the party view\'s join card', () => {
+describe("the party view's join card", () => {
   it('shows the public link and the code that a phone scans to join', () => {
     const view = mountView(<JoinCard room={{ id: 'late night', name: 'Late Night', roomType: 'WATCH' }} />);
     expect(view.container.querySelector('[data-share-link]')?.textContent).toBe(`${SERVICE_ORIGIN}/late%20night`);

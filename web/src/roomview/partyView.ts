@@ -42,7 +42,9 @@ export function useCinemaMode(active: boolean, win: Window = window): void {
 }
 
 /** Escape in the party view leaves it, unless a text field takes the key. */
-export function leavesPartyView(event: Pick<KeyboardEvent, 'key' | 'defaultPrevented' | 'target' | 'altKey' | 'ctrlKey' | 'metaKey' | 'shiftKey'>): boolean {
+export function leavesPartyView(
+  event: Pick<KeyboardEvent, 'key' | 'defaultPrevented' | 'target' | 'altKey' | 'ctrlKey' | 'metaKey' | 'shiftKey'>,
+): boolean {
   if (event.key !== 'Escape' || event.defaultPrevented) return false;
   if (event.altKey || event.ctrlKey || event.metaKey || event.shiftKey) return false;
   return !isTextField(event.target);
@@ -56,5 +58,8 @@ export function isTextField(target: EventTarget | null): boolean {
     const type = (target as HTMLInputElement).type;
     return !['button', 'checkbox', 'radio', 'range', 'submit', 'reset', 'color', 'file', 'image'].includes(type);
   }
-  return (target as HTMLElement).isContentEditable || target.closest('[contenteditable=""],[contenteditable="true"]') !== null;
+  return (
+    (target as HTMLElement).isContentEditable ||
+    target.closest('[contenteditable=""],[contenteditable="true"]') !== null
+  );
 }

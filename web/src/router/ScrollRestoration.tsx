@@ -25,7 +25,8 @@ export function ScrollRestoration() {
       const saved = router.scrollPosition(key);
       const hash = new URL(snapshot.url).hash;
       if (entry?.type === 'POP' && saved) window.scrollTo({ left: saved.x, top: saved.y, behavior: 'instant' });
-      else if (hash) document.getElementById(decodeURIComponent(hash.slice(1)))?.scrollIntoView({ behavior: 'instant' });
+      else if (hash)
+        document.getElementById(decodeURIComponent(hash.slice(1)))?.scrollIntoView({ behavior: 'instant' });
       else if (!entry?.preventScrollReset) window.scrollTo({ left: 0, top: 0, behavior: 'instant' });
       force((n) => n + 1);
     });

@@ -15,7 +15,10 @@ describe('views', () => {
 
   function mount(start = '/') {
     const page: RouteModule = { default: App, clientLoader: ({ request }) => new URL(request.url).pathname };
-    const { router, history } = setup([route('/', page), route('/library', page), route('/library/recent', page)], start);
+    const { router, history } = setup(
+      [route('/', page), route('/library', page), route('/library/recent', page)],
+      start,
+    );
     view = mountView(
       <RouterProvider router={router}>
         <nav>
@@ -48,7 +51,9 @@ describe('views', () => {
   it('navigates in the page on a plain click', async () => {
     const { router, history, container } = mount('/');
     await vi.waitFor(() => expect(shown(container)).toBe('/'));
-    byText(container, 'Library', 'a').dispatchEvent(new MouseEvent('click', { bubbles: true, cancelable: true, button: 0 }));
+    byText(container, 'Library', 'a').dispatchEvent(
+      new MouseEvent('click', { bubbles: true, cancelable: true, button: 0 }),
+    );
     await vi.waitFor(() => expect(shown(container)).toBe('/library'));
     expect(history.href()).toBe(`${ORIGIN}/library`);
     expect(router.getSnapshot().path).toBe('/library');

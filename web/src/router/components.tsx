@@ -1,4 +1,12 @@
-import { createContext, type AnchorHTMLAttributes, type ComponentChildren, type ComponentType, type FormHTMLAttributes, type TargetedMouseEvent, type TargetedSubmitEvent } from 'preact';
+import {
+  createContext,
+  type AnchorHTMLAttributes,
+  type ComponentChildren,
+  type ComponentType,
+  type FormHTMLAttributes,
+  type TargetedMouseEvent,
+  type TargetedSubmitEvent,
+} from 'preact';
 import { useCallback, useContext, useEffect, useMemo, useRef, useSyncExternalStore } from 'preact/compat';
 import { isScriptAddress } from './addresses';
 import type { Fetcher } from './fetchers';
@@ -32,7 +40,14 @@ export function useLocation() {
   return useMemo(() => {
     const info = router.location();
     const url = new URL(snapshot.url || location.href);
-    return { pathname: url.pathname, search: url.search, hash: url.hash, href: url.href, state: info.state, key: info.key };
+    return {
+      pathname: url.pathname,
+      search: url.search,
+      hash: url.hash,
+      href: url.href,
+      state: info.state,
+      key: info.key,
+    };
   }, [router, snapshot.url]);
 }
 
@@ -278,7 +293,17 @@ export interface FormProps extends Omit<FormHTMLAttributes<HTMLFormElement>, 'me
   fetcher?: Fetcher;
 }
 
-export function Form({ method = 'get', action, encType, replace, state, reloadDocument, fetcher, onSubmit, ...rest }: FormProps) {
+export function Form({
+  method = 'get',
+  action,
+  encType,
+  replace,
+  state,
+  reloadDocument,
+  fetcher,
+  onSubmit,
+  ...rest
+}: FormProps) {
   const router = useRouter();
   const snapshot = useSnapshot();
   const base = snapshot.url || location.href;

@@ -7,7 +7,12 @@ describe('data endpoint answers', () => {
     ['a JSON error', json({ error: 'Not Found' }, 404), 'Not Found', 404],
     ['an error without text', json({}, 500), 'Route request failed', 500],
     ['invalid JSON', new Response('<html>', { status: 200 }), 'Route data could not be read', 200],
-    ['an error page that is not JSON', new Response('<html>Bad gateway</html>', { status: 502 }), 'Route request failed', 502],
+    [
+      'an error page that is not JSON',
+      new Response('<html>Bad gateway</html>', { status: 502 }),
+      'Route request failed',
+      502,
+    ],
   ])('%s fails the route', async (_label, reply, message, status) => {
     mockFetch(reply);
     const { router } = setup([route('/', {}), route('/security', {}, { loader: true })]);

@@ -19,7 +19,11 @@ export function endpointUrl(route: URL, endpoint = DATA_ENDPOINT): string {
  * Loads (or posts to) the route data endpoint. A redirect comes back as an answer with `Location`
  * (status 303), which the router follows; any other failure is thrown as the route's error.
  */
-export async function fetchRouteData(route: URL, request: EndpointRequest = {}, endpoint = DATA_ENDPOINT): Promise<unknown> {
+export async function fetchRouteData(
+  route: URL,
+  request: EndpointRequest = {},
+  endpoint = DATA_ENDPOINT,
+): Promise<unknown> {
   const method = (request.method ?? 'GET').toUpperCase();
   const init: RequestInit = { method, credentials: 'same-origin', headers: { Accept: 'application/json' } };
   if (method !== 'GET' && method !== 'HEAD' && request.body) init.body = request.body;
@@ -36,7 +40,8 @@ export async function fetchRouteData(route: URL, request: EndpointRequest = {}, 
     body = text === '' ? null : (JSON.parse(text) as unknown);
   } catch {
     // An error page that is not JSON (a proxy's, say) is still a failed request, not unreadable data.
-    if (!response.ok) throw new RouteError('Route request failed', { status: response.status, statusText: response.statusText });
+    if (!response.ok)
+      throw new RouteError('Route request failed', { status: response.status, statusText: response.statusText });
     throw new RouteError('Route data could not be read', { status: response.status, statusText: response.statusText });
   }
   if (response.ok) return body;

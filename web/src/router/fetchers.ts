@@ -29,7 +29,11 @@ export function createFetcher(core: RouterCore, main: Navigator, track = true): 
     async load(address) {
       const done = load(core, nav, address, { mode: 'fetch' });
       if (nav.track && !nav.unregister) {
-        nav.unregister = registerRevalidator(core, nav.id, reloadOnRevalidation(core, nav, () => nav.lastAddress));
+        nav.unregister = registerRevalidator(
+          core,
+          nav.id,
+          reloadOnRevalidation(core, nav, () => nav.lastAddress),
+        );
       }
       return done;
     },

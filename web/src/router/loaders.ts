@@ -22,9 +22,7 @@ export async function runLoader(
     if (signal.aborted) return { kind: 'error', error: new RouteError(ROUTER_ERRORS.cancelled) };
     const request = new Request(url.href, { signal });
     const serverLoader =
-      m.route.loader || m.route.pageLoader
-        ? () => fetchRouteData(url, { signal }, m.route.dataEndpoint)
-        : undefined;
+      m.route.loader || m.route.pageLoader ? () => fetchRouteData(url, { signal }, m.route.dataEndpoint) : undefined;
     let value: unknown = null;
     if (module.clientLoader) {
       value = module.clientLoader({ request, params: m.params, reason, ...(serverLoader && { serverLoader }) });

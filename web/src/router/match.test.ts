@@ -2,15 +2,9 @@ import { describe, expect, it } from 'vitest';
 import { createMatcher, matchPattern } from './match';
 
 describe('matching', () => {
-  const table = [
-    '/resources/root',
-    '/rooms/create',
-    '/rooms/:id',
-    '/',
-    '/library',
-    '/:id/*',
-    '/*',
-  ].map((path) => ({ path }));
+  const table = ['/resources/root', '/rooms/create', '/rooms/:id', '/', '/library', '/:id/*', '/*'].map((path) => ({
+    path,
+  }));
 
   it.each([
     ['/rooms/create', '/rooms/create', {}],
@@ -38,12 +32,53 @@ describe('matching', () => {
 
   it('finds with its index what the plain first-match search finds', () => {
     const patterns = [
-      '/a', '/a/:x', '/b/*', '/:p/c', '/c/:y/d', '/d', '/e/f', '/e/:z', '/f/g/h', '/g', '/h/*', '/i', '/j', '/k',
-      '/l', '/m', '/n', '/o', '/p', '/q', '/r', '/s', '/t', '/u', '/:any/*', '/*',
+      '/a',
+      '/a/:x',
+      '/b/*',
+      '/:p/c',
+      '/c/:y/d',
+      '/d',
+      '/e/f',
+      '/e/:z',
+      '/f/g/h',
+      '/g',
+      '/h/*',
+      '/i',
+      '/j',
+      '/k',
+      '/l',
+      '/m',
+      '/n',
+      '/o',
+      '/p',
+      '/q',
+      '/r',
+      '/s',
+      '/t',
+      '/u',
+      '/:any/*',
+      '/*',
     ].map((path) => ({ path }));
     const indexed = createMatcher(patterns);
     const plain = (path: string) => patterns.findIndex((p) => matchPattern(p.path, path) !== null);
-    const paths = ['/a', '/a/1', '/b', '/b/1/2', '/x/c', '/c/1/d', '/c/1/e', '/e/f', '/e/q', '/f/g/h', '/h', '/u', '/zz', '/', '/p/c', '/d/c'];
+    const paths = [
+      '/a',
+      '/a/1',
+      '/b',
+      '/b/1/2',
+      '/x/c',
+      '/c/1/d',
+      '/c/1/e',
+      '/e/f',
+      '/e/q',
+      '/f/g/h',
+      '/h',
+      '/u',
+      '/zz',
+      '/',
+      '/p/c',
+      '/d/c',
+    ];
     for (const path of paths) expect(indexed(path)?.index ?? -1).toBe(plain(path));
   });
 });

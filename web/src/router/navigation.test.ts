@@ -46,7 +46,10 @@ describe('navigation', () => {
   it('keeps the shown page while the next one loads', async () => {
     let release!: () => void;
     const gate = new Promise<void>((resolve) => (release = resolve));
-    const { router } = setup([route('/', { clientLoader: () => 'home' }), route('/next', { clientLoader: async () => (await gate, 'next') })]);
+    const { router } = setup([
+      route('/', { clientLoader: () => 'home' }),
+      route('/next', { clientLoader: async () => (await gate, 'next') }),
+    ]);
     await router.start();
     const done = router.navigate('/next');
     await vi.waitFor(() => expect(router.getSnapshot().state).toBe('loading'));
@@ -77,10 +80,13 @@ describe('navigation', () => {
 
   it('pushes entries with keys, restores data and scroll on back and forward', async () => {
     const loads: string[] = [];
-    const { router, history } = setup([
-      route('/a', { clientLoader: ({ request }: LoaderArgs) => (loads.push(request.url), 'A') }),
-      route('/b', { clientLoader: () => 'B' }),
-    ], '/a');
+    const { router, history } = setup(
+      [
+        route('/a', { clientLoader: ({ request }: LoaderArgs) => (loads.push(request.url), 'A') }),
+        route('/b', { clientLoader: () => 'B' }),
+      ],
+      '/a',
+    );
     await router.start();
     expect(router.entry()?.key).toBe('initial');
     history.setScroll(0, 420);
@@ -166,7 +172,11 @@ describe('redirects', () => {
       new Response(null, { status: 204, headers: { 'X-_nuvas-Redirect': '/settings/device' } }),
       json({ ok: true }),
     );
-    const { router, history } = setup([route('/', {}), route('/features/:e', {}, { loader: true }), route('/settings/device', {}, { loader: true })]);
+    const { router, history } = setup([
+      route('/', {}),
+      route('/features/:e', {}, { loader: true }),
+      route('/settings/device', {}, { loader: true }),
+    ]);
     await router.start();
     await router.navigate('/features/old');
     expect(router.getSnapshot()).toMatchObject({ path: '/settings/device', data: { ok: true } });

@@ -4,7 +4,15 @@ import { runLoader } from './loaders';
 import type { Match } from './match';
 import { begin, fail, finishIdle, isCurrent, publish, type Navigator, type RouteTarget, type Token } from './navigator';
 import { revalidates, shouldRevalidate } from './revalidation';
-import type { EntryState, LoadReason, NavigateOptions, RevalidateArgs, Revalidator, RouteDefinition, Snapshot } from './types';
+import type {
+  EntryState,
+  LoadReason,
+  NavigateOptions,
+  RevalidateArgs,
+  Revalidator,
+  RouteDefinition,
+  Snapshot,
+} from './types';
 import { RouteError, ROUTER_ERRORS, type Outcome } from './values';
 
 export const REDIRECT_LIMIT = 10;
@@ -95,7 +103,13 @@ export function pushEntry(core: RouterCore, nav: Navigator, url: URL, opts: Load
 }
 
 /** Shows the address being loaded: the views keep the shown page and see only the state. */
-function showLoading(nav: Navigator, url: URL, m: Match<RouteDefinition>, state: 'loading' | 'submitting', entry: EntryState | null) {
+function showLoading(
+  nav: Navigator,
+  url: URL,
+  m: Match<RouteDefinition>,
+  state: 'loading' | 'submitting',
+  entry: EntryState | null,
+) {
   nav.pending = { url: url.href, entry };
   if (nav.shown) {
     publish(nav, { ...nav.snapshot, state });
@@ -184,11 +198,22 @@ export async function settleOutcome(
     });
   }
   if (outcome.kind === 'error') return fail(core, nav, token, outcome.error, target);
-  finishIdle(core, nav, token, { ...target, ...extra, data: outcome.data, loaded: true, error: undefined }, core.modules.get(m.route));
+  finishIdle(
+    core,
+    nav,
+    token,
+    { ...target, ...extra, data: outcome.data, loaded: true, error: undefined },
+    core.modules.get(m.route),
+  );
 }
 
 /** The main navigator's `navigate`: a number moves in the history, an address loads. */
-export function navigate(core: RouterCore, main: Navigator, address: string | number, opts: NavigateOptions = {}): Promise<void> {
+export function navigate(
+  core: RouterCore,
+  main: Navigator,
+  address: string | number,
+  opts: NavigateOptions = {},
+): Promise<void> {
   if (typeof address === 'number') {
     core.history.go(address);
     return Promise.resolve();

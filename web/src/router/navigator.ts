@@ -97,7 +97,13 @@ export function begin(nav: Navigator, revalidation = false): Token {
 export const isCurrent = (core: RouterCore, nav: Navigator, token: Token) => nav.token === token && !core.disposed;
 
 /** Ends the load with the state "idle"; the main navigator's update goes through the view wrapper. */
-export function finishIdle(core: RouterCore, nav: Navigator, token: Token, patch: Partial<Snapshot>, module?: RouteModule) {
+export function finishIdle(
+  core: RouterCore,
+  nav: Navigator,
+  token: Token,
+  patch: Partial<Snapshot>,
+  module?: RouteModule,
+) {
   if (!isCurrent(core, nav, token)) return;
   nav.token = null;
   const entry = nav.pending?.entry;

@@ -23,7 +23,10 @@ describe('prefetch', () => {
   });
 
   it('keeps at most 16 entries and drops those that failed', async () => {
-    const { router } = setup([route('/', {}), route('/p/:n', { clientLoader: ({ params }) => (params.n === 'bad' ? Promise.reject(new Error('x')) : 1) })]);
+    const { router } = setup([
+      route('/', {}),
+      route('/p/:n', { clientLoader: ({ params }) => (params.n === 'bad' ? Promise.reject(new Error('x')) : 1) }),
+    ]);
     await router.start();
     for (let i = 0; i < 20; i++) router.prefetch(`/p/${i}`);
     expect(router.prefetchCount()).toBe(16);

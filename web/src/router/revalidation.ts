@@ -28,7 +28,11 @@ export function revalidateAll(core: RouterCore, args: RevalidateArgs, skip: stri
 }
 
 /** The route's `shouldRevalidate`; a route without one, or one that throws, reloads. */
-export function shouldRevalidate(core: RouterCore, m: Match<RouteDefinition> | null, args: ShouldRevalidateArgs): boolean {
+export function shouldRevalidate(
+  core: RouterCore,
+  m: Match<RouteDefinition> | null,
+  args: ShouldRevalidateArgs,
+): boolean {
   if (!m) return true;
   const module = core.modules.get(m.route);
   if (!module?.shouldRevalidate) return true;

@@ -10,7 +10,15 @@ import { registerRevalidator, revalidateAll } from './revalidation';
 import { registerRootLoader, type RootOptions } from './rootLoader';
 import { createScrollPositions } from './scrollPositions';
 import { submitWith, type SubmitTargetOptions } from './submission';
-import type { EntryState, NavigateOptions, RevalidateArgs, Revalidator, RouteDefinition, RouteModule, Submittable } from './types';
+import type {
+  EntryState,
+  NavigateOptions,
+  RevalidateArgs,
+  Revalidator,
+  RouteDefinition,
+  RouteModule,
+  Submittable,
+} from './types';
 
 export interface RouterOptions {
   routes: readonly RouteDefinition[];
@@ -53,7 +61,11 @@ export function createRouter(options: RouterOptions) {
   let stopListening: (() => void) | null = null;
 
   const main = makeNavigator(core, 'main', true);
-  registerRevalidator(core, main.id, reloadOnRevalidation(core, main, () => main.snapshot.url || null));
+  registerRevalidator(
+    core,
+    main.id,
+    reloadOnRevalidation(core, main, () => main.snapshot.url || null),
+  );
   const root = options.root;
   if (root) registerRootLoader(core, main, root);
 

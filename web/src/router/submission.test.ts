@@ -15,14 +15,18 @@ describe('submissions', () => {
     let count = 0;
     const states: string[] = [];
     const { router } = setup([
-      route('/', {
-        clientLoader: () => ({ count }),
-        clientAction: async ({ request }) => {
-          const form = await request.formData();
-          count += Number(form.get('by'));
-          return { added: form.get('by') };
+      route(
+        '/',
+        {
+          clientLoader: () => ({ count }),
+          clientAction: async ({ request }) => {
+            const form = await request.formData();
+            count += Number(form.get('by'));
+            return { added: form.get('by') };
+          },
         },
-      }, { clientAction: true }),
+        { clientAction: true },
+      ),
       route('/resources/statistics', { clientLoader: () => ({ seen: count }) }),
     ]);
     await router.start();
@@ -63,7 +67,10 @@ describe('submissions', () => {
   });
 
   it('turns a GET form into a navigation with the fields as query', async () => {
-    const { router } = setup([route('/', {}), route('/library', { clientLoader: ({ request }) => new URL(request.url).search })]);
+    const { router } = setup([
+      route('/', {}),
+      route('/library', { clientLoader: ({ request }) => new URL(request.url).search }),
+    ]);
     await router.start();
     const form = new FormData();
     form.append('q', 'jazz night');
@@ -75,7 +82,11 @@ describe('submissions', () => {
   it('respects shouldRevalidate after an action', async () => {
     const loader = vi.fn(() => 'page');
     const { router } = setup([
-      route('/', { clientLoader: loader, clientAction: () => 'ok', shouldRevalidate: ({ reason }) => reason !== 'action' }, { clientAction: true }),
+      route(
+        '/',
+        { clientLoader: loader, clientAction: () => 'ok', shouldRevalidate: ({ reason }) => reason !== 'action' },
+        { clientAction: true },
+      ),
     ]);
     await router.start();
     await router.submit({}, { method: 'post', action: '/' });
@@ -85,7 +96,10 @@ describe('submissions', () => {
 
   it('reloads the page and fetchers with the reason "action" after a submission', async () => {
     const reasons: string[] = [];
-    const loader = ({ reason, request }: LoaderArgs) => (reasons.push(`${new URL(request.url).pathname} ${reason}`), reason);
+    const loader = ({ reason, request }: LoaderArgs) => (
+      reasons.push(`${new URL(request.url).pathname} ${reason}`),
+      reason
+    );
     const { router } = setup([
       route('/', { clientLoader: loader, clientAction: () => 'done' }, { clientAction: true }),
       route('/resources/a', { clientLoader: loader }),

@@ -2,7 +2,15 @@ import { isScriptAddress } from './addresses';
 import type { RouterCore } from './core';
 import { runAction, runLoader, type Submission } from './loaders';
 import type { Match } from './match';
-import { navigate, pushEntry, REDIRECT_LIMIT, resolveTarget, settleOutcome, load, type LoadOptions } from './navigation';
+import {
+  navigate,
+  pushEntry,
+  REDIRECT_LIMIT,
+  resolveTarget,
+  settleOutcome,
+  load,
+  type LoadOptions,
+} from './navigation';
 import { begin, fail, finishIdle, isCurrent, publish, type Navigator, type Token } from './navigator';
 import { revalidateAll, revalidationArgs, shouldRevalidate } from './revalidation';
 import type { RevalidateArgs, RouteDefinition, SubmitOptions, Submittable } from './types';
@@ -31,7 +39,10 @@ function toFormData(target: Submittable, encType: string | undefined): FormData 
     }
   }
   if (encType === 'application/json') {
-    const payload = target instanceof FormData || target instanceof URLSearchParams || isForm(target) ? Object.fromEntries(form) : target;
+    const payload =
+      target instanceof FormData || target instanceof URLSearchParams || isForm(target)
+        ? Object.fromEntries(form)
+        : target;
     const json = new FormData();
     json.append('_payload', JSON.stringify(payload));
     return json;
@@ -48,13 +59,19 @@ function toQuery(form: FormData): string {
 
 function submissionTarget(target: Submittable, opts: SubmitTargetOptions, base: string) {
   const method = (opts.method ?? (isForm(target) ? target.method : 'get') ?? 'get').toUpperCase();
-  const action = opts.action ?? (isForm(target) ? target.getAttribute('action') ?? '' : '');
+  const action = opts.action ?? (isForm(target) ? (target.getAttribute('action') ?? '') : '');
   const url = new URL(action || base, base);
   return { method, url };
 }
 
 /** `submit` of the router and of fetchers: a GET form navigates (or loads), any other runs the action. */
-export function submitWith(core: RouterCore, main: Navigator, nav: Navigator, target: Submittable, opts: SubmitTargetOptions): Promise<void> {
+export function submitWith(
+  core: RouterCore,
+  main: Navigator,
+  nav: Navigator,
+  target: Submittable,
+  opts: SubmitTargetOptions,
+): Promise<void> {
   const base = nav.snapshot.url || core.history.href();
   if (opts.action && isScriptAddress(opts.action, base)) {
     const token = begin(nav);
@@ -72,11 +89,21 @@ export function submitWith(core: RouterCore, main: Navigator, nav: Navigator, ta
   const token = begin(nav);
   const resolved = resolveTarget(core, nav, token, url.href, 'submit');
   if (!resolved) return Promise.resolve();
-  return submit(core, main, nav, token, resolved.url, resolved.m, { method, formData }, {
-    mode: 'submit',
-    ...(opts.replace !== undefined && { replace: opts.replace }),
-    ...(opts.state !== undefined && { state: opts.state }),
-  }, opts.revalidate !== false);
+  return submit(
+    core,
+    main,
+    nav,
+    token,
+    resolved.url,
+    resolved.m,
+    { method, formData },
+    {
+      mode: 'submit',
+      ...(opts.replace !== undefined && { replace: opts.replace }),
+      ...(opts.state !== undefined && { state: opts.state }),
+    },
+    opts.revalidate !== false,
+  );
 }
 
 /**

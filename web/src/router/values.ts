@@ -47,7 +47,9 @@ async function settle(value: unknown): Promise<unknown> {
   if (isThenable(value)) return settle(await value);
   if (Array.isArray(value)) return Promise.all(value.map(settle));
   if (typeof value === 'object' && value !== null && Object.getPrototypeOf(value) === Object.prototype) {
-    const entries = await Promise.all(Object.entries(value).map(async ([key, item]) => [key, await settle(item)] as const));
+    const entries = await Promise.all(
+      Object.entries(value).map(async ([key, item]) => [key, await settle(item)] as const),
+    );
     return Object.fromEntries(entries);
   }
   return value;

@@ -6,7 +6,15 @@ import { createRouter } from '../router/router';
 import { RootErrorBoundary } from '../app/ErrorViews';
 import { holdRoomData } from '../room/openRoom';
 import { mountView } from '../test/dom';
-import { itemsPage, jsonAnswer, playbackRecord, roomAnswers, roomRecord, serveFetch, type Answer } from '../test/service';
+import {
+  itemsPage,
+  jsonAnswer,
+  playbackRecord,
+  roomAnswers,
+  roomRecord,
+  serveFetch,
+  type Answer,
+} from '../test/service';
 import { listenForSignIn, reportSignIn } from './pages/callback';
 import { libraryAddress, parseLibraryQuery } from './pages/library';
 import { createPlaybacksCache, normaliseSuggestion, rankSuggestions } from './pages/resources';
@@ -48,7 +56,9 @@ describe('route table', () => {
     expect(routes).toHaveLength(43);
     expect(new Set(routes.map((r) => r.path)).size).toBe(43);
     expect(routes.every((r) => r.dataEndpoint === '/_nuvas')).toBe(true);
-    expect(routes.filter((r) => r.path.startsWith('/resources/') && r.path !== `/resources/tv/${TV_TOKEN}`)).toHaveLength(12);
+    expect(
+      routes.filter((r) => r.path.startsWith('/resources/') && r.path !== `/resources/tv/${TV_TOKEN}`),
+    ).toHaveLength(12);
   });
 
   it.each([
@@ -88,13 +98,21 @@ describe('room route', () => {
     await router.start();
     expect(router.getSnapshot()).toMatchObject({
       path: '/:id/*',
-      data: { room: { id: 'r1' }, items: [{ id: 'i1' }, { id: 'i2' }], providers: ['youtube', 'soundcloud'], playback: { isPlaying: false } },
+      data: {
+        room: { id: 'r1' },
+        items: [{ id: 'i1' }, { id: 'i2' }],
+        providers: ['youtube', 'soundcloud'],
+        playback: { isPlaying: false },
+      },
     });
     expect(service.paths()).toContain('/api/v3/rooms/r1/items?from=1&to=12&excludeCurrent=true');
   });
 
   it('keeps only YouTube for a watch room and counts a longer queue', async () => {
-    const answers = { ...roomAnswers('w1', roomRecord('w1', { roomType: 'WATCH' })), '/api/v3/rooms/w1/items': jsonAnswer(itemsPage(12, 40)) };
+    const answers = {
+      ...roomAnswers('w1', roomRecord('w1', { roomType: 'WATCH' })),
+      '/api/v3/rooms/w1/items': jsonAnswer(itemsPage(12, 40)),
+    };
     const { router } = start('/w1', answers);
     await router.start();
     expect(router.getSnapshot().data).toMatchObject({ providers: ['youtube'], queuedCount: 40 });
@@ -144,7 +162,10 @@ describe('room route', () => {
     ['the room failing', { '/api/v2/rooms/r1': jsonAnswer({}, 500) }],
     ['the queue failing', { '/api/v3/rooms/r1/items': jsonAnswer({}, 500) }],
     ['the playback failing', { '/api/v2/rooms/r1/states': jsonAnswer({}, 500) }],
-    ['the name lookup failing', { '/api/v2/rooms/r1': jsonAnswer({}, 404), '/api/v2/room-resolutions': jsonAnswer({}, 500) }],
+    [
+      'the name lookup failing',
+      { '/api/v2/rooms/r1': jsonAnswer({}, 404), '/api/v2/room-resolutions': jsonAnswer({}, 500) },
+    ],
   ])('shows "Room temporarily unavailable" for %s', async (_label, failures) => {
     const { router } = start('/r1', { ...roomAnswers('r1'), ...failures });
     const shown = show(router);
@@ -178,7 +199,8 @@ describe('room route', () => {
     vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
     try {
       let calls = 0;
-      const flaky = () => (++calls === 1 ? jsonAnswer({ error: 'Upstream API unreachable' }, 502) : jsonAnswer(roomRecord('r1')));
+      const flaky = () =>
+        ++calls === 1 ? jsonAnswer({ error: 'Upstream API unreachable' }, 502) : jsonAnswer(roomRecord('r1'));
       const { router } = start('/', { ...roomAnswers('r1'), '/api/v2/rooms/r1': flaky });
       await router.start();
       const fetcher = router.createFetcher();
@@ -254,7 +276,10 @@ describe('library', () => {
   it('says when the rooms could not be loaded', async () => {
     const { router } = start('/library?tab=discover&type=music', { '/api/v3/rooms/public': jsonAnswer({}, 500) });
     await router.start();
-    expect(router.getSnapshot().data).toMatchObject({ error: 'Rooms could not be loaded. Try again in a moment.', rooms: [] });
+    expect(router.getSnapshot().data).toMatchObject({
+      error: 'Rooms could not be loaded. Try again in a moment.',
+      rooms: [],
+    });
   });
 
   it('asks nothing for the other tabs', async () => {
@@ -288,7 +313,9 @@ describe('policy pages', () => {
 
 describe('sign-in callback', () => {
   function popup(opener: { postMessage: ReturnType<typeof vi.fn> } | null) {
-    return { opener, close: vi.fn(), location: { origin: ORIGIN } } as unknown as Window & { close: ReturnType<typeof vi.fn> };
+    return { opener, close: vi.fn(), location: { origin: ORIGIN } } as unknown as Window & {
+      close: ReturnType<typeof vi.fn>;
+    };
   }
 
   it('tells its opener, on this origin only, and closes', () => {
@@ -328,14 +355,19 @@ describe('resource routes', () => {
     ['Lo-Fi  Beats!!', 'lo-fi-beats'],
     ['__Jazz__ _ night--', 'jazz-night'],
     ['Café Ünïcode', 'café-ünïcode'],
-    [`${'ab '.repeat(60)}`, ('ab-'.repeat(34)).slice(0, 100).replace(/-+$/, '')],
+    [`${'ab '.repeat(60)}`, 'ab-'.repeat(34).slice(0, 100).replace(/-+$/, '')],
   ])('normalises the suggestion query %j', (q, normalised) => expect(normaliseSuggestion(q)).toBe(normalised));
 
   it('ranks suggestions by how the id matches, then playing, then listeners', () => {
     const room = (id: string, listenerCount = 0, isPlaying = false) =>
       ({ id, name: id, roomType: 'MUSIC', listenerCount, playlistItemCount: 1, isPlaying }) as const;
     const ranked = rankSuggestions('jazz', [
-      room('late-jazz', 9), room('smooth', 50, true), room('jazz-club', 1), room('jazz'), room('jazzy', 3, true), room('late-jazz-2', 9, true),
+      room('late-jazz', 9),
+      room('smooth', 50, true),
+      room('jazz-club', 1),
+      room('jazz'),
+      room('jazzy', 3, true),
+      room('late-jazz-2', 9, true),
     ]);
     expect(ranked.map((r) => r.id)).toEqual(['jazz', 'jazzy', 'jazz-club', 'late-jazz-2', 'late-jazz']);
   });
@@ -385,6 +417,9 @@ describe('rate limits', () => {
     await router.start();
     const fetcher = router.createFetcher();
     await fetcher.load(address);
-    expect(fetcher.getSnapshot().error).toMatchObject({ status: 429, message: 'Too many requests. Try again in 2 minutes.' });
+    expect(fetcher.getSnapshot().error).toMatchObject({
+      status: 429,
+      message: 'Too many requests. Try again in 2 minutes.',
+    });
   });
 });

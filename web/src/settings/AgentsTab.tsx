@@ -20,7 +20,10 @@ export function keyExpiry(expiresAt: string, locale?: string): string {
 function accessOf(answer: ResourceAnswer, before: AgentAccess): AgentAccess {
   if (answer.error) return { ...before, error: answer.error };
   const active = answer.active === true;
-  const issued = typeof answer.key === 'string' ? { key: answer.key, expiresAt: typeof answer.expiresAt === 'string' ? answer.expiresAt : '' } : null;
+  const issued =
+    typeof answer.key === 'string'
+      ? { key: answer.key, expiresAt: typeof answer.expiresAt === 'string' ? answer.expiresAt : '' }
+      : null;
   return { active, issued, error: null };
 }
 
@@ -49,12 +52,21 @@ export function AgentsTab() {
   };
 
   return (
-    <Section id="setting-agents" title="AI agent access" footer="An agent with the key can act for you in Quib. Revoke it when you no longer use it.">
+    <Section
+      id="setting-agents"
+      title="AI agent access"
+      footer="An agent with the key can act for you in Quib. Revoke it when you no longer use it."
+    >
       {access === null ? (
         <Row title="Checking…" />
       ) : (
         <>
-          <Row title={access.active ? 'A key is active' : 'No active key'} description={access.active ? 'Agents holding it can reach your rooms.' : 'Generate a key to connect an agent.'}>
+          <Row
+            title={access.active ? 'A key is active' : 'No active key'}
+            description={
+              access.active ? 'Agents holding it can reach your rooms.' : 'Generate a key to connect an agent.'
+            }
+          >
             {access.active ? (
               <button type="button" class={buttonClass} disabled={busy} onClick={() => void post('revoke')}>
                 Revoke Key
@@ -68,8 +80,12 @@ export function AgentsTab() {
           {access.issued ? (
             <div class="space-y-1 px-4 py-3" data-agent-key>
               <p class="text-sm font-medium">Copy this key now. It is shown only once.</p>
-              <code class="block select-all break-all rounded-md bg-black/30 px-2 py-1 font-mono text-xs">{access.issued.key}</code>
-              {keyExpiry(access.issued.expiresAt) ? <p class="text-xs opacity-70">{keyExpiry(access.issued.expiresAt)}</p> : null}
+              <code class="block select-all break-all rounded-md bg-black/30 px-2 py-1 font-mono text-xs">
+                {access.issued.key}
+              </code>
+              {keyExpiry(access.issued.expiresAt) ? (
+                <p class="text-xs opacity-70">{keyExpiry(access.issued.expiresAt)}</p>
+              ) : null}
             </div>
           ) : null}
           {access.error ? (

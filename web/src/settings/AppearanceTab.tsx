@@ -4,7 +4,12 @@ import { useChatPreferenceStore } from '../storage/stores';
 import { Section, SwitchRow } from './controls';
 
 const THEME_CARDS: { id: ThemeId; title: string; description: string; swatch: string }[] = [
-  { id: 'auto', title: 'Auto', description: 'Match system', swatch: 'linear-gradient(90deg, #f4eefb 50%, #2a1840 50%)' },
+  {
+    id: 'auto',
+    title: 'Auto',
+    description: 'Match system',
+    swatch: 'linear-gradient(90deg, #f4eefb 50%, #2a1840 50%)',
+  },
   { id: 'light', title: 'Light', description: 'Lavender light', swatch: '#f4eefb' },
   { id: 'dark', title: 'Dark', description: 'Plum night', swatch: '#2a1840' },
 ];
@@ -49,9 +54,24 @@ export function AppearanceTab() {
         />
       </Section>
       <Section title="Workspace">
-        <SwitchRow id="setting-sidebar" title="Show sidebar" checked={ui.sidebarOpen} onChange={(on) => ui.setSidebarOpen(on)} />
-        <SwitchRow id="setting-inspector" title="Show inspector" checked={ui.inspectorOpen} onChange={(on) => ui.setInspectorOpen(on)} />
-        <SwitchRow id="setting-show-chat" title="Show chat" checked={showChat} onChange={(on) => useChatPreferenceStore.getState().setEnabled(on)} />
+        <SwitchRow
+          id="setting-sidebar"
+          title="Show sidebar"
+          checked={ui.sidebarOpen}
+          onChange={(on) => ui.setSidebarOpen(on)}
+        />
+        <SwitchRow
+          id="setting-inspector"
+          title="Show inspector"
+          checked={ui.inspectorOpen}
+          onChange={(on) => ui.setInspectorOpen(on)}
+        />
+        <SwitchRow
+          id="setting-show-chat"
+          title="Show chat"
+          checked={showChat}
+          onChange={(on) => useChatPreferenceStore.getState().setEnabled(on)}
+        />
       </Section>
     </>
   );

@@ -30,7 +30,12 @@ function DisplayName() {
     showToast(NAME_SAVED, 'success');
   };
   return (
-    <form id="setting-display-name" class="settings-row space-y-2 px-4 py-3" tabIndex={-1} onSubmit={(event) => void submit(event)}>
+    <form
+      id="setting-display-name"
+      class="settings-row space-y-2 px-4 py-3"
+      tabIndex={-1}
+      onSubmit={(event) => void submit(event)}
+    >
       <label class="block text-sm font-medium" for="settings-display-name-field">
         Display name
       </label>

@@ -20,7 +20,13 @@ const ROWS: Readonly<Record<NativeSettingKey, { id: string; title: string; descr
 };
 
 /** The switch of one native setting; its value is what the native side answered last. */
-export function NativeSwitch({ native, name }: { native: NativeSettingsView & { settings: NonNullable<NativeSettingsView['settings']> }; name: NativeSettingKey }) {
+export function NativeSwitch({
+  native,
+  name,
+}: {
+  native: NativeSettingsView & { settings: NonNullable<NativeSettingsView['settings']> };
+  name: NativeSettingKey;
+}) {
   return <SwitchRow {...ROWS[name]} checked={native.settings[name]} onChange={(on) => native.change(name, on)} />;
 }
 

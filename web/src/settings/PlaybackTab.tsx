@@ -8,7 +8,10 @@ function MediaKeys({ native }: { native: NativeSettingsView }) {
   if (!shown) return null;
   const { defaultPlayer, mediaKeysTrusted } = shown.settings;
   return (
-    <Section title="Media Keys" footer="As the default player, Quib answers media keys even when another app played last.">
+    <Section
+      title="Media Keys"
+      footer="As the default player, Quib answers media keys even when another app played last."
+    >
       <NativeSwitch native={shown} name="defaultPlayer" />
       {defaultPlayer && !mediaKeysTrusted ? (
         <Row title="Allow Quib to use the media keys">
@@ -30,15 +33,29 @@ const ROOM_SWITCHES = [
   {
     id: 'setting-floating-player',
     title: 'Floating player',
-    description: 'Pop out a floating window above every app when you leave a room. Off keeps playback in an in-app mini player.',
+    description:
+      'Pop out a floating window above every app when you leave a room. Off keeps playback in an in-app mini player.',
     store: usePersistentPlayerStore,
   },
-  { id: 'setting-auto-rejoin', title: 'Rejoin when you come back', description: 'Quib opens the room you were in when it starts.', store: useAutoRejoinStore },
+  {
+    id: 'setting-auto-rejoin',
+    title: 'Rejoin when you come back',
+    description: 'Quib opens the room you were in when it starts.',
+    store: useAutoRejoinStore,
+  },
 ] as const;
 
 function RoomSwitch({ row }: { row: (typeof ROOM_SWITCHES)[number] }) {
   const enabled = row.store((s) => s.enabled);
-  return <SwitchRow id={row.id} title={row.title} description={row.description} checked={enabled} onChange={(on) => row.store.getState().setEnabled(on)} />;
+  return (
+    <SwitchRow
+      id={row.id}
+      title={row.title}
+      description={row.description}
+      checked={enabled}
+      onChange={(on) => row.store.getState().setEnabled(on)}
+    />
+  );
 }
 
 export function PlaybackTab({ native }: { native: NativeSettingsView }) {

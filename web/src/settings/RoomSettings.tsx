@@ -21,7 +21,11 @@ function useRoomSettingsData(roomId: string, given: PreferencesData | null, want
     let live = true;
     void loadResource(router, roomSettingsAddress(roomId)).then((answer) => {
       const data = answer as unknown as PreferencesData;
-      if (live) setLoaded({ id: roomId, data: answer.error || !data.room ? { error: answer.error ?? 'The room could not be loaded.' } : data });
+      if (live)
+        setLoaded({
+          id: roomId,
+          data: answer.error || !data.room ? { error: answer.error ?? 'The room could not be loaded.' } : data,
+        });
     });
     return () => {
       live = false;
@@ -38,7 +42,15 @@ interface Shown {
 }
 
 function merged(current: Shown | null, room: Room): Shown {
-  const fields = mergeRoom({ ...NO_ROOM, room: current?.room ?? null, userId: current?.room.userId ?? null, isAdmin: current?.isAdmin ?? false }, room);
+  const fields = mergeRoom(
+    {
+      ...NO_ROOM,
+      room: current?.room ?? null,
+      userId: current?.room.userId ?? null,
+      isAdmin: current?.isAdmin ?? false,
+    },
+    room,
+  );
   return { room: fields.room!, isAdmin: fields.isAdmin };
 }
 
@@ -72,7 +84,9 @@ export function RoomSettings({ roomId, name, data = null, providers }: RoomSetti
       store.setRoom(room);
       if (session) store.setSession(session.userId, session.isAdmin);
     }
-    setOwn((current) => merged(current, session ? { ...room, userId: session.userId, isAdmin: session.isAdmin } : room));
+    setOwn((current) =>
+      merged(current, session ? { ...room, userId: session.userId, isAdmin: session.isAdmin } : room),
+    );
   };
 
   const shown: Shown | null = liveRoom ? { room: liveRoom, isAdmin: liveAdmin } : own;
@@ -85,5 +99,14 @@ export function RoomSettings({ roomId, name, data = null, providers }: RoomSetti
     );
   }
   if (!shown || !sources) return <p class="text-sm opacity-70" role="status">{`Loading ${name}…`}</p>;
-  return <RoomTab key={roomId} room={shown.room} isAdmin={shown.isAdmin} providers={sources} send={send} onAnswer={onAnswer} />;
+  return (
+    <RoomTab
+      key={roomId}
+      room={shown.room}
+      isAdmin={shown.isAdmin}
+      providers={sources}
+      send={send}
+      onAnswer={onAnswer}
+    />
+  );
 }

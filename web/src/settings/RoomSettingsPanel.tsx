@@ -24,12 +24,22 @@ export default function RoomSettingsPanel({ panel, providers }: { panel: string;
   const navigate = useNavigate();
   if (!room) return null;
   const base = roomPath(room.id);
-  const requested = new URLSearchParams(location.search).get('tab') ?? (panel === 'settings/device' ? 'general' : 'room');
+  const requested =
+    new URLSearchParams(location.search).get('tab') ?? (panel === 'settings/device' ? 'general' : 'room');
   const tab = resolveTab(requested, { roomName: room.name });
   const settingsPath = location.pathname.replace(/\/+$/, '');
-  const onTab = (next: SettingsTab) => void navigate(next === 'room' ? settingsPath : `${settingsPath}?tab=${next}`, { replace: true });
+  const onTab = (next: SettingsTab) =>
+    void navigate(next === 'room' ? settingsPath : `${settingsPath}?tab=${next}`, { replace: true });
   // Back to the room, keeping an open chat or people panel.
   const onClose = () => void navigate(settingsPath.slice(0, settingsPath.length - `/${panel}`.length) || base);
   const reveal = fragmentId(location.hash);
-  return <SettingsDialog tab={tab} onTab={onTab} onClose={onClose} room={{ id: room.id, name: room.name, providers }} reveal={reveal} />;
+  return (
+    <SettingsDialog
+      tab={tab}
+      onTab={onTab}
+      onClose={onClose}
+      room={{ id: room.id, name: room.name, providers }}
+      reveal={reveal}
+    />
+  );
 }

@@ -14,11 +14,17 @@ const ROOM = v.parse(Room, roomRecord('den', { name: 'Den', hasPassword: true })
 let unmount = () => {};
 afterEach(() => unmount());
 
-function mount(room: Partial<Room>, isAdmin: boolean, answer: (payload: RoomActionPayload) => Promise<RoomActionAnswer> = async (p) => ({ intent: String(p.intent) })) {
+function mount(
+  room: Partial<Room>,
+  isAdmin: boolean,
+  answer: (payload: RoomActionPayload) => Promise<RoomActionAnswer> = async (p) => ({ intent: String(p.intent) }),
+) {
   const send = vi.fn(answer);
   const onAnswer = vi.fn();
   const shown = { ...ROOM, ...room, settings: { ...ROOM.settings, ...room.settings } };
-  const view = mountView(<RoomTab room={shown} isAdmin={isAdmin} providers={['youtube', 'soundcloud']} send={send} onAnswer={onAnswer} />);
+  const view = mountView(
+    <RoomTab room={shown} isAdmin={isAdmin} providers={['youtube', 'soundcloud']} send={send} onAnswer={onAnswer} />,
+  );
   unmount = view.unmount;
   return { send, onAnswer };
 }
@@ -30,7 +36,9 @@ describe('RoomTab', () => {
     let settle: (answer: RoomActionAnswer) => void = () => {};
     const { send, onAnswer } = mount({}, true, () => new Promise((resolve) => (settle = resolve)));
     act(() => control('Allow duplicates').click());
-    expect(send.mock.calls).toEqual([[{ intent: 'updateRoom', room: { settings: { ...NEW_ROOM_SETTINGS, allowDuplicates: true } } }]]);
+    expect(send.mock.calls).toEqual([
+      [{ intent: 'updateRoom', room: { settings: { ...NEW_ROOM_SETTINGS, allowDuplicates: true } } }],
+    ]);
     expect(document.querySelector('[data-room-saving]')?.textContent).toBe('Saving…');
     const answered = { ...ROOM, settings: { ...ROOM.settings, allowDuplicates: true } };
     await act(async () => settle({ intent: 'updateRoom', room: answered }));
@@ -46,7 +54,8 @@ describe('RoomTab', () => {
       const answer = (answer: RoomActionAnswer) => act(async () => answers.shift()!(answer));
       return { ...mounted, answer };
     }
-    const sentSettings = (send: ReturnType<typeof vi.fn>) => send.mock.calls.map(([payload]) => (payload as { room: { settings?: object } }).room.settings);
+    const sentSettings = (send: ReturnType<typeof vi.fn>) =>
+      send.mock.calls.map(([payload]) => (payload as { room: { settings?: object } }).room.settings);
     let toasts: string[] = [];
     const onToast = (event: Event) => toasts.push((event as CustomEvent<ToastDetail>).detail.message);
     beforeEach(() => {
@@ -68,7 +77,10 @@ describe('RoomTab', () => {
         { ...NEW_ROOM_SETTINGS, allowDuplicates: true, playlistImport: false },
       ]);
       expect(document.querySelector('[data-room-saving]')?.textContent).toBe('Saving…');
-      await answer({ intent: 'updateRoom', room: { ...ROOM, settings: { ...ROOM.settings, allowDuplicates: true, playlistImport: false } } });
+      await answer({
+        intent: 'updateRoom',
+        room: { ...ROOM, settings: { ...ROOM.settings, allowDuplicates: true, playlistImport: false } },
+      });
       expect(send).toHaveBeenCalledTimes(2);
       expect(document.querySelector('[data-room-saving]')).toBeNull();
     });
@@ -89,7 +101,11 @@ describe('RoomTab', () => {
 
   it('posts a mode change as the mode alone', () => {
     const { send } = mount({}, true);
-    act(() => [...document.querySelectorAll<HTMLButtonElement>('[role="radio"]')].find((b) => b.textContent === 'Host')!.click());
+    act(() =>
+      [...document.querySelectorAll<HTMLButtonElement>('[role="radio"]')]
+        .find((b) => b.textContent === 'Host')!
+        .click(),
+    );
     expect(send.mock.calls).toEqual([[{ intent: 'updateRoom', room: { mode: 'host' } }]]);
   });
 
@@ -101,8 +117,13 @@ describe('RoomTab', () => {
   });
 
   it('switches "Only admins can add" off once in a room without a password', () => {
-    const { send } = mount({ hasPassword: false, settings: { ...NEW_ROOM_SETTINGS, onlyAdminAddPlaylistItems: true } }, false);
-    expect(send.mock.calls).toEqual([[{ intent: 'updateRoom', room: { settings: { ...NEW_ROOM_SETTINGS, onlyAdminAddPlaylistItems: false } } }]]);
+    const { send } = mount(
+      { hasPassword: false, settings: { ...NEW_ROOM_SETTINGS, onlyAdminAddPlaylistItems: true } },
+      false,
+    );
+    expect(send.mock.calls).toEqual([
+      [{ intent: 'updateRoom', room: { settings: { ...NEW_ROOM_SETTINGS, onlyAdminAddPlaylistItems: false } } }],
+    ]);
     expect(control('Only admins can add').disabled).toBe(true);
     expect(rowText('setting-room-only-admin-add')).toContain(ROOM_TEXTS.needsPassword);
   });
@@ -121,14 +142,25 @@ describe('RoomTab', () => {
 
   it('locks every control of a room with a password for a guest, and offers the login', () => {
     mount({}, false);
-    for (const name of ['Only admins can skip', 'Vote to skip', 'Remove after playing', 'Allow duplicates', 'Playlist import', 'Public room', 'Allow YouTube']) {
+    for (const name of [
+      'Only admins can skip',
+      'Vote to skip',
+      'Remove after playing',
+      'Allow duplicates',
+      'Playlist import',
+      'Public room',
+      'Allow YouTube',
+    ]) {
       expect(control(name).disabled, name).toBe(true);
     }
     expect(rowText('setting-room-admin')).toContain('Unlock room settings');
   });
 
   it('logs in with the password through "joinRoom" and shows its error below', async () => {
-    const { send } = mount({}, false, async () => ({ intent: 'joinRoom', error: 'Incorrect password. Please try again.' }));
+    const { send } = mount({}, false, async () => ({
+      intent: 'joinRoom',
+      error: 'Incorrect password. Please try again.',
+    }));
     const field = control('Admin password');
     act(() => {
       field.value = 'secret';
@@ -136,6 +168,8 @@ describe('RoomTab', () => {
     });
     await act(async () => void field.form!.requestSubmit());
     expect(send.mock.calls).toEqual([[{ intent: 'joinRoom', password: 'secret' }]]);
-    expect(document.querySelector('#setting-room-admin [role="alert"]')?.textContent).toBe('Incorrect password. Please try again.');
+    expect(document.querySelector('#setting-room-admin [role="alert"]')?.textContent).toBe(
+      'Incorrect password. Please try again.',
+    );
   });
 });

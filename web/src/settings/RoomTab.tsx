@@ -3,7 +3,14 @@ import type { Room, RoomMode, RoomSession, RoomSettings, RoomUpdateRequest, Sour
 import { showToast } from '../api/toast';
 import type { RoomActionSender } from '../room/session';
 import { buttonClass, fieldClass, Row, Section, SwitchRow } from './controls';
-import { PROVIDER_LABELS, ROOM_TEXTS, roomControlStates, serverFooter, settingsUpdate, toggledSources } from './roomRules';
+import {
+  PROVIDER_LABELS,
+  ROOM_TEXTS,
+  roomControlStates,
+  serverFooter,
+  settingsUpdate,
+  toggledSources,
+} from './roomRules';
 
 export interface RoomTabProps {
   room: Room;
@@ -21,7 +28,11 @@ const MODES: { mode: RoomMode; label: string }[] = [
 
 function ModeControl({ room, disabled, onMode }: { room: Room; disabled: boolean; onMode(mode: RoomMode): void }) {
   return (
-    <Section id="setting-room-mode" title="Mode" footer={room.mode === 'host' ? ROOM_TEXTS.hostFooter : serverFooter(room)}>
+    <Section
+      id="setting-room-mode"
+      title="Mode"
+      footer={room.mode === 'host' ? ROOM_TEXTS.hostFooter : serverFooter(room)}
+    >
       <div class="flex gap-1 p-2" role="radiogroup" aria-label="Room mode">
         {MODES.map(({ mode, label }) => (
           <button
@@ -41,12 +52,26 @@ function ModeControl({ room, disabled, onMode }: { room: Room; disabled: boolean
   );
 }
 
-function AdminBlock({ room, isAdmin, password, onPassword, send, onAnswer }: Pick<RoomTabProps, 'room' | 'isAdmin' | 'send' | 'onAnswer'> & { password: string; onPassword(text: string): void }) {
+function AdminBlock({
+  room,
+  isAdmin,
+  password,
+  onPassword,
+  send,
+  onAnswer,
+}: Pick<RoomTabProps, 'room' | 'isAdmin' | 'send' | 'onAnswer'> & {
+  password: string;
+  onPassword(text: string): void;
+}) {
   const [checking, setChecking] = useState(false);
   const [error, setError] = useState<string | null>(null);
   if (isAdmin) {
     return (
-      <Section id="setting-room-admin" title="Admin" footer="Admin sessions are remembered on this device until the room’s password changes.">
+      <Section
+        id="setting-room-admin"
+        title="Admin"
+        footer="Admin sessions are remembered on this device until the room’s password changes."
+      >
         <Row title="You’re an admin of this room" />
       </Section>
     );
@@ -108,7 +133,8 @@ const joined = (first: PendingUpdate | null, next: PendingUpdate): PendingUpdate
 });
 
 function requestOf(update: PendingUpdate, settings: RoomSettings): RoomUpdateRequest {
-  const request: RoomUpdateRequest = Object.keys(update.settings).length > 0 ? settingsUpdate(settings, update.settings) : {};
+  const request: RoomUpdateRequest =
+    Object.keys(update.settings).length > 0 ? settingsUpdate(settings, update.settings) : {};
   return update.mode !== undefined ? { ...request, mode: update.mode } : request;
 }
 
@@ -149,7 +175,10 @@ function useRoomUpdates(room: Room, send: RoomActionSender, onAnswer: RoomTabPro
     else void flush();
   };
 
-  const wanted = [sending.current, waiting.current].reduce<PendingUpdate>((all, update) => (update ? joined(all, update) : all), { settings: {} });
+  const wanted = [sending.current, waiting.current].reduce<PendingUpdate>(
+    (all, update) => (update ? joined(all, update) : all),
+    { settings: {} },
+  );
   const shown: Room = { ...room, mode: wanted.mode ?? room.mode, settings: { ...room.settings, ...wanted.settings } };
   return {
     shown,
@@ -179,7 +208,11 @@ export function RoomTab({ room: given, isAdmin, providers, send, onAnswer }: Roo
   return (
     <>
       {saving ? (
-        <p class="sticky top-0 z-10 w-fit rounded-md bg-[var(--theme-bg-surface)] px-2 py-1 text-xs" role="status" data-room-saving>
+        <p
+          class="sticky top-0 z-10 w-fit rounded-md bg-[var(--theme-bg-surface)] px-2 py-1 text-xs"
+          role="status"
+          data-room-saving
+        >
           Saving…
         </p>
       ) : null}
@@ -200,7 +233,13 @@ export function RoomTab({ room: given, isAdmin, providers, send, onAnswer }: Roo
           disabled={rules.voteToSkipDisabled}
           onChange={(on) => change({ democraticSkip: on })}
         />
-        <SwitchRow id="setting-room-remove-on-play" title="Remove after playing" checked={settings.removeOnPlay} disabled={locked} onChange={(on) => change({ removeOnPlay: on })} />
+        <SwitchRow
+          id="setting-room-remove-on-play"
+          title="Remove after playing"
+          checked={settings.removeOnPlay}
+          disabled={locked}
+          onChange={(on) => change({ removeOnPlay: on })}
+        />
         <SwitchRow
           id="setting-room-only-admin-add"
           title="Only admins can add"
@@ -209,8 +248,20 @@ export function RoomTab({ room: given, isAdmin, providers, send, onAnswer }: Roo
           disabled={rules.onlyAdminAddDisabled}
           onChange={(on) => change({ onlyAdminAddPlaylistItems: on })}
         />
-        <SwitchRow id="setting-room-allow-duplicates" title="Allow duplicates" checked={settings.allowDuplicates} disabled={locked} onChange={(on) => change({ allowDuplicates: on })} />
-        <SwitchRow id="setting-room-playlist-import" title="Playlist import" checked={settings.playlistImport} disabled={locked} onChange={(on) => change({ playlistImport: on })} />
+        <SwitchRow
+          id="setting-room-allow-duplicates"
+          title="Allow duplicates"
+          checked={settings.allowDuplicates}
+          disabled={locked}
+          onChange={(on) => change({ allowDuplicates: on })}
+        />
+        <SwitchRow
+          id="setting-room-playlist-import"
+          title="Playlist import"
+          checked={settings.playlistImport}
+          disabled={locked}
+          onChange={(on) => change({ playlistImport: on })}
+        />
       </Section>
       <Section id="setting-room-sources" title="Sources">
         {providers.map((source) => (
@@ -220,7 +271,9 @@ export function RoomTab({ room: given, isAdmin, providers, send, onAnswer }: Roo
             description={rules.lastSource === source ? ROOM_TEXTS.oneSource : undefined}
             checked={settings.enabledSources.includes(source)}
             disabled={locked || rules.lastSource === source}
-            onChange={(on) => change({ enabledSources: toggledSources(settings.enabledSources, providers, source, on) })}
+            onChange={(on) =>
+              change({ enabledSources: toggledSources(settings.enabledSources, providers, source, on) })
+            }
           />
         ))}
       </Section>
@@ -234,7 +287,14 @@ export function RoomTab({ room: given, isAdmin, providers, send, onAnswer }: Roo
           onChange={(on) => change({ public: on })}
         />
       </Section>
-      <AdminBlock room={room} isAdmin={isAdmin} password={password} onPassword={setPassword} send={send} onAnswer={onAnswer} />
+      <AdminBlock
+        room={room}
+        isAdmin={isAdmin}
+        password={password}
+        onPassword={setPassword}
+        send={send}
+        onAnswer={onAnswer}
+      />
     </>
   );
 }

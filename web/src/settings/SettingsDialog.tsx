@@ -18,7 +18,12 @@ export function SettingsDialog(props: SettingsViewProps) {
         pressed.current = false;
       }}
     >
-      <div role="dialog" aria-modal="true" aria-label="Settings" class="settings-surface flex h-[min(42rem,100%)] w-[min(60rem,100%)] overflow-hidden rounded-2xl border border-[var(--theme-border)] shadow-2xl">
+      <div
+        role="dialog"
+        aria-modal="true"
+        aria-label="Settings"
+        class="settings-surface flex h-[min(42rem,100%)] w-[min(60rem,100%)] overflow-hidden rounded-2xl border border-[var(--theme-border)] shadow-2xl"
+      >
         <SettingsView {...props} />
       </div>
     </div>

@@ -10,10 +10,18 @@ import SettingsOverlay from './SettingsOverlay';
 import { SEARCH_FIELD_ID } from './SettingsSearch';
 
 const ORIGIN = 'http://localhost:3018';
-const page = (path: string): RouteDefinition => ({ id: path, path, dataEndpoint: path, module: async () => ({ default: () => null }) });
+const page = (path: string): RouteDefinition => ({
+  id: path,
+  path,
+  dataEndpoint: path,
+  module: async () => ({ default: () => null }),
+});
 
 async function mountOverlay(tab: Parameters<ReturnType<typeof useDesktopUiStore.getState>['openSettings']>[0]) {
-  const router = createRouter({ routes: ['/library', '/rooms/create'].map(page), history: memoryHistory(`${ORIGIN}/library`) });
+  const router = createRouter({
+    routes: ['/library', '/rooms/create'].map(page),
+    history: memoryHistory(`${ORIGIN}/library`),
+  });
   await router.start();
   useDesktopUiStore.getState().openSettings(tab);
   const view = mountView(
@@ -106,7 +114,7 @@ describe('SettingsOverlay', () => {
     expect(document.body.textContent).toContain('No settings found');
   });
 
-  it('closes when the page\'s path changes', async () => {
+  it("closes when the page's path changes", async () => {
     const { router } = await mountOverlay('playback');
     await act(async () => {
       await router.navigate('/rooms/create');

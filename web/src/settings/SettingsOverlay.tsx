@@ -17,5 +17,7 @@ export default function SettingsOverlay() {
   }, [pathname, openSettings]);
   if (requested === null) return null;
   const tab = resolveTab(requested, { roomName: room?.name ?? null });
-  return <SettingsDialog tab={tab} onTab={(next) => openSettings(next)} onClose={() => openSettings(null)} room={room} />;
+  return (
+    <SettingsDialog tab={tab} onTab={(next) => openSettings(next)} onClose={() => openSettings(null)} room={room} />
+  );
 }

@@ -15,7 +15,15 @@ interface SettingsSearchProps {
 }
 
 /** The search field; its results replace the tab while the query has words. */
-export function SettingsSearchField({ query, onQuery, scope, onOpen, field, selected, onSelected }: SettingsSearchProps & { selected: number; onSelected(index: number): void }) {
+export function SettingsSearchField({
+  query,
+  onQuery,
+  scope,
+  onOpen,
+  field,
+  selected,
+  onSelected,
+}: SettingsSearchProps & { selected: number; onSelected(index: number): void }) {
   const results = searchSettings(query, scope);
   const onKeyDown = (event: KeyboardEvent) => {
     if (!results || results.length === 0) return;
@@ -52,7 +60,12 @@ export function SettingsSearchField({ query, onQuery, scope, onOpen, field, sele
   );
 }
 
-export function SettingsSearchResults({ query, scope, onOpen, selected }: Omit<SettingsSearchProps, 'onQuery' | 'field'> & { selected: number }) {
+export function SettingsSearchResults({
+  query,
+  scope,
+  onOpen,
+  selected,
+}: Omit<SettingsSearchProps, 'onQuery' | 'field'> & { selected: number }) {
   const results = searchSettings(query, scope);
   if (!results) return null;
   if (results.length === 0) return <p class="p-6 text-sm opacity-70">No settings found</p>;

@@ -19,7 +19,15 @@ const NATIVE = { defaultPlayer: true, openAtLogin: false, mediaKeysTrusted: true
 
 let unmount = () => {};
 beforeEach(() => {
-  vi.stubGlobal('quibDesktop', { platform: 'Linux x86_64', version: '1.0.0', settings: async () => NATIVE, updateSettings: async () => NATIVE, updateState: () => null, checkUpdate: async () => null, installUpdate: async () => null });
+  vi.stubGlobal('quibDesktop', {
+    platform: 'Linux x86_64',
+    version: '1.0.0',
+    settings: async () => NATIVE,
+    updateSettings: async () => NATIVE,
+    updateState: () => null,
+    checkUpdate: async () => null,
+    installUpdate: async () => null,
+  });
   useRoomStore.getState().setRoom(ROOM);
 });
 afterEach(() => {
@@ -28,13 +36,24 @@ afterEach(() => {
 });
 
 async function mountSettings(tab: (typeof SETTINGS_TABS)[number], reveal: string | null = null) {
-  const page: RouteDefinition = { id: '/library', path: '/library', dataEndpoint: '/library', module: async () => ({ default: () => null }) };
+  const page: RouteDefinition = {
+    id: '/library',
+    path: '/library',
+    dataEndpoint: '/library',
+    module: async () => ({ default: () => null }),
+  };
   const router = createRouter({ routes: [page], history: memoryHistory(`${ORIGIN}/library`) });
   await router.start();
   unmount = mountView(
     <RouterProvider router={router}>
       <RemoteControlProvider initial={undefined}>
-        <SettingsView tab={tab} onTab={() => {}} onClose={() => {}} room={{ id: ROOM.id, name: ROOM.name, providers: ['youtube', 'soundcloud'] }} reveal={reveal} />
+        <SettingsView
+          tab={tab}
+          onTab={() => {}}
+          onClose={() => {}}
+          room={{ id: ROOM.id, name: ROOM.name, providers: ['youtube', 'soundcloud'] }}
+          reveal={reveal}
+        />
       </RemoteControlProvider>
     </RouterProvider>,
   ).unmount;
@@ -42,11 +61,14 @@ async function mountSettings(tab: (typeof SETTINGS_TABS)[number], reveal: string
 
 describe('SettingsView', () => {
   // The search jumps to these ids: an entry whose element its tab does not render would go nowhere.
-  it.each(SETTINGS_TABS.filter((tab) => SETTINGS_INDEX.some((entry) => entry.tab === tab)))('renders the element of every index entry on the %s tab', async (tab) => {
-    await mountSettings(tab);
-    const ids = SETTINGS_INDEX.filter((entry) => entry.tab === tab).map((entry) => entry.id);
-    await vi.waitFor(() => expect(ids.filter((id) => !document.getElementById(id))).toEqual([]), { timeout: 2_000 });
-  });
+  it.each(SETTINGS_TABS.filter((tab) => SETTINGS_INDEX.some((entry) => entry.tab === tab)))(
+    'renders the element of every index entry on the %s tab',
+    async (tab) => {
+      await mountSettings(tab);
+      const ids = SETTINGS_INDEX.filter((entry) => entry.tab === tab).map((entry) => entry.id);
+      await vi.waitFor(() => expect(ids.filter((id) => !document.getElementById(id))).toEqual([]), { timeout: 2_000 });
+    },
+  );
 
   // "Log In as Admin…" opens the room's settings at "#setting-room-admin": the block sits below
   // every switch, so the settings must bring it to the user.

@@ -44,7 +44,8 @@ export interface SettingsViewProps {
 const DISPLAY_NAME_ENTRY = SETTINGS_INDEX.find((entry) => entry.id === 'setting-display-name')!;
 
 const isTextField = (target: EventTarget | null) =>
-  target instanceof HTMLElement && (target.isContentEditable || ['INPUT', 'TEXTAREA', 'SELECT'].includes(target.tagName));
+  target instanceof HTMLElement &&
+  (target.isContentEditable || ['INPUT', 'TEXTAREA', 'SELECT'].includes(target.tagName));
 
 function SideList({ scope, tab, onTab }: { scope: TabScope; tab: SettingsTab; onTab(tab: SettingsTab): void }) {
   return (
@@ -72,8 +73,16 @@ function SideList({ scope, tab, onTab }: { scope: TabScope; tab: SettingsTab; on
 function Foot({ onOpen }: { onOpen(): void }) {
   const name = useDisplayName();
   return (
-    <button type="button" class="flex items-center gap-2.5 border-t border-[var(--theme-border)] px-4 py-3 text-left hover:bg-white/5" onClick={onOpen} data-settings-foot>
-      <span class="flex h-8 w-8 shrink-0 items-center justify-center rounded-full bg-violet-600 text-sm font-semibold text-white" aria-hidden="true">
+    <button
+      type="button"
+      class="flex items-center gap-2.5 border-t border-[var(--theme-border)] px-4 py-3 text-left hover:bg-white/5"
+      onClick={onOpen}
+      data-settings-foot
+    >
+      <span
+        class="flex h-8 w-8 shrink-0 items-center justify-center rounded-full bg-violet-600 text-sm font-semibold text-white"
+        aria-hidden="true"
+      >
         {name ? [...name][0]!.toUpperCase() : 'Q'}
       </span>
       <span class="min-w-0">
@@ -139,7 +148,8 @@ export function SettingsView({ tab, onTab, onClose, room, agents = false, reveal
     // must not see them.
     const onSearchKey = (event: KeyboardEvent) => {
       if (event.defaultPrevented) return;
-      const slash = event.key === '/' && !event.ctrlKey && !event.metaKey && !event.altKey && !isTextField(event.target);
+      const slash =
+        event.key === '/' && !event.ctrlKey && !event.metaKey && !event.altKey && !isTextField(event.target);
       if (!slash && !isSearchKey(event, platform)) return;
       event.preventDefault();
       event.stopPropagation();
@@ -159,7 +169,15 @@ export function SettingsView({ tab, onTab, onClose, room, agents = false, reveal
   return (
     <div class="flex h-full min-h-0 w-full">
       <aside class="flex w-56 shrink-0 flex-col border-r border-[var(--theme-border)] bg-black/10 pt-4">
-        <SettingsSearchField field={field} query={search.query} onQuery={search.setQuery} scope={scope} onOpen={open} selected={search.selected} onSelected={search.setSelected} />
+        <SettingsSearchField
+          field={field}
+          query={search.query}
+          onQuery={search.setQuery}
+          scope={scope}
+          onOpen={open}
+          selected={search.selected}
+          onSelected={search.setSelected}
+        />
         <SideList scope={scope} tab={tab} onTab={(next) => (search.setQuery(''), onTab(next))} />
         <Foot onOpen={() => open(DISPLAY_NAME_ENTRY)} />
       </aside>
@@ -175,12 +193,32 @@ export function SettingsView({ tab, onTab, onClose, room, agents = false, reveal
             </span>
           </nav>
           {restorable ? (
-            <button type="button" class={buttonClass} disabled={changedPreferences(preferences).length === 0} onClick={restoreDefaultPreferences}>
+            <button
+              type="button"
+              class={buttonClass}
+              disabled={changedPreferences(preferences).length === 0}
+              onClick={restoreDefaultPreferences}
+            >
               Restore defaults
             </button>
           ) : null}
-          <button type="button" class="flex h-8 w-8 items-center justify-center rounded-md hover:bg-white/10" aria-label="Close Settings" title="Close (Esc)" onClick={onClose}>
-            <svg viewBox="0 0 16 16" width="14" height="14" aria-hidden="true" fill="none" stroke="currentColor" stroke-width="1.6" stroke-linecap="round">
+          <button
+            type="button"
+            class="flex h-8 w-8 items-center justify-center rounded-md hover:bg-white/10"
+            aria-label="Close Settings"
+            title="Close (Esc)"
+            onClick={onClose}
+          >
+            <svg
+              viewBox="0 0 16 16"
+              width="14"
+              height="14"
+              aria-hidden="true"
+              fill="none"
+              stroke="currentColor"
+              stroke-width="1.6"
+              stroke-linecap="round"
+            >
               <path d="M4 4l8 8M12 4l-8 8" />
             </svg>
           </button>
@@ -194,7 +232,14 @@ export function SettingsView({ tab, onTab, onClose, room, agents = false, reveal
               {tab === 'appearance' ? <AppearanceTab /> : null}
               {tab === 'playback' ? <PlaybackTab native={native} /> : null}
               {tab === 'remote' ? <RemoteTab /> : null}
-              {tab === 'room' && room ? <RoomSettings roomId={room.id} name={room.name} data={room.data ?? null} {...(room.providers ? { providers: room.providers } : {})} /> : null}
+              {tab === 'room' && room ? (
+                <RoomSettings
+                  roomId={room.id}
+                  name={room.name}
+                  data={room.data ?? null}
+                  {...(room.providers ? { providers: room.providers } : {})}
+                />
+              ) : null}
               {tab === 'shortcuts' ? <ShortcutsTab /> : null}
               {tab === 'about' ? <AboutTab /> : null}
               {tab === 'agents' ? <AgentsTab /> : null}

@@ -22,7 +22,17 @@ const ROOM: readonly Shortcut[] = [
   ['Close Modal', 'Esc'],
 ];
 
-function ShortcutTable({ id, title, shortcuts, platform }: { id: string; title: string; shortcuts: readonly Shortcut[]; platform: string }) {
+function ShortcutTable({
+  id,
+  title,
+  shortcuts,
+  platform,
+}: {
+  id: string;
+  title: string;
+  shortcuts: readonly Shortcut[];
+  platform: string;
+}) {
   return (
     <Section id={id} title={title}>
       <table class="w-full text-sm">
@@ -33,7 +43,9 @@ function ShortcutTable({ id, title, shortcuts, platform }: { id: string; title: 
                 {action}
               </th>
               <td class="px-4 py-2 text-right">
-                <kbd class="rounded border border-[var(--theme-border)] bg-white/5 px-1.5 py-0.5 font-sans text-xs">{shortcutLabel(keys, platform)}</kbd>
+                <kbd class="rounded border border-[var(--theme-border)] bg-white/5 px-1.5 py-0.5 font-sans text-xs">
+                  {shortcutLabel(keys, platform)}
+                </kbd>
               </td>
             </tr>
           ))}

@@ -13,6 +13,10 @@ export function useCurrentRoom(): SettingsRoom | null {
   const rooms = useRoomLibraryStore((s) => s.rooms);
   const id = floating?.id ?? live?.id ?? null;
   if (!id) return null;
-  const name = (live?.id === id ? live.name : null) ?? (floating?.id === id ? floating.name : null) ?? rooms.find((room) => room.id === id)?.name ?? id;
+  const name =
+    (live?.id === id ? live.name : null) ??
+    (floating?.id === id ? floating.name : null) ??
+    rooms.find((room) => room.id === id)?.name ??
+    id;
   return { id, name };
 }

@@ -12,9 +12,10 @@ function Probe({ bridge }: { bridge: SettingsBridge | null }) {
   return null;
 }
 
-const settle = () => act(async () => {
-  await new Promise((resolve) => setTimeout(resolve, 0));
-});
+const settle = () =>
+  act(async () => {
+    await new Promise((resolve) => setTimeout(resolve, 0));
+  });
 
 let toasts: string[] = [];
 const onToast = (event: Event) => toasts.push((event as CustomEvent<ToastDetail>).detail.message);
@@ -53,7 +54,12 @@ describe('useNativeSettings', () => {
   });
 
   it.each([
-    ['an answer: it replaces what is shown', async () => ({ ...STORED, openAtLogin: true, defaultPlayer: true }), { ...STORED, openAtLogin: true, defaultPlayer: true }, []],
+    [
+      'an answer: it replaces what is shown',
+      async () => ({ ...STORED, openAtLogin: true, defaultPlayer: true }),
+      { ...STORED, openAtLogin: true, defaultPlayer: true },
+      [],
+    ],
     ['a rejection: the old values stay', () => Promise.reject(new Error('autostart failed')), STORED, [UPDATE_FAILED]],
     ['an answer that is no settings record', async () => ({ openAtLogin: 'yes' }), STORED, [UPDATE_FAILED]],
   ])('sends only the changed key; on %s', async (_label, update, shown, expectedToasts) => {

@@ -26,7 +26,9 @@ export const UPDATE_FAILED = 'Could not update desktop settings';
 
 export function settingsBridge(win: Window = window): SettingsBridge | null {
   const bridge = pageBridge(win);
-  return bridge && typeof bridge.settings === 'function' && typeof bridge.updateSettings === 'function' ? (bridge as SettingsBridge) : null;
+  return bridge && typeof bridge.settings === 'function' && typeof bridge.updateSettings === 'function'
+    ? (bridge as SettingsBridge)
+    : null;
 }
 
 const parse = (answer: unknown): NativeSettings | null => {
@@ -46,7 +48,10 @@ export interface NativeSettingsView {
  * window gains focus (another window or the tray may have changed them); a change sends only its
  * own key and shows what the native side answers.
  */
-export function useNativeSettings(bridge: SettingsBridge | null = settingsBridge(), win: Window = window): NativeSettingsView {
+export function useNativeSettings(
+  bridge: SettingsBridge | null = settingsBridge(),
+  win: Window = window,
+): NativeSettingsView {
   const [settings, setSettings] = useState<NativeSettings | null>(null);
   // What the native side answered last, and the changes it has not answered yet (the newest per key).
   const answered = useRef<NativeSettings | null>(null);

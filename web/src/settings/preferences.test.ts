@@ -50,7 +50,10 @@ describe('restore defaults', () => {
 
     expect(current()).toEqual(DEFAULT_PREFERENCES);
     expect(toasts).toEqual([{ message: RESTORED, type: 'success' }]);
-    expect(JSON.parse(localStorage.getItem('quib-desktop-ui') ?? 'null')).toEqual({ sidebarOpen: true, inspectorOpen: true });
+    expect(JSON.parse(localStorage.getItem('quib-desktop-ui') ?? 'null')).toEqual({
+      sidebarOpen: true,
+      inspectorOpen: true,
+    });
     expect(localStorage.getItem('quib-desktop-artwork-mode')).toBe('off');
   });
 });

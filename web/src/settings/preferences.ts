@@ -25,5 +25,7 @@ export const RESTORED = 'Restored default preferences';
 
 /** The preferences that differ from their defaults; "Restore defaults" is enabled only with some. */
 export function changedPreferences(current: PagePreferences): (keyof PagePreferences)[] {
-  return (Object.keys(DEFAULT_PREFERENCES) as (keyof PagePreferences)[]).filter((key) => current[key] !== DEFAULT_PREFERENCES[key]);
+  return (Object.keys(DEFAULT_PREFERENCES) as (keyof PagePreferences)[]).filter(
+    (key) => current[key] !== DEFAULT_PREFERENCES[key],
+  );
 }

@@ -4,10 +4,22 @@ import { ROOM_TEXTS, roomControlStates, serverFooter, toggledSources, type RoomC
 
 const both: Source[] = ['youtube', 'soundcloud'];
 
-function input(change: { room?: Partial<RoomControlInput['room']>; settings?: Partial<RoomControlInput['room']['settings']> } & Partial<Omit<RoomControlInput, 'room'>> = {}): RoomControlInput {
+function input(
+  change: {
+    room?: Partial<RoomControlInput['room']>;
+    settings?: Partial<RoomControlInput['room']['settings']>;
+  } & Partial<Omit<RoomControlInput, 'room'>> = {},
+): RoomControlInput {
   const { room, settings, ...rest } = change;
   return {
-    room: { mode: 'server', roomType: 'MUSIC', hasPassword: true, flagged: false, settings: { ...NEW_ROOM_SETTINGS, ...settings }, ...room },
+    room: {
+      mode: 'server',
+      roomType: 'MUSIC',
+      hasPassword: true,
+      flagged: false,
+      settings: { ...NEW_ROOM_SETTINGS, ...settings },
+      ...room,
+    },
     isAdmin: true,
     typingPassword: false,
     providers: both,
@@ -17,10 +29,32 @@ function input(change: { room?: Partial<RoomControlInput['room']>; settings?: Pa
 
 describe('room tab rules', () => {
   it.each([
-    ['an admin of a locked room', input(), { locked: false, publicDisabled: false, publicDescription: ROOM_TEXTS.publicListed }],
-    ['a flagged room, even for its admin', input({ room: { flagged: true } }), { publicDisabled: true, publicDescription: ROOM_TEXTS.flagged }],
-    ['a room without password', input({ room: { hasPassword: false }, isAdmin: false }), { locked: false, publicDisabled: true, publicDescription: ROOM_TEXTS.publicNeedsPassword }],
-    ['a locked room for a guest', input({ isAdmin: false }), { locked: true, publicDisabled: true, publicDescription: ROOM_TEXTS.publicNeedsAdmin, onlyAdminAddDisabled: true, voteToSkipDisabled: true }],
+    [
+      'an admin of a locked room',
+      input(),
+      { locked: false, publicDisabled: false, publicDescription: ROOM_TEXTS.publicListed },
+    ],
+    [
+      'a flagged room, even for its admin',
+      input({ room: { flagged: true } }),
+      { publicDisabled: true, publicDescription: ROOM_TEXTS.flagged },
+    ],
+    [
+      'a room without password',
+      input({ room: { hasPassword: false }, isAdmin: false }),
+      { locked: false, publicDisabled: true, publicDescription: ROOM_TEXTS.publicNeedsPassword },
+    ],
+    [
+      'a locked room for a guest',
+      input({ isAdmin: false }),
+      {
+        locked: true,
+        publicDisabled: true,
+        publicDescription: ROOM_TEXTS.publicNeedsAdmin,
+        onlyAdminAddDisabled: true,
+        voteToSkipDisabled: true,
+      },
+    ],
   ])('%s', (_label, given, expected) => {
     expect(roomControlStates(given)).toMatchObject(expected);
   });
@@ -39,7 +73,10 @@ describe('room tab rules', () => {
     ['a password', { hasPassword: true }, false, false, false],
   ])('"Only admins can add" with %s', (_label, room, typingPassword, disabled, mustClear) => {
     const given = input({ room, typingPassword, settings: { onlyAdminAddPlaylistItems: mustClear } });
-    expect(roomControlStates(given)).toMatchObject({ onlyAdminAddDisabled: disabled, onlyAdminAddMustClear: mustClear });
+    expect(roomControlStates(given)).toMatchObject({
+      onlyAdminAddDisabled: disabled,
+      onlyAdminAddMustClear: mustClear,
+    });
   });
 
   it.each([
@@ -56,7 +93,11 @@ describe('room tab rules', () => {
   });
 
   it('words the server footer by the room type', () => {
-    expect(serverFooter({ roomType: 'MUSIC' })).toBe('Server mode: Quib keeps songs playing for everyone, around the clock.');
-    expect(serverFooter({ roomType: 'WATCH' })).toBe('Server mode: Quib keeps videos playing for everyone, around the clock.');
+    expect(serverFooter({ roomType: 'MUSIC' })).toBe(
+      'Server mode: Quib keeps songs playing for everyone, around the clock.',
+    );
+    expect(serverFooter({ roomType: 'WATCH' })).toBe(
+      'Server mode: Quib keeps videos playing for everyone, around the clock.',
+    );
   });
 });

@@ -63,7 +63,12 @@ export function settingsUpdate(settings: RoomSettings, change: Partial<RoomSetti
 }
 
 /** The sources after one switch, in the order the service offers them. */
-export function toggledSources(current: readonly Source[], providers: readonly Source[], source: Source, on: boolean): Source[] {
+export function toggledSources(
+  current: readonly Source[],
+  providers: readonly Source[],
+  source: Source,
+  on: boolean,
+): Source[] {
   const wanted = new Set(current);
   if (on) wanted.add(source);
   else wanted.delete(source);

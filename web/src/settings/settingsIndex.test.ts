@@ -4,7 +4,8 @@ import { SETTINGS_TABS } from './tabs';
 
 const withRoom = { roomName: 'Night Shift' };
 const noRoom = { roomName: null };
-const titles = (query: string, scope: { roomName: string | null }) => searchSettings(query, scope)?.map((match) => match.entry.title);
+const titles = (query: string, scope: { roomName: string | null }) =>
+  searchSettings(query, scope)?.map((match) => match.entry.title);
 
 describe('settings index', () => {
   it('has one entry per element id, each on a known tab', () => {
@@ -26,7 +27,7 @@ describe('searchSettings', () => {
     expect(titles(query, scope)).toEqual(expected);
   });
 
-  it('finds the room tab\'s entries once a room is open, by the room\'s name as the tab label', () => {
+  it("finds the room tab's entries once a room is open, by the room's name as the tab label", () => {
     expect(titles('skip', withRoom)).toEqual(['Only admins can skip', 'Vote to skip']);
     // Every room entry mentions the tab label: the room's name.
     expect(titles('night shift', withRoom)).toHaveLength(SETTINGS_INDEX.filter((entry) => entry.requiresRoom).length);
@@ -40,9 +41,16 @@ describe('searchSettings', () => {
       { id: 'd', tab: 'general', title: 'Volume', description: '', keywords: [] },
       { id: 'e', tab: 'general', title: 'Also elsewhere', description: '', keywords: ['volume'] },
     ];
-    const ranked = (query: string) => searchSettings(query, noRoom, index)?.map((match) => [match.entry.id, match.score]);
+    const ranked = (query: string) =>
+      searchSettings(query, noRoom, index)?.map((match) => [match.entry.id, match.score]);
     // Equal scores (a, b and e) keep the index order.
-    expect(ranked('volume')).toEqual([['d', 6], ['c', 4], ['a', 1], ['b', 1], ['e', 1]]);
+    expect(ranked('volume')).toEqual([
+      ['d', 6],
+      ['c', 4],
+      ['a', 1],
+      ['b', 1],
+      ['e', 1],
+    ]);
     expect(ranked('volume play')).toEqual([['b', 3]]);
     expect(ranked('volume hush')).toEqual([['a', 2]]);
   });

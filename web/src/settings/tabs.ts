@@ -1,5 +1,14 @@
 /** The tabs of the settings, as `DesktopUiStore.settingsModal` and the pages' `tab` query name them. */
-export const SETTINGS_TABS = ['general', 'appearance', 'playback', 'remote', 'room', 'shortcuts', 'about', 'agents'] as const;
+export const SETTINGS_TABS = [
+  'general',
+  'appearance',
+  'playback',
+  'remote',
+  'room',
+  'shortcuts',
+  'about',
+  'agents',
+] as const;
 export type SettingsTab = (typeof SETTINGS_TABS)[number];
 
 export interface TabGroup {

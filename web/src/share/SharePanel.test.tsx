@@ -32,7 +32,9 @@ describe('the share panel', () => {
     const { container } = mount();
     const dialog = container.querySelector('[role="dialog"]')!;
     expect(dialog.getAttribute('aria-label')).toBe('Share Late Night');
-    expect(container.querySelector<HTMLInputElement>('input[aria-label="Share link"]')!.value).toBe(`${SERVICE_ORIGIN}/r1`);
+    expect(container.querySelector<HTMLInputElement>('input[aria-label="Share link"]')!.value).toBe(
+      `${SERVICE_ORIGIN}/r1`,
+    );
     expect(container.querySelector('svg title')?.textContent).toBe('Join Late Night');
     expect(container.textContent).toContain('Point a camera at the code. It opens Late Night right where you are.');
     expect(container.textContent).toContain('Shows the video full screen with a QR code, for TVs and projectors.');
@@ -42,12 +44,24 @@ describe('the share panel', () => {
   it.each([
     ['Escape on the page', 1, () => press(document.body, 'Escape')],
     ['Escape on a switch', 1, (c: HTMLElement) => press(c.querySelector('input[name="player"]')!, 'Escape')],
-    ['Escape in the link field', 0, (c: HTMLElement) => press(c.querySelector('input[aria-label="Share link"]')!, 'Escape')],
+    [
+      'Escape in the link field',
+      0,
+      (c: HTMLElement) => press(c.querySelector('input[aria-label="Share link"]')!, 'Escape'),
+    ],
     ['Escape in the code field', 0, (c: HTMLElement) => press(c.querySelector('textarea')!, 'Escape')],
     ['another key', 0, (c: HTMLElement) => press(c, 'Enter')],
-    ['"Close Share"', 1, (c: HTMLElement) => act(() => c.querySelector<HTMLButtonElement>('button[aria-label="Close Share"]')!.click())],
+    [
+      '"Close Share"',
+      1,
+      (c: HTMLElement) => act(() => c.querySelector<HTMLButtonElement>('button[aria-label="Close Share"]')!.click()),
+    ],
     ['the backdrop', 1, (c: HTMLElement) => act(() => c.querySelector<HTMLElement>('[data-share-backdrop]')!.click())],
-    ['a click inside the dialog', 0, (c: HTMLElement) => act(() => c.querySelector<HTMLElement>('[role="dialog"]')!.click())],
+    [
+      'a click inside the dialog',
+      0,
+      (c: HTMLElement) => act(() => c.querySelector<HTMLElement>('[role="dialog"]')!.click()),
+    ],
   ])('%s closes it %i time(s)', (_name, times, act) => {
     const { container, onClose } = mount();
     act(container);

@@ -21,7 +21,17 @@ const EMBED_THEMES: { theme: EmbedTheme; label: string }[] = [
   { theme: 'dark', label: 'Dark' },
 ];
 
-function Section({ title, footer, children, id }: { title: string; footer?: string; id?: string; children: ComponentChildren }) {
+function Section({
+  title,
+  footer,
+  children,
+  id,
+}: {
+  title: string;
+  footer?: string;
+  id?: string;
+  children: ComponentChildren;
+}) {
   return (
     <section class="space-y-3 border-t border-white/10 pt-4" aria-label={title} id={id}>
       <h3 class="text-sm font-semibold uppercase tracking-wide opacity-70">{title}</h3>
@@ -47,7 +57,11 @@ function LinkSection({ room, link }: { room: ShareRoom; link: string }) {
         <button type="button" class={buttonClass} onClick={() => void copyWithToast(link)}>
           Copy
         </button>
-        <button type="button" class={quietButtonClass} onClick={(event) => void openShareMenu(link, event.currentTarget)}>
+        <button
+          type="button"
+          class={quietButtonClass}
+          onClick={(event) => void openShareMenu(link, event.currentTarget)}
+        >
           Share…
         </button>
       </div>
@@ -65,7 +79,10 @@ function LinkSection({ room, link }: { room: ShareRoom; link: string }) {
 function EmbedSection({ room, link, focused }: { room: ShareRoom; link: string; focused: boolean }) {
   const embedBasePath = useRootData()?.embedBasePath ?? '/embed';
   const [options, setOptions] = useState<EmbedOptions>({ ...DEFAULT_EMBED_OPTIONS });
-  const code = useMemo(() => embedCode(embedAddress(link, embedBasePath, room.id, options), room.id, options), [link, embedBasePath, room.id, options]);
+  const code = useMemo(
+    () => embedCode(embedAddress(link, embedBasePath, room.id, options), room.id, options),
+    [link, embedBasePath, room.id, options],
+  );
   const section = useRef<HTMLDivElement>(null);
   useEffect(() => {
     if (focused) section.current?.scrollIntoView({ block: 'nearest' });
@@ -84,7 +101,12 @@ function EmbedSection({ room, link, focused }: { room: ShareRoom; link: string; 
             disabled={!options.player}
             onChange={(autoplay) => set({ autoplay })}
           />
-          <Switch name="playlist" label="Show queue" checked={options.playlist} onChange={(playlist) => set({ playlist })} />
+          <Switch
+            name="playlist"
+            label="Show queue"
+            checked={options.playlist}
+            onChange={(playlist) => set({ playlist })}
+          />
           <Switch name="skip" label="Allow skipping" checked={options.skip} onChange={(skip) => set({ skip })} />
           <Switch name="vote" label="Allow voting" checked={options.vote} onChange={(vote) => set({ vote })} />
         </div>
@@ -92,12 +114,24 @@ function EmbedSection({ room, link, focused }: { room: ShareRoom; link: string; 
           <legend class="float-left mr-3 font-medium">Appearance</legend>
           {EMBED_THEMES.map(({ theme, label }) => (
             <label key={theme} class="flex items-center gap-1.5">
-              <input type="radio" name="embed-theme" class="accent-violet-500" checked={options.theme === theme} onChange={() => set({ theme })} />
+              <input
+                type="radio"
+                name="embed-theme"
+                class="accent-violet-500"
+                checked={options.theme === theme}
+                onChange={() => set({ theme })}
+              />
               {label}
             </label>
           ))}
         </fieldset>
-        <textarea readOnly aria-label="Embed code" rows={3} class="w-full rounded-lg border border-white/15 bg-black/20 p-2 font-mono text-xs" value={code} />
+        <textarea
+          readOnly
+          aria-label="Embed code"
+          rows={3}
+          class="w-full rounded-lg border border-white/15 bg-black/20 p-2 font-mono text-xs"
+          value={code}
+        />
         <button type="button" class={quietButtonClass} onClick={() => void copyWithToast(code, 'Embed code copied')}>
           Copy Code
         </button>
@@ -137,18 +171,32 @@ export default function SharePanel({ room, part = 'link', onClose, onPresent }: 
       data-room-panel="share"
       data-share-backdrop
     >
-      <section role="dialog" aria-modal="true" aria-label={`Share ${room.name}`} class="max-h-[90vh] w-full max-w-xl space-y-4 overflow-y-auto rounded-2xl bg-[#1e1330] p-5 text-white shadow-2xl">
+      <section
+        role="dialog"
+        aria-modal="true"
+        aria-label={`Share ${room.name}`}
+        class="max-h-[90vh] w-full max-w-xl space-y-4 overflow-y-auto rounded-2xl bg-[#1e1330] p-5 text-white shadow-2xl"
+      >
         <header class="flex items-start gap-3">
           <div class="min-w-0 flex-1">
             <h2 class="truncate text-lg font-semibold">{`Share ${room.name}`}</h2>
             <p class="text-sm opacity-70">Anyone with the link can join in a browser or the Quib apps.</p>
           </div>
-          <button type="button" class="rounded px-2 py-1 hover:bg-white/10" aria-label="Close Share" title="Close Share (Esc)" onClick={onClose}>
+          <button
+            type="button"
+            class="rounded px-2 py-1 hover:bg-white/10"
+            aria-label="Close Share"
+            title="Close Share (Esc)"
+            onClick={onClose}
+          >
             ✕
           </button>
         </header>
         <LinkSection room={room} link={link} />
-        <Section title="Present" footer={`Shows the ${watch ? 'video' : 'player'} full screen with a QR code, for TVs and projectors.`}>
+        <Section
+          title="Present"
+          footer={`Shows the ${watch ? 'video' : 'player'} full screen with a QR code, for TVs and projectors.`}
+        >
           <div class="flex items-center gap-3">
             <span class="flex-1 text-sm font-medium">{partyLabel(room.roomType)}</span>
             <button type="button" class={quietButtonClass} onClick={onPresent}>

@@ -10,7 +10,11 @@ const LOCAL = 'http://localhost:3018/r1';
 
 describe('public links', () => {
   it.each([
-    ['the local origin, with query and fragment', 'http://localhost:3018/r1/share?view=party#x', `${SERVICE_ORIGIN}/r1/share?view=party#x`],
+    [
+      'the local origin, with query and fragment',
+      'http://localhost:3018/r1/share?view=party#x',
+      `${SERVICE_ORIGIN}/r1/share?view=party#x`,
+    ],
     ['the loopback address', 'http://127.0.0.1:3018/r1', `${SERVICE_ORIGIN}/r1`],
     ['a path of this page', '/r2?a=1', `${SERVICE_ORIGIN}/r2?a=1`],
     ['another site, kept', 'https://example.org/localhost:3018/r1', 'https://example.org/localhost:3018/r1'],
@@ -53,7 +57,11 @@ describe('the share menu', () => {
 
   it.each([
     ['the copy succeeds', () => Promise.resolve(), { message: 'Link copied', type: 'success' }],
-    ['the clipboard refuses', () => Promise.reject(new Error('NotAllowedError')), { message: 'Could not copy. Try again.', type: 'error' }],
+    [
+      'the clipboard refuses',
+      () => Promise.reject(new Error('NotAllowedError')),
+      { message: 'Could not copy. Try again.', type: 'error' },
+    ],
   ])('"Copy Link" copies the public link and says so when %s', async (_name, write, toast) => {
     answer('copy');
     fixture.writeText.mockImplementation(write);
@@ -82,12 +90,26 @@ describe('the embed code', () => {
 
   it.each<[string, Partial<EmbedOptions>, string]>([
     ['the defaults', {}, 'player=true&autoplay=false&playlist=true&skip=true&vote=true&theme=auto'],
-    ['autoplay with the player', { autoplay: true }, 'player=true&autoplay=true&playlist=true&skip=true&vote=true&theme=auto'],
-    ['autoplay without the player', { player: false, autoplay: true }, 'player=false&autoplay=false&playlist=true&skip=true&vote=true&theme=auto'],
-    ['everything off, dark', { playlist: false, skip: false, vote: false, theme: 'dark' }, 'player=true&autoplay=false&playlist=false&skip=false&vote=false&theme=dark'],
+    [
+      'autoplay with the player',
+      { autoplay: true },
+      'player=true&autoplay=true&playlist=true&skip=true&vote=true&theme=auto',
+    ],
+    [
+      'autoplay without the player',
+      { player: false, autoplay: true },
+      'player=false&autoplay=false&playlist=true&skip=true&vote=true&theme=auto',
+    ],
+    [
+      'everything off, dark',
+      { playlist: false, skip: false, vote: false, theme: 'dark' },
+      'player=true&autoplay=false&playlist=false&skip=false&vote=false&theme=dark',
+    ],
     ['light', { theme: 'light' }, 'player=true&autoplay=false&playlist=true&skip=true&vote=true&theme=light'],
   ])('addresses the room with %s', (_name, patch, query) => {
-    expect(embedAddress(`${LINK}?ignored=1#x`, '/embed', 'r1', options(patch))).toBe(`https://quib.app/embed/r1?${query}`);
+    expect(embedAddress(`${LINK}?ignored=1#x`, '/embed', 'r1', options(patch))).toBe(
+      `https://quib.app/embed/r1?${query}`,
+    );
   });
 
   it('writes one iframe with the fixed attributes', () => {
@@ -113,7 +135,16 @@ describe('the embed code', () => {
     const frame = new DOMParser().parseFromString(code, 'text/html').body;
     expect(frame.children).toHaveLength(1);
     const iframe = frame.querySelector('iframe')!;
-    expect(iframe.getAttributeNames()).toEqual(['src', 'title', 'width', 'height', 'loading', 'frameborder', 'allow', 'referrerpolicy']);
+    expect(iframe.getAttributeNames()).toEqual([
+      'src',
+      'title',
+      'width',
+      'height',
+      'loading',
+      'frameborder',
+      'allow',
+      'referrerpolicy',
+    ]);
     expect(iframe.getAttribute('title')).toBe(`Quib room ${id}`);
     expect(new URL(iframe.getAttribute('src')!).pathname).toBe(`/embed/${encodeURIComponent(id)}`);
     expect(code).not.toMatch(/<script|onload="/);

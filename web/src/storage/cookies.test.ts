@@ -84,9 +84,12 @@ describe('room tab', () => {
     [null, null, true, false, 'recent'],
     [null, null, true, true, 'public'],
     [null, 'bogus', false, false, 'public'],
-  ] as const)('query %s, cookie %s, recent %s, public with items %s → %s', (query, cookie, recent, publicRooms, tab) => {
-    expect(chooseRoomTab(query, cookie, recent, publicRooms)).toBe(tab);
-  });
+  ] as const)(
+    'query %s, cookie %s, recent %s, public with items %s → %s',
+    (query, cookie, recent, publicRooms, tab) => {
+      expect(chooseRoomTab(query, cookie, recent, publicRooms)).toBe(tab);
+    },
+  );
 });
 
 describe('preferences', () => {

@@ -44,7 +44,8 @@ export function decodePreferences(value: string | null): ThemeId | null {
 }
 
 /** The theme the page's boot script applies from a `preferences` cookie value: it reads any version. */
-export const bootPreferencesTheme = (value: string | null): ThemeId | null => knownTheme(preferencesFields(value)?.theme);
+export const bootPreferencesTheme = (value: string | null): ThemeId | null =>
+  knownTheme(preferencesFields(value)?.theme);
 
 export const readPreferencesTheme = () => decodePreferences(readCookie('preferences'));
 

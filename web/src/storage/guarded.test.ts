@@ -1,5 +1,14 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { readCookie, readLocal, readLocalJson, readSession, removeLocal, writeCookie, writeLocal, writeSession } from './guarded';
+import {
+  readCookie,
+  readLocal,
+  readLocalJson,
+  readSession,
+  removeLocal,
+  writeCookie,
+  writeLocal,
+  writeSession,
+} from './guarded';
 
 beforeEach(() => {
   localStorage.clear();

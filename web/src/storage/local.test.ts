@@ -1,5 +1,14 @@
 import { beforeEach, describe, expect, it } from 'vitest';
-import { clearGeneration, readArtworkTint, readAudibleVolume, readDesktopUi, readGeneration, readVolume, writeGeneration, writeVolume } from './local';
+import {
+  clearGeneration,
+  readArtworkTint,
+  readAudibleVolume,
+  readDesktopUi,
+  readGeneration,
+  readVolume,
+  writeGeneration,
+  writeVolume,
+} from './local';
 
 beforeEach(() => {
   localStorage.clear();

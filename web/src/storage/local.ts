@@ -1,5 +1,13 @@
 import * as v from 'valibot';
-import { readLocal, readLocalJson, readSessionJson, removeLocal, removeSession, writeLocal, writeSession } from './guarded';
+import {
+  readLocal,
+  readLocalJson,
+  readSessionJson,
+  removeLocal,
+  removeSession,
+  writeLocal,
+  writeSession,
+} from './guarded';
 import { generationSessionKey, LOCAL_KEYS } from './keys';
 
 export interface DesktopUi {

@@ -13,7 +13,12 @@ let n = 0;
 function makeStore(name = `test-store-${++n}`) {
   const store = persistedStore<Counter, 'count' | 'label'>(
     name,
-    (set, get) => ({ count: 0, label: 'none', transient: 0, bump: () => set({ count: get().count + 1, transient: 9 }) }),
+    (set, get) => ({
+      count: 0,
+      label: 'none',
+      transient: 0,
+      bump: () => set({ count: get().count + 1, transient: 9 }),
+    }),
     { count: v.number(), label: v.string() },
   );
   return { store, name };
@@ -29,11 +34,19 @@ describe('persistedStore', () => {
   });
 
   it.each([
-    ['a stored entry', { state: { count: 5, transient: 7, extra: 1 }, version: 0 }, { count: 5, label: 'none', transient: 0 }],
+    [
+      'a stored entry',
+      { state: { count: 5, transient: 7, extra: 1 }, version: 0 },
+      { count: 5, label: 'none', transient: 0 },
+    ],
     ['another version', { state: { count: 5 }, version: 1 }, { count: 0, label: 'none', transient: 0 }],
     ['a state that is not an object', { state: [1], version: 0 }, { count: 0, label: 'none', transient: 0 }],
     ['unreadable JSON', '{broken', { count: 0, label: 'none', transient: 0 }],
-    ['fields of the wrong type', { state: { count: '5', label: 'kept' }, version: 0 }, { count: 0, label: 'kept', transient: 0 }],
+    [
+      'fields of the wrong type',
+      { state: { count: '5', label: 'kept' }, version: 0 },
+      { count: 0, label: 'kept', transient: 0 },
+    ],
   ])('starts from %s merged over the defaults', (_label, stored, expected) => {
     const name = `test-store-${++n}`;
     localStorage.setItem(name, typeof stored === 'string' ? stored : JSON.stringify(stored));

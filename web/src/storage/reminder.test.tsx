@@ -17,9 +17,22 @@ import { useAutoRejoinStore, useRoomLibraryStore } from './stores';
 
 const ORIGIN = 'http://localhost:3018';
 const item = {
-  id: 'i1', sourceType: 'youtube' as const, sourceId: 's', title: 'Song', publisher: 'Band', thumbnailUrl: 't', duration: 3, addedAt: 'x',
+  id: 'i1',
+  sourceType: 'youtube' as const,
+  sourceId: 's',
+  title: 'Song',
+  publisher: 'Band',
+  thumbnailUrl: 't',
+  duration: 3,
+  addedAt: 'x',
 };
-const state: PlaybackState = { currentPlaylistItem: item, isPlaying: true, positionMs: 0, updatedAt: 'x', serverTimeMs: 0 };
+const state: PlaybackState = {
+  currentPlaylistItem: item,
+  isPlaying: true,
+  positionMs: 0,
+  updatedAt: 'x',
+  serverTimeMs: 0,
+};
 
 function fetchers(room: Partial<Room> | 'missing' | 'down'): RecentsFetchers & { calls: string[] } {
   const calls: string[] = [];
@@ -188,7 +201,9 @@ describe('room library', () => {
     useRoomLibraryStore.setState({ rooms: [] });
     const { remember, toggleFavourite, forget } = useRoomLibraryStore.getState();
     toggleFavourite(film);
-    expect(useRoomLibraryStore.getState().rooms).toMatchObject([{ id: 'f', favourite: true, visitedAt: 0, admin: false }]);
+    expect(useRoomLibraryStore.getState().rooms).toMatchObject([
+      { id: 'f', favourite: true, visitedAt: 0, admin: false },
+    ]);
     remember(jazz, false);
     remember(film, true);
     expect(useRoomLibraryStore.getState().rooms.map((room) => [room.id, room.favourite, room.admin])).toEqual([
@@ -198,6 +213,9 @@ describe('room library', () => {
     toggleFavourite(film);
     forget('j');
     expect(useRoomLibraryStore.getState().rooms).toMatchObject([{ id: 'f', favourite: false }]);
-    expect(JSON.parse(localStorage.getItem('quib-room-library')!)).toMatchObject({ version: 0, state: { rooms: [{ id: 'f' }] } });
+    expect(JSON.parse(localStorage.getItem('quib-room-library')!)).toMatchObject({
+      version: 0,
+      state: { rooms: [{ id: 'f' }] },
+    });
   });
 });

@@ -6,7 +6,10 @@ import { installDesktop, removeDesktop } from './desktop';
 export const RUNNING_VERSION = '0.1.28';
 
 /** The page bridge's update members, stood in for at their boundary: states are pushed as the native side pushes them. */
-export class RecordingUpdateBridge implements Pick<PageBridge, 'version' | 'releaseNotes' | 'platform' | 'updateState' | 'checkUpdate' | 'installUpdate'> {
+export class RecordingUpdateBridge implements Pick<
+  PageBridge,
+  'version' | 'releaseNotes' | 'platform' | 'updateState' | 'checkUpdate' | 'installUpdate'
+> {
   readonly calls: string[] = [];
   latest: Readonly<UpdateState> | null = null;
   readonly version = RUNNING_VERSION;
@@ -33,7 +36,9 @@ export class RecordingUpdateBridge implements Pick<PageBridge, 'version' | 'rele
   }
 }
 
-export function installUpdateBridge(releaseNotes = '### Features\n- Release reactions\n\n### Fixes\n- Steadier sync'): RecordingUpdateBridge {
+export function installUpdateBridge(
+  releaseNotes = '### Features\n- Release reactions\n\n### Fixes\n- Steadier sync',
+): RecordingUpdateBridge {
   const bridge = new RecordingUpdateBridge(releaseNotes);
   installDesktop(bridge);
   return bridge;

@@ -63,7 +63,13 @@ export const itemsPage = (count: number, total = count) => ({
   total,
 });
 
-export const playbackRecord = { currentPlaylistItem: null, isPlaying: false, positionMs: 0, updatedAt: '2025-01-01T00:00:00Z', serverTimeMs: 0 };
+export const playbackRecord = {
+  currentPlaylistItem: null,
+  isPlaying: false,
+  positionMs: 0,
+  updatedAt: '2025-01-01T00:00:00Z',
+  serverTimeMs: 0,
+};
 
 /** A room as the service answers it, under every address the room route asks. */
 export function roomAnswers(id: string, room: Record<string, unknown> = roomRecord(id)): Record<string, Answer> {

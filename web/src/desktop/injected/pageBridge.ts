@@ -64,7 +64,8 @@ function install(fw: Framework): void {
   });
 
   const cast: DesktopCast = Object.freeze({
-    startDiscovery: (listener: (devices: unknown) => void) => invoke('cast_devices', { onDevices: new PageChannel(listener) }),
+    startDiscovery: (listener: (devices: unknown) => void) =>
+      invoke('cast_devices', { onDevices: new PageChannel(listener) }),
     stopDiscovery: () => invoke('cast_stop_discovery', {}),
     connect: (deviceId: string, listener: (event: unknown) => void) =>
       invoke('cast_connect', { deviceId, onEvent: new PageChannel(listener) }),

@@ -87,7 +87,9 @@ function coverView(image: HTMLImageElement): (address: unknown) => void {
     last = given;
     const normal = given.trim() || PLACEHOLDER;
     const medium = normal.replace(YOUTUBE_HQ, '$1mqdefault.jpg$2');
-    candidate = YOUTUBE_MQ.test(medium) ? medium.replace('/vi/', '/vi_webp/').replace('mqdefault.jpg', 'mqdefault.webp') : null;
+    candidate = YOUTUBE_MQ.test(medium)
+      ? medium.replace('/vi/', '/vi_webp/').replace('mqdefault.jpg', 'mqdefault.webp')
+      : null;
     fallback = normal;
     image.classList.add('opacity-0');
     image.setAttribute('src', candidate !== null ? candidate : fallback);

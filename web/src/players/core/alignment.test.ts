@@ -5,7 +5,14 @@ import { alignmentReporter, isAligned, LocalSeekWatch } from './alignment';
 
 const item = itemRecord('a') as PlaylistItem;
 const room = (fields: Partial<PlaybackState> = {}, positionMs = 60_000) => ({
-  authoritativePlayback: { currentPlaylistItem: item, isPlaying: true, positionMs, updatedAt: 'u', serverTimeMs: 0, ...fields },
+  authoritativePlayback: {
+    currentPlaylistItem: item,
+    isPlaying: true,
+    positionMs,
+    updatedAt: 'u',
+    serverTimeMs: 0,
+    ...fields,
+  },
   getAuthoritativePositionMs: () => positionMs,
 });
 
@@ -21,7 +28,9 @@ describe('alignment with the room’s record', () => {
   });
 
   it('is judged against the record, not against an empty room', () => {
-    expect(isAligned({ itemId: 'a', playing: true, positionMs: 0 }, room({ currentPlaylistItem: null }, 0))).toBe(false);
+    expect(isAligned({ itemId: 'a', playing: true, positionMs: 0 }, room({ currentPlaylistItem: null }, 0))).toBe(
+      false,
+    );
   });
 });
 
@@ -29,7 +38,11 @@ describe('alignment reports', () => {
   it.each([
     { missesToReport: 1, checks: [true, false, false, true, false], reports: [true, false, false, true, false] },
     // A single miss goes unreported; every check after a second one in a row reports it.
-    { missesToReport: 2, checks: [true, false, true, false, false, false, true], reports: [true, true, false, false, true] },
+    {
+      missesToReport: 2,
+      checks: [true, false, true, false, false, false, true],
+      reports: [true, true, false, false, true],
+    },
   ])('after $missesToReport miss(es) in a row', ({ missesToReport, checks, reports }) => {
     const sent: boolean[] = [];
     const check = alignmentReporter(missesToReport, (aligned) => sent.push(aligned));
@@ -42,18 +55,79 @@ describe('the listener’s own seeks', () => {
   const limits = { jumpMs: 2_000, reportGapMs: 1_000 };
   type Step = [at: number, positionMs: number, playing?: boolean, ours?: boolean, itemId?: string];
   it.each<{ name: string; steps: Step[]; reports: (number | null)[] }>([
-    { name: 'play at its pace', steps: [[0, 10_000], [500, 10_500], [1_000, 11_000]], reports: [null, null, null] },
-    { name: 'a jump ahead', steps: [[0, 10_000], [500, 40_000]], reports: [null, 40_000] },
-    { name: 'a jump back of exactly the limit', steps: [[0, 10_000], [500, 8_500]], reports: [null, 8_500] },
-    { name: 'a paused player that stays', steps: [[0, 10_000, false], [500, 10_000, false]], reports: [null, null] },
-    { name: 'a paused player that moves', steps: [[0, 10_000, false], [500, 12_000, false]], reports: [null, 12_000] },
-    { name: 'the page’s own move', steps: [[0, 10_000], [500, 40_000, true, true]], reports: [null, null] },
-    { name: 'another item', steps: [[0, 10_000], [500, 0, true, false, 'b']], reports: [null, null] },
-    { name: 'two jumps within the gap', steps: [[0, 10_000], [500, 40_000], [1_000, 80_000], [1_500, 120_000]], reports: [null, 40_000, null, 120_000] },
+    {
+      name: 'play at its pace',
+      steps: [
+        [0, 10_000],
+        [500, 10_500],
+        [1_000, 11_000],
+      ],
+      reports: [null, null, null],
+    },
+    {
+      name: 'a jump ahead',
+      steps: [
+        [0, 10_000],
+        [500, 40_000],
+      ],
+      reports: [null, 40_000],
+    },
+    {
+      name: 'a jump back of exactly the limit',
+      steps: [
+        [0, 10_000],
+        [500, 8_500],
+      ],
+      reports: [null, 8_500],
+    },
+    {
+      name: 'a paused player that stays',
+      steps: [
+        [0, 10_000, false],
+        [500, 10_000, false],
+      ],
+      reports: [null, null],
+    },
+    {
+      name: 'a paused player that moves',
+      steps: [
+        [0, 10_000, false],
+        [500, 12_000, false],
+      ],
+      reports: [null, 12_000],
+    },
+    {
+      name: 'the page’s own move',
+      steps: [
+        [0, 10_000],
+        [500, 40_000, true, true],
+      ],
+      reports: [null, null],
+    },
+    {
+      name: 'another item',
+      steps: [
+        [0, 10_000],
+        [500, 0, true, false, 'b'],
+      ],
+      reports: [null, null],
+    },
+    {
+      name: 'two jumps within the gap',
+      steps: [
+        [0, 10_000],
+        [500, 40_000],
+        [1_000, 80_000],
+        [1_500, 120_000],
+      ],
+      reports: [null, 40_000, null, 120_000],
+    },
   ])('$name', ({ steps, reports }) => {
     const watch = new LocalSeekWatch(limits);
     const base = 1_000_000;
-    const got = steps.map(([at, positionMs, playing = true, ours = false, itemId = 'a']) => watch.sample(base + at, { itemId, playing, positionMs }, ours));
+    const got = steps.map(([at, positionMs, playing = true, ours = false, itemId = 'a']) =>
+      watch.sample(base + at, { itemId, playing, positionMs }, ours),
+    );
     expect(got).toEqual(reports);
   });
 

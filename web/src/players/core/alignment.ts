@@ -13,7 +13,10 @@ export interface LocalPlayback {
  * alignment window of its position. The listener's own changes are judged against the room's record,
  * not against what the page shows.
  */
-export function isAligned(local: LocalPlayback, store: Pick<PlaybackStore, 'authoritativePlayback' | 'getAuthoritativePositionMs'>): boolean {
+export function isAligned(
+  local: LocalPlayback,
+  store: Pick<PlaybackStore, 'authoritativePlayback' | 'getAuthoritativePositionMs'>,
+): boolean {
   const authoritative = store.authoritativePlayback;
   return (
     authoritative.currentPlaylistItem?.id === local.itemId &&
@@ -27,7 +30,10 @@ export function isAligned(local: LocalPlayback, store: Pick<PlaybackStore, 'auth
  * misalignment only from the `missesToReport`-th miss in a row, so a player that needs a moment after a
  * change is not taken for the listener's own action.
  */
-export function alignmentReporter(missesToReport: number, report: (aligned: boolean) => void): (aligned: boolean) => void {
+export function alignmentReporter(
+  missesToReport: number,
+  report: (aligned: boolean) => void,
+): (aligned: boolean) => void {
   let misses = 0;
   return (aligned) => {
     if (aligned) {
@@ -67,7 +73,8 @@ export class LocalSeekWatch {
     this.last = { at: now, position: sample.positionMs, playing: sample.playing, itemId: sample.itemId };
     if (!last || last.itemId !== sample.itemId || ours) return null;
     const expected = last.position + (last.playing ? now - last.at : 0);
-    if (Math.abs(sample.positionMs - expected) < this.limits.jumpMs || now - this.lastReport < this.limits.reportGapMs) return null;
+    if (Math.abs(sample.positionMs - expected) < this.limits.jumpMs || now - this.lastReport < this.limits.reportGapMs)
+      return null;
     this.lastReport = now;
     return sample.positionMs;
   }

@@ -14,29 +14,72 @@ function run(watch: ProgressWatch, answers: [boolean, number][], start = 100_000
 
 describe('whether the widget really plays', () => {
   it.each<{ name: string; answers: [boolean, number][]; playing: boolean[] }>([
-    { name: 'two progressing steps', answers: [[false, 0], [false, 500], [false, 1_000]], playing: [false, false, true] },
-    { name: 'a claimed play that stands still', answers: [[false, 0], [false, 0], [false, 0]], playing: [false, false, false] },
-    { name: 'a jump is no progress', answers: [[false, 0], [false, 5_000], [false, 5_500]], playing: [false, false, false] },
+    {
+      name: 'two progressing steps',
+      answers: [
+        [false, 0],
+        [false, 500],
+        [false, 1_000],
+      ],
+      playing: [false, false, true],
+    },
+    {
+      name: 'a claimed play that stands still',
+      answers: [
+        [false, 0],
+        [false, 0],
+        [false, 0],
+      ],
+      playing: [false, false, false],
+    },
+    {
+      name: 'a jump is no progress',
+      answers: [
+        [false, 0],
+        [false, 5_000],
+        [false, 5_500],
+      ],
+      playing: [false, false, false],
+    },
     {
       name: 'two still checks end it',
-      answers: [[false, 0], [false, 500], [false, 1_000], [false, 1_000], [false, 1_000]],
+      answers: [
+        [false, 0],
+        [false, 500],
+        [false, 1_000],
+        [false, 1_000],
+        [false, 1_000],
+      ],
       playing: [false, false, true, true, false],
     },
-    { name: 'a paused answer ends it at once', answers: [[false, 0], [false, 500], [false, 1_000], [true, 1_500]], playing: [false, false, true, false] },
+    {
+      name: 'a paused answer ends it at once',
+      answers: [
+        [false, 0],
+        [false, 500],
+        [false, 1_000],
+        [true, 1_500],
+      ],
+      playing: [false, false, true, false],
+    },
   ])('$name', ({ answers, playing }) => {
     expect(run(new ProgressWatch(limits), answers)).toEqual(playing);
   });
 
   it('tells only the answer that makes it play', () => {
     const watch = new ProgressWatch(limits);
-    expect([0, 500, 1_000, 1_500].map((position, i) => watch.answer(watch.begin(i * 500 + 1)!, false, position))).toEqual([
-      'counted', 'counted', 'started', 'counted',
-    ]);
+    expect(
+      [0, 500, 1_000, 1_500].map((position, i) => watch.answer(watch.begin(i * 500 + 1)!, false, position)),
+    ).toEqual(['counted', 'counted', 'started', 'counted']);
   });
 
   it('skips ticks while a check is unanswered, and gives it up after the limit', () => {
     const watch = new ProgressWatch(limits);
-    run(watch, [[false, 0], [false, 500], [false, 1_000]]);
+    run(watch, [
+      [false, 0],
+      [false, 500],
+      [false, 1_000],
+    ]);
     const lost = watch.begin(200_000)!;
     expect([watch.begin(200_500), watch.begin(201_999)]).toEqual([null, null]);
     expect(watch.playing).toBe(true);
@@ -52,9 +95,22 @@ describe('whether the widget really plays', () => {
 
   it('restarts the counts on a new track', () => {
     const watch = new ProgressWatch(limits);
-    run(watch, [[false, 0], [false, 500], [false, 1_000]]);
+    run(watch, [
+      [false, 0],
+      [false, 500],
+      [false, 1_000],
+    ]);
     watch.newTrack();
     expect(watch.playing).toBe(false);
-    expect(run(watch, [[false, 1_500], [false, 2_000]], 300_000)).toEqual([false, false]);
+    expect(
+      run(
+        watch,
+        [
+          [false, 1_500],
+          [false, 2_000],
+        ],
+        300_000,
+      ),
+    ).toEqual([false, false]);
   });
 });

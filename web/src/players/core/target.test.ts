@@ -8,9 +8,27 @@ const track: PlaylistItem = { ...video, id: 's', sourceType: 'soundcloud' };
 
 describe('what a provider player should play', () => {
   it.each([
-    { name: 'its own item, room playing', current: video, isPlaying: true, youtube: [video, true], soundcloud: [null, false] },
-    { name: 'its own item, room paused', current: video, isPlaying: false, youtube: [video, false], soundcloud: [null, false] },
-    { name: 'the other provider’s item', current: track, isPlaying: true, youtube: [null, false], soundcloud: [track, true] },
+    {
+      name: 'its own item, room playing',
+      current: video,
+      isPlaying: true,
+      youtube: [video, true],
+      soundcloud: [null, false],
+    },
+    {
+      name: 'its own item, room paused',
+      current: video,
+      isPlaying: false,
+      youtube: [video, false],
+      soundcloud: [null, false],
+    },
+    {
+      name: 'the other provider’s item',
+      current: track,
+      isPlaying: true,
+      youtube: [null, false],
+      soundcloud: [track, true],
+    },
     { name: 'no item', current: null, isPlaying: true, youtube: [null, false], soundcloud: [null, false] },
   ] as const)('$name', ({ current, isPlaying, youtube, soundcloud }) => {
     const playback = { currentPlaylistItem: current, isPlaying };
@@ -42,7 +60,10 @@ describe('which store changes a player follows', () => {
 
   it('reads the marks from the store’s fields', () => {
     expect(marksOf({ updatedAt: 'u', resetVersion: 3, isPlaying: false, currentPlaylistItem: null })).toEqual({
-      updatedAt: 'u', resetVersion: 3, isPlaying: false, itemId: null,
+      updatedAt: 'u',
+      resetVersion: 3,
+      isPlaying: false,
+      itemId: null,
     });
   });
 });

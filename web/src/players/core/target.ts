@@ -3,7 +3,8 @@ import { usePlaybackStore, type PlaybackStore } from '../../playback/store';
 
 type Playback = Pick<PlaybackStore, 'currentPlaylistItem' | 'isPlaying'>;
 
-export const isItemOf = (source: Source, item: PlaylistItem | null | undefined): item is PlaylistItem => item?.sourceType === source;
+export const isItemOf = (source: Source, item: PlaylistItem | null | undefined): item is PlaylistItem =>
+  item?.sourceType === source;
 
 /** The current item when it is this provider's: a player acts only on the items of its provider. */
 export function ownItem(source: Source, playback: Playback): PlaylistItem | null {
@@ -12,10 +13,12 @@ export function ownItem(source: Source, playback: Playback): PlaylistItem | null
 }
 
 /** A player plays while the room plays an item of its provider. */
-export const shouldPlay = (source: Source, playback: Playback): boolean => ownItem(source, playback) !== null && playback.isPlaying;
+export const shouldPlay = (source: Source, playback: Playback): boolean =>
+  ownItem(source, playback) !== null && playback.isPlaying;
 
 /** Whether a local position is farther from the wanted one than the tolerance allows (any one unit). */
-export const offTarget = (local: number, wanted: number, tolerance: number): boolean => Math.abs(local - wanted) > tolerance;
+export const offTarget = (local: number, wanted: number, tolerance: number): boolean =>
+  Math.abs(local - wanted) > tolerance;
 
 /** The fields of the store that a player follows; a change of any other field is no news to it. */
 export interface PlaybackMarks {
@@ -25,7 +28,9 @@ export interface PlaybackMarks {
   itemId: string | null;
 }
 
-export const marksOf = (s: Pick<PlaybackStore, 'updatedAt' | 'resetVersion' | 'isPlaying' | 'currentPlaylistItem'>): PlaybackMarks => ({
+export const marksOf = (
+  s: Pick<PlaybackStore, 'updatedAt' | 'resetVersion' | 'isPlaying' | 'currentPlaylistItem'>,
+): PlaybackMarks => ({
   updatedAt: s.updatedAt,
   resetVersion: s.resetVersion,
   isPlaying: s.isPlaying,
@@ -35,7 +40,8 @@ export const marksOf = (s: Pick<PlaybackStore, 'updatedAt' | 'resetVersion' | 'i
 /** What a store change means to a player: a reset (tighter tolerance), a new state, or nothing. */
 export function playbackChange(before: PlaybackMarks, after: PlaybackMarks): 'reset' | 'state' | null {
   if (after.resetVersion !== before.resetVersion) return 'reset';
-  if (after.updatedAt !== before.updatedAt || after.isPlaying !== before.isPlaying || after.itemId !== before.itemId) return 'state';
+  if (after.updatedAt !== before.updatedAt || after.isPlaying !== before.isPlaying || after.itemId !== before.itemId)
+    return 'state';
   return null;
 }
 

@@ -29,7 +29,12 @@ export default function RoomPanel({ panel }: { panel: string }) {
   if ((panel === 'share' || panel === 'share/embed') && room) {
     return (
       <Suspense fallback={null}>
-        <SharePanel room={room} part={panel === 'share' ? 'link' : 'embed'} onClose={backToRoom} onPresent={() => void navigate(roomMenuPaths(room.id).party)} />
+        <SharePanel
+          room={room}
+          part={panel === 'share' ? 'link' : 'embed'}
+          onClose={backToRoom}
+          onPresent={() => void navigate(roomMenuPaths(room.id).party)}
+        />
       </Suspense>
     );
   }

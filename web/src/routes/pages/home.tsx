@@ -51,7 +51,9 @@ export function HomeRoomLists() {
         ))}
       </div>
       {rooms.length === 0 ? (
-        <p class="py-6 text-sm opacity-70">{shown === 'recent' ? 'Rooms you join will appear here.' : 'No public rooms are playing right now.'}</p>
+        <p class="py-6 text-sm opacity-70">
+          {shown === 'recent' ? 'Rooms you join will appear here.' : 'No public rooms are playing right now.'}
+        </p>
       ) : (
         <ul class="mt-2 divide-y divide-white/5">
           {rooms.map((room) => (
@@ -59,7 +61,9 @@ export function HomeRoomLists() {
               <Link to={roomPath(room.id)} class="min-w-0 truncate font-medium hover:underline">
                 {room.name}
               </Link>
-              <span class="shrink-0 text-xs opacity-60">{room.listenerCount > 0 ? `${room.listenerCount} listening` : `${room.playlistItemCount} in queue`}</span>
+              <span class="shrink-0 text-xs opacity-60">
+                {room.listenerCount > 0 ? `${room.listenerCount} listening` : `${room.playlistItemCount} in queue`}
+              </span>
             </li>
           ))}
         </ul>

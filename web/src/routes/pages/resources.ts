@@ -32,7 +32,10 @@ export const agents: RouteModule = {
   async clientLoader({ request }: LoaderArgs) {
     const [error, answer] = await api.get('/mcp/keys', {}, { ...callOptions.agentKeys, signal: request.signal });
     throwIfRateLimited(error);
-    if (error) return findHTTPError(error, 401) ? { active: false } : { active: false, ...failure(error, 'Could not check agent access.') };
+    if (error)
+      return findHTTPError(error, 401)
+        ? { active: false }
+        : { active: false, ...failure(error, 'Could not check agent access.') };
     return { active: answer.active };
   },
   async clientAction({ request }: ActionArgs) {
@@ -55,7 +58,11 @@ export const generations: RouteModule = {
   async clientLoader({ request }: LoaderArgs) {
     const id = query(request).get('id') ?? '';
     if (!/^[1-9][0-9]*$/.test(id)) return { status: 'missing' };
-    const [error, generation] = await api.get('/generations/{id}', { id }, { ...callOptions.generationStatus, signal: request.signal });
+    const [error, generation] = await api.get(
+      '/generations/{id}',
+      { id },
+      { ...callOptions.generationStatus, signal: request.signal },
+    );
     throwIfRateLimited(error);
     if (error) {
       if (findHTTPError(error, 404) || findHTTPError(error, 401)) return { status: 'missing' };
@@ -122,7 +129,11 @@ export const players: RouteModule = {
     const room = query(request).get('room');
     if (!room) throw routeError('Room required', 400);
     const url = new URL(`/${encodeURIComponent(room)}`, request.url);
-    const data = await roomLoader({ request: new Request(url, { signal: request.signal }), params: { id: room, '*': '' }, reason: 'revalidation' });
+    const data = await roomLoader({
+      request: new Request(url, { signal: request.signal }),
+      params: { id: room, '*': '' },
+      reason: 'revalidation',
+    });
     if (data instanceof Response) throw routeError('Room no longer available', 404);
     return data;
   },
@@ -145,7 +156,11 @@ export const profile: RouteModule = {
 export const reactions: RouteModule = {
   async clientLoader({ request }: LoaderArgs) {
     const version = query(request).get('version') ?? '';
-    const [error, answer] = await api.get('/changelogs/{platform}/{version}/reactions', { platform: 'desktop', version }, { retry: 0, signal: request.signal });
+    const [error, answer] = await api.get(
+      '/changelogs/{platform}/{version}/reactions',
+      { platform: 'desktop', version },
+      { retry: 0, signal: request.signal },
+    );
     throwIfRateLimited(error);
     return error ? failure(error, 'Couldn’t load reactions.') : answer;
   },
@@ -154,7 +169,12 @@ export const reactions: RouteModule = {
     const version = field(form, 'version') ?? '';
     const emoji = v.safeParse(ReactionEmoji, field(form, 'emoji') ?? '');
     if (!emoji.success) return { error: 'Choose a release reaction.' };
-    const [error, answer] = await api.put('/changelogs/{platform}/{version}/reactions', { platform: 'desktop', version }, { emoji: emoji.output }, { retry: 0 });
+    const [error, answer] = await api.put(
+      '/changelogs/{platform}/{version}/reactions',
+      { platform: 'desktop', version },
+      { emoji: emoji.output },
+      { retry: 0 },
+    );
     return error ? failure(error, 'Couldn’t save your reaction.') : answer;
   },
 };
@@ -201,7 +221,11 @@ export const remotes: RouteModule = {
     return { intent, error: 'Unknown remote control action' };
   },
   shouldRevalidate: ({ reason, formAction }) =>
-    !(reason === 'action' && formAction !== undefined && new URL(formAction, 'http://localhost').pathname === '/resources/remotes'),
+    !(
+      reason === 'action' &&
+      formAction !== undefined &&
+      new URL(formAction, 'http://localhost').pathname === '/resources/remotes'
+    ),
 };
 
 const kindOf = (type: string | null): { kind: 'music' | 'watch'; roomType: RoomType } =>
@@ -215,13 +239,25 @@ export const rooms: RouteModule = {
     const signal = request.signal;
     const recentIds = readRecentRooms(kind).map((room) => room.id);
     const [publicResult, recentResult] = await Promise.all([
-      tab === 'recent' ? null : api.v3.get('/rooms/public', { $search: { from: 0, to: 49, roomType } }, { ...callOptions.listLoader, signal }),
+      tab === 'recent'
+        ? null
+        : api.v3.get(
+            '/rooms/public',
+            { $search: { from: 0, to: 49, roomType } },
+            { ...callOptions.listLoader, signal },
+          ),
       tab === 'public' || recentIds.length === 0
         ? null
-        : api.v3.get('/rooms', { $search: { ids: recentIds.join(','), from: 0, to: 5 } }, { ...callOptions.listLoader, signal }),
+        : api.v3.get(
+            '/rooms',
+            { $search: { ids: recentIds.join(','), from: 0, to: 5 } },
+            { ...callOptions.listLoader, signal },
+          ),
     ]);
     throwIfRateLimited(publicResult?.[0], recentResult?.[0]);
-    const publicRooms: RoomListEntry[] = (publicResult?.[1]?.rooms ?? []).filter((room) => room.playlistItemCount > 0).slice(0, 6);
+    const publicRooms: RoomListEntry[] = (publicResult?.[1]?.rooms ?? [])
+      .filter((room) => room.playlistItemCount > 0)
+      .slice(0, 6);
     const recentRooms: RoomListEntry[] = (recentResult?.[1]?.rooms ?? []).slice(0, 6);
     return {
       publicRooms,
@@ -272,8 +308,14 @@ export const suggestions: RouteModule = {
   async clientLoader({ request }: LoaderArgs) {
     const q = normaliseSuggestion(query(request).get('q') ?? '');
     if (!q) return { rooms: [] };
-    const [error, list] = await api.v3.get('/rooms/public', { $search: { q, from: 0, to: 9, live: false } }, { ...callOptions.listLoader, signal: request.signal });
+    const [error, list] = await api.v3.get(
+      '/rooms/public',
+      { $search: { q, from: 0, to: 9, live: false } },
+      { ...callOptions.listLoader, signal: request.signal },
+    );
     throwIfRateLimited(error);
-    return error ? { rooms: [], ...failure(error, 'Could not search rooms.') } : { rooms: rankSuggestions(q, list.rooms) };
+    return error
+      ? { rooms: [], ...failure(error, 'Could not search rooms.') }
+      : { rooms: rankSuggestions(q, list.rooms) };
   },
 };

@@ -38,7 +38,17 @@ export const RETIRED_ADDRESSES: Readonly<Record<string, string>> = {
   '/discovery/parties': '/discovery/queue#party-requests',
 };
 
-const PANELS = new Set(['add', 'settings', 'settings/device', 'remote', 'chat', 'people', 'share', 'share/embed', 'cast']);
+const PANELS = new Set([
+  'add',
+  'settings',
+  'settings/device',
+  'remote',
+  'chat',
+  'people',
+  'share',
+  'share/embed',
+  'cast',
+]);
 
 /** The panel a room sub-path opens ("" for the room itself), or null when there is no such panel. */
 export function roomPanel(rest: string | undefined): string | null {
@@ -134,13 +144,26 @@ export async function clientAction({ request, params }: ActionArgs) {
   } catch {
     payload = {};
   }
-  const fields = typeof payload === 'object' && payload !== null && !Array.isArray(payload) ? (payload as Record<string, unknown>) : {};
+  const fields =
+    typeof payload === 'object' && payload !== null && !Array.isArray(payload)
+      ? (payload as Record<string, unknown>)
+      : {};
   return roomAction(params.id, fields);
 }
 
-export function shouldRevalidate({ currentUrl, nextUrl, reason, formAction, defaultShouldRevalidate }: ShouldRevalidateArgs) {
+export function shouldRevalidate({
+  currentUrl,
+  nextUrl,
+  reason,
+  formAction,
+  defaultShouldRevalidate,
+}: ShouldRevalidateArgs) {
   // The answers of the room's own intents and its stream keep the stores current.
-  if (reason === 'action' && formAction && new URL(formAction, currentUrl).pathname.split('/')[1] === currentUrl.pathname.split('/')[1]) {
+  if (
+    reason === 'action' &&
+    formAction &&
+    new URL(formAction, currentUrl).pathname.split('/')[1] === currentUrl.pathname.split('/')[1]
+  ) {
     return false;
   }
   // Moving between the panels of one room keeps its data; the room stream keeps them current.

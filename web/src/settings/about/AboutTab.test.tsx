@@ -7,7 +7,12 @@ import { routes } from '../../routes/table';
 import { byText, mountView } from '../../test/dom';
 import { jsonAnswer, serveFetch, type Answer } from '../../test/service';
 import { AboutTab } from './AboutTab';
-import { installUpdateBridge, removeUpdateBridge, RUNNING_VERSION, type RecordingUpdateBridge } from '../../test/recordingUpdateBridge';
+import {
+  installUpdateBridge,
+  removeUpdateBridge,
+  RUNNING_VERSION,
+  type RecordingUpdateBridge,
+} from '../../test/recordingUpdateBridge';
 import { SidebarUpdateEntry } from './SidebarUpdateEntry';
 
 const ORIGIN = 'http://localhost:3018';
@@ -33,7 +38,9 @@ afterEach(() => {
   removeUpdateBridge();
 });
 
-async function mountAbout(answers: Record<string, Answer> = { [REACTIONS_API]: jsonAnswer({ selected: null, counts: {} }) }) {
+async function mountAbout(
+  answers: Record<string, Answer> = { [REACTIONS_API]: jsonAnswer({ selected: null, counts: {} }) },
+) {
   const service = serveFetch(answers);
   const router = createRouter({ routes, history: memoryHistory(`${ORIGIN}/library`) });
   view = mountView(
@@ -47,7 +54,10 @@ async function mountAbout(answers: Record<string, Answer> = { [REACTIONS_API]: j
 
 const updateButtonOf = (root: ParentNode) => root.querySelector<HTMLButtonElement>('#setting-about-updates button')!;
 const panels = (root: ParentNode) =>
-  [...root.querySelectorAll<HTMLDetailsElement>('details[data-release-notes]')].map((panel) => [panel.dataset.releaseNotes, panel.open]);
+  [...root.querySelectorAll<HTMLDetailsElement>('details[data-release-notes]')].map((panel) => [
+    panel.dataset.releaseNotes,
+    panel.open,
+  ]);
 
 describe('the About tab', () => {
   let bridge: RecordingUpdateBridge;
@@ -70,7 +80,13 @@ describe('the About tab', () => {
     ]) {
       expect(text).toContain(expected);
     }
-    for (const id of ['setting-about-app', 'setting-about-updates', 'setting-about-help', 'setting-report-issue', 'setting-about-providers']) {
+    for (const id of [
+      'setting-about-app',
+      'setting-about-updates',
+      'setting-about-help',
+      'setting-report-issue',
+      'setting-about-providers',
+    ]) {
       expect(container.querySelector(`#${id}`), id).not.toBeNull();
     }
     const links = [...container.querySelectorAll('a')].map((link) => link.getAttribute('href'));
@@ -138,7 +154,13 @@ describe('the About tab', () => {
   });
 
   it('reads the state again when it mounts', async () => {
-    bridge.latest = { status: 'available', version: '0.1.29', notes: null, progress: null, message: 'Quib 0.1.29 is available.' };
+    bridge.latest = {
+      status: 'available',
+      version: '0.1.29',
+      notes: null,
+      progress: null,
+      message: 'Quib 0.1.29 is available.',
+    };
     const { container } = await mountAbout();
     expect(updateButtonOf(container).textContent).toBe('Update & Restart');
     expect(container.textContent).toContain('Quib 0.1.29 is available.');
@@ -162,11 +184,15 @@ describe('release reactions', () => {
     installUpdateBridge();
   });
 
-  const chips = (root: ParentNode) => [...root.querySelectorAll<HTMLElement>('[data-reaction]')].map((chip) => chip.textContent);
-  const addButton = (root: ParentNode) => [...root.querySelectorAll('button')].find((button) => /reaction$/.test(button.textContent ?? ''))!;
+  const chips = (root: ParentNode) =>
+    [...root.querySelectorAll<HTMLElement>('[data-reaction]')].map((chip) => chip.textContent);
+  const addButton = (root: ParentNode) =>
+    [...root.querySelectorAll('button')].find((button) => /reaction$/.test(button.textContent ?? ''))!;
 
   it('loads the running version’s reactions and shows them most first with the user’s own marked', async () => {
-    const { container, service } = await mountAbout({ [REACTIONS_API]: jsonAnswer({ selected: '🔥', counts: { '👍': 1, '🔥': 3, '🎉': 3 } }) });
+    const { container, service } = await mountAbout({
+      [REACTIONS_API]: jsonAnswer({ selected: '🔥', counts: { '👍': 1, '🔥': 3, '🎉': 3 } }),
+    });
     await until(() => chips(container).length === 3, 'the reactions');
     expect(chips(container)).toEqual(['🎉3', '🔥3✓', '👍1']);
     expect(addButton(container).textContent).toBe('Change reaction');
@@ -175,7 +201,11 @@ describe('release reactions', () => {
 
   it.each([
     ['a failed answer', () => jsonAnswer({ error: 'down' }, 500), 'Couldn’t load reactions.'],
-    ['a rate limit', () => new Response('{}', { status: 429, headers: { 'Retry-After': '90' } }), 'Too many requests. Try again in 2 minutes.'],
+    [
+      'a rate limit',
+      () => new Response('{}', { status: 429, headers: { 'Retry-After': '90' } }),
+      'Too many requests. Try again in 2 minutes.',
+    ],
   ])('shows %s with Retry, and loads again from it', async (_, failed, text) => {
     let fail = true;
     const { container } = await mountAbout({

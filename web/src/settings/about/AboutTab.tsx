@@ -8,7 +8,13 @@ import { useUpdateState, type UpdateBridge, type UpdateState } from './updateSta
 
 function LinkRow({ id, label, description, href }: { id?: string; label: string; description?: string; href: string }) {
   return (
-    <a id={id} href={href} target="_blank" rel="noreferrer" class="flex items-center gap-4 px-4 py-3 hover:bg-white/5 focus-visible:bg-white/5 focus-visible:outline-none">
+    <a
+      id={id}
+      href={href}
+      target="_blank"
+      rel="noreferrer"
+      class="flex items-center gap-4 px-4 py-3 hover:bg-white/5 focus-visible:bg-white/5 focus-visible:outline-none"
+    >
       <span class="min-w-0 flex-1">
         <span class="block text-sm font-medium">{label}</span>
         {description ? <span class="mt-0.5 block text-xs opacity-70">{description}</span> : null}
@@ -22,7 +28,12 @@ function LinkRow({ id, label, description, href }: { id?: string; label: string;
 
 function AppBlock({ version }: { version: string | null }) {
   return (
-    <section id="setting-about-app" aria-label="About Quib" tabIndex={-1} class="settings-section flex scroll-mt-4 items-center gap-4 px-1">
+    <section
+      id="setting-about-app"
+      aria-label="About Quib"
+      tabIndex={-1}
+      class="settings-section flex scroll-mt-4 items-center gap-4 px-1"
+    >
       <img src="/logo.png" alt="" width={64} height={64} class="h-16 w-16 rounded-2xl shadow-lg shadow-black/30" />
       <div>
         <h2 class="text-xl font-semibold tracking-tight">Quib</h2>
@@ -36,7 +47,8 @@ function AppBlock({ version }: { version: string | null }) {
 /** Release notes as text nodes: a release's notes are never markup. */
 function NotesBody({ notes }: { notes: string }) {
   const parsed = parseReleaseNotes(notes);
-  if (parsed.kind === 'text') return parsed.text ? <p class="whitespace-pre-line text-sm opacity-90">{parsed.text}</p> : null;
+  if (parsed.kind === 'text')
+    return parsed.text ? <p class="whitespace-pre-line text-sm opacity-90">{parsed.text}</p> : null;
   return (
     <div class="space-y-3">
       {parsed.sections.map((section) => (
@@ -53,7 +65,17 @@ function NotesBody({ notes }: { notes: string }) {
   );
 }
 
-function NotesPanel({ version, notes, open, children }: { version: string; notes: string; open: boolean; children?: ComponentChildren }) {
+function NotesPanel({
+  version,
+  notes,
+  open,
+  children,
+}: {
+  version: string;
+  notes: string;
+  open: boolean;
+  children?: ComponentChildren;
+}) {
   return (
     <details open={open} class="group px-4 py-3" data-release-notes={version}>
       <summary class="flex cursor-pointer list-none items-center gap-2 [&::-webkit-details-marker]:hidden">
@@ -120,7 +142,11 @@ function SoftwareUpdate({ bridge, state }: { bridge: UpdateBridge; state: Update
           <ReleaseReactions version={bridge.version} />
         </NotesPanel>
       ) : null}
-      <LinkRow label="Full Changelog" description="Every Quib Desktop release and what changed." href={SERVICE_LINKS.changelog} />
+      <LinkRow
+        label="Full Changelog"
+        description="Every Quib Desktop release and what changed."
+        href={SERVICE_LINKS.changelog}
+      />
     </Section>
   );
 }
@@ -134,13 +160,27 @@ export function AboutTab(): JSX.Element {
       {bridge ? <SoftwareUpdate bridge={bridge} state={state} /> : null}
       <Section title="Explore & Support">
         <LinkRow label="Quib Website" description="Rooms, news and the web app." href={SERVICE_LINKS.website} />
-        <LinkRow id="setting-about-help" label="Quib Help & FAQ" description="Guides for rooms, playback and the desktop app." href={SERVICE_LINKS.help} />
+        <LinkRow
+          id="setting-about-help"
+          label="Quib Help & FAQ"
+          description="Guides for rooms, playback and the desktop app."
+          href={SERVICE_LINKS.help}
+        />
         <LinkRow label="Frequently Asked Questions" href={SERVICE_LINKS.faq} />
-        <LinkRow id="setting-report-issue" label="Report an issue" description="Tell us what went wrong or what you’d like to see." href={SERVICE_LINKS.issues} />
+        <LinkRow
+          id="setting-report-issue"
+          label="Report an issue"
+          description="Tell us what went wrong or what you’d like to see."
+          href={SERVICE_LINKS.issues}
+        />
         <LinkRow label="Privacy Policy" href={SERVICE_LINKS.privacy} />
         <LinkRow label="Terms of Service" href={SERVICE_LINKS.terms} />
       </Section>
-      <Section id="setting-about-providers" title="Playback Services" footer="Quib is an independent app and is not endorsed by YouTube or SoundCloud.">
+      <Section
+        id="setting-about-providers"
+        title="Playback Services"
+        footer="Quib is an independent app and is not endorsed by YouTube or SoundCloud."
+      >
         <Row title="YouTube" description="Video search and playback in Music and Watch rooms." />
         <Row title="SoundCloud" description="Tracks through SoundCloud’s official player in Music rooms." />
       </Section>

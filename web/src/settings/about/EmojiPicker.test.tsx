@@ -42,7 +42,8 @@ describe('the emoji picker', () => {
       await settle();
     }
     const search = picker().querySelector('input')!;
-    const key = (target: Element, name: string) => act(() => void target.dispatchEvent(new KeyboardEvent('keydown', { key: name, bubbles: true })));
+    const key = (target: Element, name: string) =>
+      act(() => void target.dispatchEvent(new KeyboardEvent('keydown', { key: name, bubbles: true })));
     const focused = () => (document.activeElement as HTMLElement | null)?.getAttribute('aria-label');
     return { picker, search, key, focused, onPick, onClose, anchor };
   }

@@ -11,9 +11,15 @@ const SIZE = { width: 352, height: 372, gap: 6, margin: 8 };
  * Where the picker goes beside its button: below it when it fits, else above, kept inside the
  * window. It lives in a layer of its own, so no scrolled panel clips it.
  */
-export function pickerPosition(anchor: { top: number; bottom: number; left: number }, view: { width: number; height: number }) {
+export function pickerPosition(
+  anchor: { top: number; bottom: number; left: number },
+  view: { width: number; height: number },
+) {
   const below = anchor.bottom + SIZE.gap;
-  const top = below + SIZE.height <= view.height - SIZE.margin ? below : Math.max(SIZE.margin, anchor.top - SIZE.gap - SIZE.height);
+  const top =
+    below + SIZE.height <= view.height - SIZE.margin
+      ? below
+      : Math.max(SIZE.margin, anchor.top - SIZE.gap - SIZE.height);
   const left = Math.max(SIZE.margin, Math.min(anchor.left, view.width - SIZE.width - SIZE.margin));
   return { top, left };
 }
@@ -129,7 +135,9 @@ export function EmojiPicker({ anchor, current, onPick, onClose }: EmojiPickerPro
     }
   };
 
-  const [position] = useState(() => pickerPosition(anchor.getBoundingClientRect(), { width: window.innerWidth, height: window.innerHeight }));
+  const [position] = useState(() =>
+    pickerPosition(anchor.getBoundingClientRect(), { width: window.innerWidth, height: window.innerHeight }),
+  );
   const heading = searching ? (shown.length > 0 ? 'Results' : 'No emoji found') : (categories?.[category]?.label ?? '');
   return createPortal(
     <div
@@ -137,7 +145,12 @@ export function EmojiPicker({ anchor, current, onPick, onClose }: EmojiPickerPro
       role="dialog"
       aria-label="Choose a reaction"
       class="settings-surface fixed z-[100] flex flex-col overflow-hidden rounded-xl border border-[var(--theme-border)] shadow-2xl shadow-black/40"
-      style={{ top: `${position.top}px`, left: `${position.left}px`, width: `${SIZE.width}px`, height: `${SIZE.height}px` }}
+      style={{
+        top: `${position.top}px`,
+        left: `${position.left}px`,
+        width: `${SIZE.width}px`,
+        height: `${SIZE.height}px`,
+      }}
       onKeyDown={onKeyDown}
       data-emoji-picker
     >
@@ -154,7 +167,11 @@ export function EmojiPicker({ anchor, current, onPick, onClose }: EmojiPickerPro
         />
       </div>
       {categories && !searching ? (
-        <div class="flex gap-0.5 border-b border-[var(--theme-border)] px-1.5 py-1" role="tablist" aria-label="Emoji categories">
+        <div
+          class="flex gap-0.5 border-b border-[var(--theme-border)] px-1.5 py-1"
+          role="tablist"
+          aria-label="Emoji categories"
+        >
           {categories.map((entry, index) => (
             <button
               key={entry.key}
@@ -198,7 +215,10 @@ export function EmojiPicker({ anchor, current, onPick, onClose }: EmojiPickerPro
           </>
         ) : null}
       </div>
-      <div class="flex h-9 items-center gap-2 border-t border-[var(--theme-border)] px-3 text-xs opacity-80" aria-live="polite">
+      <div
+        class="flex h-9 items-center gap-2 border-t border-[var(--theme-border)] px-3 text-xs opacity-80"
+        aria-live="polite"
+      >
         {shown[active] ? (
           <>
             <span class="emoji-glyph text-lg">{shown[active].emoji}</span>

@@ -6,7 +6,8 @@ import { isReleaseReactions, reactionCounts, reactionsAddress, type ReleaseReact
 
 /** What went wrong with the last load or post: the route's answer, or a load that failed outright. */
 function failureText(data: unknown, error: unknown): string | null {
-  if (typeof data === 'object' && data !== null && typeof (data as { error?: unknown }).error === 'string') return (data as { error: string }).error;
+  if (typeof data === 'object' && data !== null && typeof (data as { error?: unknown }).error === 'string')
+    return (data as { error: string }).error;
   if (error === undefined) return null;
   return error instanceof Error && error.message ? error.message : 'Couldn’t load reactions.';
 }
@@ -68,7 +69,14 @@ export function ReleaseReactions({ version }: { version: string }) {
           >
             {reactions?.selected ? 'Change reaction' : 'Add reaction'}
           </button>
-          {picking && addButton.current ? <EmojiPicker anchor={addButton.current} current={reactions?.selected ?? null} onPick={pick} onClose={closePicker} /> : null}
+          {picking && addButton.current ? (
+            <EmojiPicker
+              anchor={addButton.current}
+              current={reactions?.selected ?? null}
+              onPick={pick}
+              onClose={closePicker}
+            />
+          ) : null}
         </li>
       </ul>
       {failure ? (

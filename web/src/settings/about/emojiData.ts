@@ -25,7 +25,9 @@ const NEWEST_VERSION = 15.1;
 const titleCase = (text: string) => text.replace(/\b\p{L}/gu, (letter) => letter.toUpperCase());
 
 function buildCategories(): PickerCategory[] {
-  const groups = [...messages.groups].filter((group) => group.order !== COMPONENT_GROUP).sort((a, b) => a.order - b.order);
+  const groups = [...messages.groups]
+    .filter((group) => group.order !== COMPONENT_GROUP)
+    .sort((a, b) => a.order - b.order);
   const byGroup = new Map<number, PickerEmoji[]>(groups.map((group) => [group.order, []]));
   const ordered = [...data].sort((a, b) => (a.order ?? 0) - (b.order ?? 0));
   for (const entry of ordered) {
@@ -34,10 +36,16 @@ function buildCategories(): PickerCategory[] {
     byGroup.get(entry.group)?.push({
       emoji: entry.emoji,
       label,
-      words: [...label.toLowerCase().split(/[\s:,]+/), ...(entry.tags ?? []).map((tag) => tag.toLowerCase())].filter(Boolean),
+      words: [...label.toLowerCase().split(/[\s:,]+/), ...(entry.tags ?? []).map((tag) => tag.toLowerCase())].filter(
+        Boolean,
+      ),
     });
   }
-  return groups.map((group) => ({ key: group.key, label: titleCase(group.message), emojis: byGroup.get(group.order) ?? [] }));
+  return groups.map((group) => ({
+    key: group.key,
+    label: titleCase(group.message),
+    emojis: byGroup.get(group.order) ?? [],
+  }));
 }
 
 export const EMOJI_CATEGORIES: readonly PickerCategory[] = buildCategories();

@@ -5,7 +5,15 @@ import { gridMove, searchEmoji } from './emojiSearch';
 describe('the emoji data set as the picker uses it', () => {
   it('has the categories in order, without the skin-tone components, each with emoji', () => {
     expect(EMOJI_CATEGORIES.map((category) => category.label)).toEqual([
-      'Smileys & Emotion', 'People & Body', 'Animals & Nature', 'Food & Drink', 'Travel & Places', 'Activities', 'Objects', 'Symbols', 'Flags',
+      'Smileys & Emotion',
+      'People & Body',
+      'Animals & Nature',
+      'Food & Drink',
+      'Travel & Places',
+      'Activities',
+      'Objects',
+      'Symbols',
+      'Flags',
     ]);
     for (const category of EMOJI_CATEGORIES) expect(category.emojis.length).toBeGreaterThan(50);
     expect(EMOJI_CATEGORIES[0]!.emojis[0]).toMatchObject({ emoji: '😀', label: 'grinning face' });

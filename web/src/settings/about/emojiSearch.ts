@@ -16,7 +16,8 @@ export function searchEmoji(categories: readonly PickerCategory[], query: string
   const found: { emoji: PickerEmoji; rank: number }[] = [];
   for (const category of categories) {
     for (const emoji of category.emojis) {
-      if (words.every((word) => emoji.words.some((candidate) => candidate.startsWith(word)))) found.push({ emoji, rank: rank(emoji) });
+      if (words.every((word) => emoji.words.some((candidate) => candidate.startsWith(word))))
+        found.push({ emoji, rank: rank(emoji) });
     }
   }
   return found.sort((a, b) => a.rank - b.rank).map((entry) => entry.emoji);

@@ -14,7 +14,17 @@ describe('release notes', () => {
         ],
       },
     ],
-    ['headings in any case', '### FEATURES\n- One\n### fixes\n- Two', { kind: 'sections', sections: [{ title: 'New', items: ['One'] }, { title: 'Fixes', items: ['Two'] }] }],
+    [
+      'headings in any case',
+      '### FEATURES\n- One\n### fixes\n- Two',
+      {
+        kind: 'sections',
+        sections: [
+          { title: 'New', items: ['One'] },
+          { title: 'Fixes', items: ['Two'] },
+        ],
+      },
+    ],
     [
       'an indented line continues the item above, blank lines between or not',
       '### Fixes\n- The queue keeps\n  its order\n\n\tafter a reload\n- Next',
@@ -25,11 +35,37 @@ describe('release notes', () => {
       '- Orphan\nIntro text\n### Features\n- Kept\n### Thanks\n- Everyone\n  and more\n## Features\n- Not a section heading',
       { kind: 'sections', sections: [{ title: 'New', items: ['Kept'] }] },
     ],
-    ['a section named twice is one section', '### Fixes\n- A\n### Features\n- B\n### Fixes\n- C', { kind: 'sections', sections: [{ title: 'Fixes', items: ['A', 'C'] }, { title: 'New', items: ['B'] }] }],
-    ['Windows line ends', '### Features\r\n- One\r\n  more\r\n', { kind: 'sections', sections: [{ title: 'New', items: ['One more'] }] }],
-    ['no item at all: the text as it stands', '  Faster start.\nSmaller download.  ', { kind: 'text', text: 'Faster start.\nSmaller download.' }],
-    ['headings without items are plain text too', '### Features\n### Fixes\nNothing yet', { kind: 'text', text: '### Features\n### Fixes\nNothing yet' }],
-    ['markup stays text', '### Features\n- <img src=x onerror=alert(1)> **bold**', { kind: 'sections', sections: [{ title: 'New', items: ['<img src=x onerror=alert(1)> **bold**'] }] }],
+    [
+      'a section named twice is one section',
+      '### Fixes\n- A\n### Features\n- B\n### Fixes\n- C',
+      {
+        kind: 'sections',
+        sections: [
+          { title: 'Fixes', items: ['A', 'C'] },
+          { title: 'New', items: ['B'] },
+        ],
+      },
+    ],
+    [
+      'Windows line ends',
+      '### Features\r\n- One\r\n  more\r\n',
+      { kind: 'sections', sections: [{ title: 'New', items: ['One more'] }] },
+    ],
+    [
+      'no item at all: the text as it stands',
+      '  Faster start.\nSmaller download.  ',
+      { kind: 'text', text: 'Faster start.\nSmaller download.' },
+    ],
+    [
+      'headings without items are plain text too',
+      '### Features\n### Fixes\nNothing yet',
+      { kind: 'text', text: '### Features\n### Fixes\nNothing yet' },
+    ],
+    [
+      'markup stays text',
+      '### Features\n- <img src=x onerror=alert(1)> **bold**',
+      { kind: 'sections', sections: [{ title: 'New', items: ['<img src=x onerror=alert(1)> **bold**'] }] },
+    ],
     ['empty notes', '', { kind: 'text', text: '' }],
   ])('%s', (_, notes, expected) => {
     expect(parseReleaseNotes(notes)).toEqual(expected);

@@ -54,12 +54,32 @@ describe('the sidebar update entry', () => {
     ['checking', state('checking'), null],
     ['error', state('error'), null],
     ['disabled', state('disabled'), null],
-    ['available', state('available'), { title: 'Update Available', detail: 'Quib 0.1.29 · Click to update and restart', enabled: true }],
-    ['downloading 42 %', state('downloading', { progress: 42 }), { title: 'Downloading Update…', detail: 'Quib 0.1.29 · 42%', enabled: false }],
-    ['downloading 0 %', state('downloading', { progress: 0 }), { title: 'Downloading Update…', detail: 'Quib 0.1.29 · 0%', enabled: false }],
-    ['downloading, length unknown', state('downloading'), { title: 'Downloading Update…', detail: 'Quib 0.1.29', enabled: false }],
+    [
+      'available',
+      state('available'),
+      { title: 'Update Available', detail: 'Quib 0.1.29 · Click to update and restart', enabled: true },
+    ],
+    [
+      'downloading 42 %',
+      state('downloading', { progress: 42 }),
+      { title: 'Downloading Update…', detail: 'Quib 0.1.29 · 42%', enabled: false },
+    ],
+    [
+      'downloading 0 %',
+      state('downloading', { progress: 0 }),
+      { title: 'Downloading Update…', detail: 'Quib 0.1.29 · 0%', enabled: false },
+    ],
+    [
+      'downloading, length unknown',
+      state('downloading'),
+      { title: 'Downloading Update…', detail: 'Quib 0.1.29', enabled: false },
+    ],
     ['installing', state('installing'), { title: 'Restarting…', detail: null, enabled: false }],
-    ['available without a version', state('available', { version: null }), { title: 'Update Available', detail: 'Quib · Click to update and restart', enabled: true }],
+    [
+      'available without a version',
+      state('available', { version: null }),
+      { title: 'Update Available', detail: 'Quib · Click to update and restart', enabled: true },
+    ],
   ])('%s', (_, given, expected) => {
     expect(sidebarUpdateEntry(given)).toEqual(expected);
   });

@@ -40,7 +40,11 @@ const releaseName = (version: string | null) => (version ? `Quib ${version}` : '
 export function sidebarUpdateEntry(state: UpdateState | null): SidebarUpdateEntry | null {
   switch (state?.status) {
     case 'available':
-      return { title: 'Update Available', detail: `${releaseName(state.version)} · Click to update and restart`, enabled: true };
+      return {
+        title: 'Update Available',
+        detail: `${releaseName(state.version)} · Click to update and restart`,
+        enabled: true,
+      };
     case 'downloading':
       return {
         title: 'Downloading Update…',

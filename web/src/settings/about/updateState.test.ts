@@ -2,14 +2,35 @@ import { describe, expect, it } from 'vitest';
 import { parseUpdateState, updateBridge } from './updateState';
 
 describe('update states from the bridge', () => {
-  const base = { status: 'downloading', version: '0.1.29', notes: 'Faster start', progress: 42, message: 'Downloading Quib 0.1.29…' };
+  const base = {
+    status: 'downloading',
+    version: '0.1.29',
+    notes: 'Faster start',
+    progress: 42,
+    message: 'Downloading Quib 0.1.29…',
+  };
   it.each<[string, unknown, ReturnType<typeof parseUpdateState>]>([
     ['a whole state', base, { ...base, status: 'downloading' }],
-    ['the first state after start', { status: 'idle', version: null, notes: null, progress: null, message: 'Check for a newer version of Quib.' },
-      { status: 'idle', version: null, notes: null, progress: null, message: 'Check for a newer version of Quib.' }],
-    ['a progress out of range is held to 0..100', { ...base, progress: 140 }, { ...base, status: 'downloading', progress: 100 }],
-    ['a progress that is no number is none', { ...base, progress: '42' }, { ...base, status: 'downloading', progress: null }],
-    ['empty texts are none', { ...base, version: '', notes: '' }, { ...base, status: 'downloading', version: null, notes: null }],
+    [
+      'the first state after start',
+      { status: 'idle', version: null, notes: null, progress: null, message: 'Check for a newer version of Quib.' },
+      { status: 'idle', version: null, notes: null, progress: null, message: 'Check for a newer version of Quib.' },
+    ],
+    [
+      'a progress out of range is held to 0..100',
+      { ...base, progress: 140 },
+      { ...base, status: 'downloading', progress: 100 },
+    ],
+    [
+      'a progress that is no number is none',
+      { ...base, progress: '42' },
+      { ...base, status: 'downloading', progress: null },
+    ],
+    [
+      'empty texts are none',
+      { ...base, version: '', notes: '' },
+      { ...base, status: 'downloading', version: null, notes: null },
+    ],
     ['an unknown status is no state', { ...base, status: 'paused' }, null],
     ['null before the first state', null, null],
     ['not a record', 'available', null],

@@ -3,7 +3,15 @@ import { pageBridge } from '../../desktop/bridge';
 
 export const UPDATE_EVENT = 'quib-update';
 
-export const UPDATE_STATUSES = ['idle', 'checking', 'available', 'downloading', 'installing', 'error', 'disabled'] as const;
+export const UPDATE_STATUSES = [
+  'idle',
+  'checking',
+  'available',
+  'downloading',
+  'installing',
+  'error',
+  'disabled',
+] as const;
 export type UpdateStatus = (typeof UPDATE_STATUSES)[number];
 
 /** Where self-update stands, as the native side reports it. */
@@ -31,7 +39,12 @@ const optionalText = (value: unknown) => (typeof value === 'string' && value !==
 /** The bridge's update members, or null outside the desktop client's main window. */
 export function updateBridge(win: Window = window): UpdateBridge | null {
   const bridge = pageBridge(win);
-  if (!bridge || typeof bridge.updateState !== 'function' || typeof bridge.checkUpdate !== 'function' || typeof bridge.installUpdate !== 'function') {
+  if (
+    !bridge ||
+    typeof bridge.updateState !== 'function' ||
+    typeof bridge.checkUpdate !== 'function' ||
+    typeof bridge.installUpdate !== 'function'
+  ) {
     return null;
   }
   return {
@@ -50,8 +63,17 @@ export function parseUpdateState(value: unknown): UpdateState | null {
   const record = value as Record<string, unknown>;
   const status = UPDATE_STATUSES.find((known) => known === record.status);
   if (!status) return null;
-  const progress = typeof record.progress === 'number' && Number.isFinite(record.progress) ? Math.min(100, Math.max(0, Math.round(record.progress))) : null;
-  return { status, version: optionalText(record.version), notes: optionalText(record.notes), progress, message: text(record.message) };
+  const progress =
+    typeof record.progress === 'number' && Number.isFinite(record.progress)
+      ? Math.min(100, Math.max(0, Math.round(record.progress)))
+      : null;
+  return {
+    status,
+    version: optionalText(record.version),
+    notes: optionalText(record.notes),
+    progress,
+    message: text(record.message),
+  };
 }
 
 function readState(bridge: UpdateBridge): UpdateState | null {
