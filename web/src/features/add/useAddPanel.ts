@@ -4,7 +4,7 @@ import { showToast } from '../../shared/api/toast';
 import type { RoomActionAnswer } from '../room/actions';
 import { generationStarted, sendRoomAction, useRoomSession } from '../room/session';
 import { useQueueStore, useRoomStore } from '../room/stores';
-import { roomMenuPaths } from '../menus/roomMenus';
+import { roomMenuPaths } from '../room/roomMenus';
 import { useNavigate } from '../../shared/router/components';
 import { candidateOf, newItemOf, parseProviderLink, type Candidate } from './links';
 import { useAddQuery } from './query';

@@ -9,7 +9,7 @@ import {
   shareRoomExtras,
   type MoreMenuState,
   type RoomMenuActions,
-} from './roomMenus';
+} from '../room/roomMenus';
 import { runSettingsChoice, settingsMenuItems } from './settingsMenu';
 
 const labels = (items: MenuItem[]) =>

@@ -7,7 +7,7 @@ import { useNavigate } from '../../shared/router/components';
 import { roomShareLink } from '../share/shareLink';
 import { openShareMenu } from '../share/shareMenu';
 import { openInBrowser, showMenu } from '../../shared/desktop/nativeMenu';
-import { moreRoomItems, runRoomMenuChoice, shareRoomExtras, type RoomMenuActions } from './roomMenus';
+import { moreRoomItems, runRoomMenuChoice, shareRoomExtras, type RoomMenuActions } from '../room/roomMenus';
 
 interface RoomMenuRequest {
   menu?: unknown;

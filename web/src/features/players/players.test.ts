@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { PlaylistItem } from '../../shared/api/records';
 import { itemRecord } from '../../test/service';
-import { endSkipAt } from '../playback/RoomPlayer';
+import { endSkipAt } from '../room/view/player/RoomPlayer';
 import { leftRoomReport, nowPlayingReport } from '../playback/nowPlaying';
 import { normaliseErrorCode } from './contract';
 import {

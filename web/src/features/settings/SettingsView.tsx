@@ -13,7 +13,7 @@ import { changedPreferences } from './preferences';
 import { FALLBACK_NAME, useDisplayName } from './profile';
 import { RemoteTab } from './RemoteTab';
 import { revealSetting } from './reveal';
-import { RoomSettings } from './RoomSettings';
+import { RoomSettings } from './LoadedRoomTab';
 import { SettingsSearchField, SettingsSearchResults, useSettingsSearch } from './SettingsSearch';
 import { SETTINGS_INDEX, type SettingsEntry } from './settingsIndex';
 import { ShortcutsTab } from './ShortcutsTab';

@@ -1,6 +1,6 @@
 import { useEffect, useRef } from 'preact/hooks';
 import { PAGE_COMMAND_EVENT, parsePageCommand } from '../../shared/desktop/pageCommands';
-import { roomMenuPaths } from '../menus/roomMenus';
+import { roomMenuPaths } from '../room/roomMenus';
 import { useRoomStore } from '../room/stores';
 import { useNavigate } from '../../shared/router/components';
 import { copyWithToast, roomShareLink } from './shareLink';

@@ -2,7 +2,7 @@ import type { ComponentChildren } from 'preact';
 import { lazy, Suspense } from 'preact/compat';
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { useRoomPreviewStore } from '../../features/playback/preview';
-import { useRoomPage } from '../../features/playback/roomPage';
+import { useRoomPage } from '../../features/room/view/roomPage';
 import { openSettingsMenu } from '../../features/menus/settingsMenu';
 import { usePlaybackStore } from '../../features/playback/store';
 import { useRoomStore } from '../../features/room/stores';
@@ -22,7 +22,7 @@ import { useArtworkTint } from './useArtworkTint';
 // The settings load on first use: they must not weigh on the first paint.
 const SettingsOverlay = lazy(() => import('../../features/settings/SettingsOverlay'));
 const RoomPreviewPanel = lazy(() =>
-  import('../../features/playback/RoomPreviewPanel').then((m) => ({ default: m.RoomPreviewPanel })),
+  import('../../features/room/view/player/RoomPreviewPanel').then((m) => ({ default: m.RoomPreviewPanel })),
 );
 
 /** The shown room page's room, in the form the library keeps. */

@@ -14,7 +14,7 @@ const DesktopFrame = lazy(() => loadFrames().then((m) => ({ default: m.DesktopFr
 const FloatingFrame = lazy(() => loadFrames().then((m) => ({ default: m.FloatingFrame })));
 // The room players, their stores' live copy and casting: loaded beside the frame, not before it.
 const PersistentPlayerHost = lazy(() =>
-  import('../../features/playback/PersistentPlayerHost').then((m) => ({ default: m.PersistentPlayerHost })),
+  import('../../features/room/view/player/PersistentPlayerHost').then((m) => ({ default: m.PersistentPlayerHost })),
 );
 
 /**
@@ -22,7 +22,9 @@ const PersistentPlayerHost = lazy(() =>
  * route loads instead of after the first render asks for them (a failed load is tried again then).
  */
 export function preloadRootView(): Promise<unknown> {
-  return Promise.all([loadFrames(), import('../../features/playback/PersistentPlayerHost')]).catch(() => undefined);
+  return Promise.all([loadFrames(), import('../../features/room/view/player/PersistentPlayerHost')]).catch(
+    () => undefined,
+  );
 }
 
 function usePathRecording() {

@@ -4,7 +4,7 @@ import { DeviceSelector } from '../../cast/DeviceSelector';
 import { useRoomStore } from '../stores';
 import { RemoteDialog } from '../../remote/RemotePairing';
 import { useNavigate, useRouteData } from '../../../shared/router/components';
-import { roomMenuPaths } from '../../menus/roomMenus';
+import { roomMenuPaths } from '../roomMenus';
 import type { RoomRouteData } from '../../../shell/routes/pages/room';
 
 const RoomSettingsPanel = lazy(() => import('../../settings/RoomSettingsPanel'));

@@ -1,12 +1,12 @@
 import { act } from 'preact/test-utils';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import type { Room } from '../../shared/api/records';
-import { useDesktopUiStore } from '../../shared/ui/desktopUi';
-import { useRoomStore } from '../room/stores';
-import { mountView } from '../../test/dom';
-import { roomRecord } from '../../test/service';
+import type { Room } from '../../../../shared/api/records';
+import { useDesktopUiStore } from '../../../../shared/ui/desktopUi';
+import { useRoomStore } from '../../stores';
+import { mountView } from '../../../../test/dom';
+import { roomRecord } from '../../../../test/service';
 import { resumeStep, useResumeRequest } from './resume';
-import { usePlaybackStore } from './store';
+import { usePlaybackStore } from '../../../playback/store';
 
 describe('a pending resume', () => {
   it.each([

@@ -1,11 +1,11 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import type { PlaybackState, PlaylistItem, Room } from '../../shared/api/records';
-import type { RoomActionAnswer } from '../room/actions';
-import { useRoomSession } from '../room/session';
-import { useRoomStore } from '../room/stores';
-import { itemRecord, roomRecord } from '../../test/service';
+import type { PlaybackState, PlaylistItem, Room } from '../../../../shared/api/records';
+import type { RoomActionAnswer } from '../../actions';
+import { useRoomSession } from '../../session';
+import { useRoomStore } from '../../stores';
+import { itemRecord, roomRecord } from '../../../../test/service';
 import { setPlaying } from './controls';
-import { usePlaybackStore } from './store';
+import { usePlaybackStore } from '../../../playback/store';
 
 const T0 = 1_700_000_000_000;
 const state = (fields: Partial<PlaybackState>): PlaybackState => ({

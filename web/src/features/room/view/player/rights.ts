@@ -1,10 +1,10 @@
 import { useEffect, useState } from 'preact/hooks';
-import type { Room } from '../../shared/api/records';
-import { ownRestriction, RESTRICTION_REFRESH_MS, restrictionLabel } from '../room/restrictions';
-import { isHost, skipRight } from '../room/session';
-import { useQueueStore, useRoomStore } from '../room/stores';
-import { serviceClock } from './clock';
-import { usePlaybackStore } from './store';
+import type { Room } from '../../../../shared/api/records';
+import { ownRestriction, RESTRICTION_REFRESH_MS, restrictionLabel } from '../../restrictions';
+import { isHost, skipRight } from '../../session';
+import { useQueueStore, useRoomStore } from '../../stores';
+import { serviceClock } from '../../../playback/clock';
+import { usePlaybackStore } from '../../../playback/store';
 
 export interface PlayerRights {
   room: Room | null;

@@ -1,8 +1,8 @@
-import { showToast } from '../../shared/api/toast';
-import { sendRoomAction } from '../room/session';
-import { isHost } from '../room/session';
-import { useRoomStore } from '../room/stores';
-import { usePlaybackStore } from './store';
+import { showToast } from '../../../../shared/api/toast';
+import { sendRoomAction } from '../../session';
+import { isHost } from '../../session';
+import { useRoomStore } from '../../stores';
+import { usePlaybackStore } from '../../../playback/store';
 
 export const GESTURE_EVENT = 'nuvas:playback-gesture-unlocked';
 

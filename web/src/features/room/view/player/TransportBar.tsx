@@ -1,19 +1,19 @@
 import type { ComponentChildren } from 'preact';
-import type { PlaylistItem, Room } from '../../shared/api/records';
-import type { FloatingRoom } from '../../shared/ui/desktopUi';
-import { Icon, type ICONS } from '../../shared/ui/icons';
-import { pagePlatform, shortcutLabel } from '../../shared/ui/keys';
-import { CastButton } from '../cast/CastButton';
-import { providerLinkOf } from '../players/providerLinks';
-import { Link } from '../../shared/router/components';
-import { skipCurrent, useRoomSession } from '../room/session';
-import { useRoomStore } from '../room/stores';
-import type { InspectorPanel } from '../room/view/inspector';
+import type { PlaylistItem, Room } from '../../../../shared/api/records';
+import type { FloatingRoom } from '../../../../shared/ui/desktopUi';
+import { Icon, type ICONS } from '../../../../shared/ui/icons';
+import { pagePlatform, shortcutLabel } from '../../../../shared/ui/keys';
+import { CastButton } from '../../../cast/CastButton';
+import { providerLinkOf } from '../../../players/providerLinks';
+import { Link } from '../../../../shared/router/components';
+import { skipCurrent, useRoomSession } from '../../session';
+import { useRoomStore } from '../../stores';
+import type { InspectorPanel } from '../inspector';
 import { resyncPlayback, togglePlaying } from './controls';
-import { useProgressWriter } from './progress';
+import { useProgressWriter } from '../../../playback/progress';
 import { usePlayerRights } from './rights';
-import { usePlaybackStore } from './store';
-import { useVolumeStore } from './volume';
+import { usePlaybackStore } from '../../../playback/store';
+import { useVolumeStore } from '../../../playback/volume';
 
 /** One wheel step over the volume control moves it this much. */
 export const WHEEL_VOLUME_STEP = 5;

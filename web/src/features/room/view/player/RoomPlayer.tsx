@@ -1,28 +1,36 @@
 import { lazy, Suspense } from 'preact/compat';
-import { pagePlatform, playerKeyCommand } from '../../shared/ui/keys';
-import { PAGE_COMMAND_EVENT, parsePageCommand, sendPageCommand } from '../../shared/desktop/pageCommands';
+import { pagePlatform, playerKeyCommand } from '../../../../shared/ui/keys';
+import { PAGE_COMMAND_EVENT, parsePageCommand, sendPageCommand } from '../../../../shared/desktop/pageCommands';
 import { useEffect, useRef, useState } from 'preact/hooks';
-import type { PlaylistItem, Source } from '../../shared/api/records';
-import { useCastHandover } from '../cast/handover';
-import { useCastStore } from '../cast/store';
-import { useMediaSession } from '../players/mediaSession';
-import { loadPlayerModule } from '../players/loadPlayer';
-import { reportProviderError, requestNext, requestPrevious, skipCurrent } from '../room/session';
-import { useQueueStore } from '../room/stores';
+import type { PlaylistItem, Source } from '../../../../shared/api/records';
+import { useCastHandover } from '../../../cast/handover';
+import { useCastStore } from '../../../cast/store';
+import { useMediaSession } from '../../../players/mediaSession';
+import { loadPlayerModule } from '../../../players/loadPlayer';
+import { reportProviderError, requestNext, requestPrevious, skipCurrent } from '../../session';
+import { useQueueStore } from '../../stores';
 import { seekTo, setPlaying, togglePlaying } from './controls';
-import { leftRoomReport, nowPlayingReport, sameReport, sendNowPlaying, type NowPlayingReport } from './nowPlaying';
-import { useRoomPreviewStore } from './preview';
+import {
+  leftRoomReport,
+  nowPlayingReport,
+  sameReport,
+  sendNowPlaying,
+  type NowPlayingReport,
+} from '../../../playback/nowPlaying';
+import { useRoomPreviewStore } from '../../../playback/preview';
 import { useResumeRequest } from './resume';
 import { usePlayerRights } from './rights';
-import { usePlaybackStore } from './store';
-import { useVolumeStore } from './volume';
+import { usePlaybackStore } from '../../../playback/store';
+import { useVolumeStore } from '../../../playback/volume';
 
 export const END_SKIP_LEAD_MS = 750;
 export const HIDDEN_UNLOAD_MS = 30_000;
 
-const VideoPlayer = lazy(() => loadPlayerModule('youtube', () => import('../players/VideoPlayer'), 'VideoPlayer'));
+const VideoPlayer = lazy(() =>
+  loadPlayerModule('youtube', () => import('../../../players/VideoPlayer'), 'VideoPlayer'),
+);
 const SoundCloudPlayer = lazy(() =>
-  loadPlayerModule('soundcloud', () => import('../players/SoundCloudPlayer'), 'SoundCloudPlayer'),
+  loadPlayerModule('soundcloud', () => import('../../../players/SoundCloudPlayer'), 'SoundCloudPlayer'),
 );
 
 export interface RoomPlayerProps {

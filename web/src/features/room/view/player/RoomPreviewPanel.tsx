@@ -1,18 +1,18 @@
 import { useEffect, useRef, useState } from 'preact/hooks';
-import type { PlaybackState, PlaylistItem } from '../../shared/api/records';
+import type { PlaybackState, PlaylistItem } from '../../../../shared/api/records';
 import {
   loadSoundCloudApi,
   loadYouTubeApi,
   soundCloudTrackUrl,
   soundCloudWidgetUrl,
   YOUTUBE_EMBED_HOST,
-} from '../players/vendorScripts';
-import { youtubeApi } from '../players/youtubeTypes';
-import { useRouter } from '../../shared/router/components';
-import { roomPath } from '../../shared/storage/reminder';
-import { livePosition } from './store';
-import { useRoomPreviewStore, type PreviewRoom } from './preview';
-import { useVolumeStore } from './volume';
+} from '../../../players/vendorScripts';
+import { youtubeApi } from '../../../players/youtubeTypes';
+import { useRouter } from '../../../../shared/router/components';
+import { roomPath } from '../../../../shared/storage/reminder';
+import { livePosition } from '../../../playback/store';
+import { useRoomPreviewStore, type PreviewRoom } from '../../../playback/preview';
+import { useVolumeStore } from '../../../playback/volume';
 
 interface PreviewAnswer {
   item: PlaylistItem | null;

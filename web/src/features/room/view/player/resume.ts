@@ -1,7 +1,7 @@
 import { useEffect } from 'preact/hooks';
-import { useDesktopUiStore } from '../../shared/ui/desktopUi';
+import { useDesktopUiStore } from '../../../../shared/ui/desktopUi';
 import { setPlaying } from './controls';
-import { usePlaybackStore } from './store';
+import { usePlaybackStore } from '../../../playback/store';
 
 export type ResumeStep = 'wait' | 'clear' | 'play';
 

@@ -1,4 +1,4 @@
-import { addLabel, partyLabel } from '../room/roomWords';
+import { addLabel, partyLabel } from './roomWords';
 import { roomPath } from '../../shared/storage/reminder';
 import { SEPARATOR, type MenuItem } from '../../shared/desktop/nativeMenu';
 

@@ -1,16 +1,16 @@
 import { act } from 'preact/test-utils';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import type { PlaybackState, PlaylistItem, Room } from '../../shared/api/records';
-import { usePlaybackStore } from '../playback/store';
-import { RouterProvider } from '../../shared/router/components';
-import type { RoomRouteData } from '../../shell/routes/pages/room';
-import { mountView } from '../../test/dom';
-import { setup } from '../../test/router';
-import { itemRecord, roomRecord, serveFetch } from '../../test/service';
-import { heldRoomData } from './openRoom';
-import { RoomSession } from './RoomSession';
-import { generationStarted, useRoomSession } from './session';
-import { useQueueStore, useRoomStore } from './stores';
+import type { PlaybackState, PlaylistItem, Room } from '../../../shared/api/records';
+import { usePlaybackStore } from '../../playback/store';
+import { RouterProvider } from '../../../shared/router/components';
+import type { RoomRouteData } from '../../../shell/routes/pages/room';
+import { mountView } from '../../../test/dom';
+import { setup } from '../../../test/router';
+import { itemRecord, roomRecord, serveFetch } from '../../../test/service';
+import { heldRoomData } from '../openRoom';
+import { RoomSession } from './LiveRoom';
+import { generationStarted, useRoomSession } from '../session';
+import { useQueueStore, useRoomStore } from '../stores';
 
 const T0 = Date.parse('2025-03-01T12:00:00Z');
 const item = (id: string) => itemRecord(id) as PlaylistItem;

@@ -1,24 +1,24 @@
 import type { ComponentChildren } from 'preact';
 import { lazy, Suspense } from 'preact/compat';
 import { useEffect, useRef, useState } from 'preact/hooks';
-import { useDesktopUiStore, type FloatingRoom } from '../../shared/ui/desktopUi';
-import { useRootData } from '../../shared/api/rootData';
-import { useCastStore } from '../cast/store';
-import { RoomSession } from '../room/RoomSession';
-import { useRouter } from '../../shared/router/components';
-import type { RoomRouteData } from '../../shell/routes/pages/room';
-import { usePersistentPlayerStore } from '../../shared/storage/stores';
-import { closeFloatingRoom, handRoomToFloating } from './floating';
-import { keepAliveRoom } from './keepAlive';
-import { desktopBridge } from './nowPlaying';
-import { useSlotBox } from './playerSlot';
-import { useRoomPreviewStore } from './preview';
-import { useRoomPage } from './roomPage';
+import { useDesktopUiStore, type FloatingRoom } from '../../../../shared/ui/desktopUi';
+import { useRootData } from '../../../../shared/api/rootData';
+import { useCastStore } from '../../../cast/store';
+import { RoomSession } from '../LiveRoom';
+import { useRouter } from '../../../../shared/router/components';
+import type { RoomRouteData } from '../../../../shell/routes/pages/room';
+import { usePersistentPlayerStore } from '../../../../shared/storage/stores';
+import { closeFloatingRoom, handRoomToFloating } from '../../../playback/floating';
+import { keepAliveRoom } from '../../../playback/keepAlive';
+import { desktopBridge } from '../../../playback/nowPlaying';
+import { useSlotBox } from '../../../playback/playerSlot';
+import { useRoomPreviewStore } from '../../../playback/preview';
+import { useRoomPage } from '../roomPage';
 
 // The minimised room's bar is only needed away from the room page: it stays out of the first paint.
 const CompactTransport = lazy(() => import('./TransportBar').then((m) => ({ default: m.CompactTransport })));
 
-export { FLOATING_FAILED } from './floating';
+export { FLOATING_FAILED } from '../../../playback/floating';
 
 /**
  * The pop-out of the desktop main window: the room goes to the floating window and, from the room

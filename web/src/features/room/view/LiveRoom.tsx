@@ -1,17 +1,17 @@
 import { useEffect, useLayoutEffect, useMemo, useRef } from 'preact/hooks';
-import type { Room, Source } from '../../shared/api/records';
-import { olderThanHeld, usePlaybackStore } from '../playback/store';
-import { RoomPlayer } from '../playback/RoomPlayer';
-import { useRouter } from '../../shared/router/components';
-import type { RoomRouteData } from '../../shell/routes/pages/room';
-import { rememberRecentRoom } from '../../shared/storage/cookies';
-import { useRoomReminder } from '../../shared/storage/reminder';
-import { roomEventEffects } from './effects';
-import { holdRoomData } from './openRoom';
-import { roomActionSender } from './sender';
-import { useRoomSession } from './session';
-import { useQueueStore, useRoomStore } from './stores';
-import { subscribe, type RoomHandlers } from './stream';
+import type { Room, Source } from '../../../shared/api/records';
+import { olderThanHeld, usePlaybackStore } from '../../playback/store';
+import { RoomPlayer } from './player/RoomPlayer';
+import { useRouter } from '../../../shared/router/components';
+import type { RoomRouteData } from '../../../shell/routes/pages/room';
+import { rememberRecentRoom } from '../../../shared/storage/cookies';
+import { useRoomReminder } from '../../../shared/storage/reminder';
+import { roomEventEffects } from '../effects';
+import { holdRoomData } from '../openRoom';
+import { roomActionSender } from '../sender';
+import { useRoomSession } from '../session';
+import { useQueueStore, useRoomStore } from '../stores';
+import { subscribe, type RoomHandlers } from '../stream';
 
 export const GENERATION_RELOAD_MS = 300_000;
 
