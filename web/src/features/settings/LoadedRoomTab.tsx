@@ -3,7 +3,7 @@ import type { Room, RoomSession, Source } from '../../shared/api/records';
 import { roomActionSender } from '../room/sender';
 import { mergeRoom, useRoomStore } from '../room/stores';
 import { useRouter } from '../../shared/router/components';
-import type { PreferencesData } from '../../shell/routes/pages/preferences';
+import type { PreferencesData } from './preferencesData';
 import { RoomTab } from './RoomTab';
 import { loadResource } from './resource';
 

@@ -1,5 +1,5 @@
 import { useLocation, useNavigate, useRouteData } from '../../shared/router/components';
-import type { PreferencesData } from '../../shell/routes/pages/preferences';
+import type { PreferencesData } from './preferencesData';
 import { useCurrentRoom } from './currentRoom';
 import { SettingsView, type SettingsRoom } from './SettingsView';
 import { resolveTab, type SettingsTab } from '../../shared/ui/settingsTabs';

@@ -1,7 +1,7 @@
 import { useEffect, useRef, useState } from 'preact/hooks';
 import type { Source } from '../../shared/api/records';
 import { isMacPlatform, isSearchKey, pagePlatform } from '../../shared/ui/keys';
-import type { PreferencesData } from '../../shell/routes/pages/preferences';
+import type { PreferencesData } from './preferencesData';
 import { AboutTab } from './about/AboutTab';
 import { AgentsTab } from './AgentsTab';
 import { AppearanceTab } from './AppearanceTab';

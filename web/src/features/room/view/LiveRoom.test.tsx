@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import type { PlaybackState, PlaylistItem, Room } from '../../../shared/api/records';
 import { usePlaybackStore } from '../../playback/store';
 import { RouterProvider } from '../../../shared/router/components';
-import type { RoomRouteData } from '../../../shell/routes/pages/room';
+import type { RoomRouteData } from '../openRoom';
 import { mountView } from '../../../test/dom';
 import { setup } from '../../../test/router';
 import { itemRecord, roomRecord, serveFetch } from '../../../test/service';

@@ -3,7 +3,7 @@ import type { Room, Source } from '../../../shared/api/records';
 import { olderThanHeld, usePlaybackStore } from '../../playback/store';
 import { RoomPlayer } from './player/RoomPlayer';
 import { useRouter } from '../../../shared/router/components';
-import type { RoomRouteData } from '../../../shell/routes/pages/room';
+import type { RoomRouteData } from '../openRoom';
 import { rememberRecentRoom } from '../../../shared/storage/cookies';
 import { useRoomReminder } from '../../../shared/storage/reminder';
 import { roomEventEffects } from '../effects';

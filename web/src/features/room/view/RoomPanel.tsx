@@ -5,7 +5,7 @@ import { useRoomStore } from '../stores';
 import { RemoteDialog } from '../../remote/RemotePairing';
 import { useNavigate, useRouteData } from '../../../shared/router/components';
 import { roomMenuPaths } from '../roomMenus';
-import type { RoomRouteData } from '../../../shell/routes/pages/room';
+import type { RoomRouteData } from '../openRoom';
 
 const RoomSettingsPanel = lazy(() => import('../../settings/RoomSettingsPanel'));
 const SharePanel = lazy(() => import('../../share/SharePanel'));

@@ -1,5 +1,5 @@
 import { useSnapshot } from '../../../shared/router/components';
-import type { RoomRouteData } from '../../../shell/routes/pages/room';
+import type { RoomRouteData } from '../openRoom';
 
 export const ROOM_ROUTE = '/:id/*';
 

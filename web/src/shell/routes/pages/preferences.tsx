@@ -1,14 +1,8 @@
 import { throwIfRateLimited } from '../../../shared/api/messages';
-import type { Room, Source } from '../../../shared/api/records';
 import { api, fetchProviders } from '../../../shared/api/service';
 import type { LoaderArgs } from '../../../shared/router/types';
+import type { PreferencesData } from '../../../features/settings/preferencesData';
 import { keptProviders } from './room';
-
-export interface PreferencesData {
-  tab: string;
-  room: Room | null;
-  providers: Source[];
-}
 
 export async function clientLoader({ request }: LoaderArgs): Promise<PreferencesData> {
   const search = new URL(request.url).searchParams;

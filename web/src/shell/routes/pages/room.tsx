@@ -2,26 +2,17 @@ import { lazy, Suspense } from 'preact/compat';
 import type { Result } from '../../../shared/api/client';
 import { findHTTPError } from '../../../shared/api/errors';
 import { throwIfRateLimited } from '../../../shared/api/messages';
-import type { PlaybackState, PlaylistItem, Room, Source } from '../../../shared/api/records';
+import type { Room, Source } from '../../../shared/api/records';
 import { api, fetchProviders } from '../../../shared/api/service';
 import { errorStatus, NotFoundPage, RootErrorBoundary } from '../../frame/ErrorViews';
 import { Spinner } from '../../../shared/ui/Spinner';
-import { heldRoomData } from '../../../features/room/openRoom';
+import { heldRoomData, type RoomRouteData } from '../../../features/room/openRoom';
 import { useParams, useRouteError } from '../../../shared/router/components';
 import type { ActionArgs, LoaderArgs, MetaArgs, ShouldRevalidateArgs } from '../../../shared/router/types';
 import { permanentRedirect, readActionJson, redirect, routeError } from '../../../shared/router/values';
 import { roomAction } from '../../../features/room/actions';
 
 export const ROOM_UNAVAILABLE = 'Room temporarily unavailable';
-
-export interface RoomRouteData {
-  url: string;
-  playback?: PlaybackState;
-  providers: Source[];
-  room: Room;
-  items: PlaylistItem[];
-  queuedCount?: number;
-}
 
 /** Feature pages that moved; the new address's fragment replaces the old one's. */
 export const RETIRED_ADDRESSES: Readonly<Record<string, string>> = {

@@ -6,7 +6,7 @@ import { useRootData } from '../../../../shared/api/rootData';
 import { useCastStore } from '../../../cast/store';
 import { RoomSession } from '../LiveRoom';
 import { useRouter } from '../../../../shared/router/components';
-import type { RoomRouteData } from '../../../../shell/routes/pages/room';
+import type { RoomRouteData } from '../../openRoom';
 import { usePersistentPlayerStore } from '../../../../shared/storage/stores';
 import { closeFloatingRoom, handRoomToFloating } from '../../../playback/floating';
 import { keepAliveRoom } from '../../../playback/keepAlive';
