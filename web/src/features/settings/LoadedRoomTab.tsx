@@ -54,7 +54,7 @@ function merged(current: Shown | null, room: Room): Shown {
   return { room: fields.room!, isAdmin: fields.isAdmin };
 }
 
-interface RoomSettingsProps {
+interface LoadedRoomTabProps {
   roomId: string;
   /** The best name known before the data arrive. */
   name: string;
@@ -68,7 +68,7 @@ interface RoomSettingsProps {
  * The room tab for the open, floating or active room: a room the room's stores hold is read from
  * them and its answers go to them; any other is shown from its settings route data.
  */
-export function RoomSettings({ roomId, name, data = null, providers }: RoomSettingsProps) {
+export function LoadedRoomTab({ roomId, name, data = null, providers }: LoadedRoomTabProps) {
   const router = useRouter();
   const liveRoom = useRoomStore((s) => (s.room?.id === roomId ? s.room : null));
   const liveAdmin = useRoomStore((s) => s.isAdmin);

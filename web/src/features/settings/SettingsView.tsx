@@ -13,7 +13,7 @@ import { changedPreferences } from './preferences';
 import { FALLBACK_NAME, useDisplayName } from './profile';
 import { RemoteTab } from './RemoteTab';
 import { revealSetting } from './reveal';
-import { RoomSettings } from './LoadedRoomTab';
+import { LoadedRoomTab } from './LoadedRoomTab';
 import { SettingsSearchField, SettingsSearchResults, useSettingsSearch } from './SettingsSearch';
 import { SETTINGS_INDEX, type SettingsEntry } from './settingsIndex';
 import { ShortcutsTab } from './ShortcutsTab';
@@ -233,7 +233,7 @@ export function SettingsView({ tab, onTab, onClose, room, agents = false, reveal
               {tab === 'playback' ? <PlaybackTab native={native} /> : null}
               {tab === 'remote' ? <RemoteTab /> : null}
               {tab === 'room' && room ? (
-                <RoomSettings
+                <LoadedRoomTab
                   roomId={room.id}
                   name={room.name}
                   data={room.data ?? null}

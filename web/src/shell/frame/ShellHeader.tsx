@@ -7,8 +7,7 @@ import { roomPath } from '../../shared/storage/reminder';
 import type { LibraryRoomInput } from '../../shared/storage/stores';
 import { Icon, type ICONS } from '../../shared/ui/icons';
 import { LIBRARY_SEARCH_ID } from './shellCommands';
-
-export const ROOM_MENU_EVENT = 'quib-room-menu';
+import { ROOM_MENU_EVENT } from '../../features/room/roomMenus';
 
 const TAB_NAMES: Record<string, string> = {
   discover: 'Discover',

@@ -8,7 +8,7 @@ import { mountView } from '../../../test/dom';
 import { setup } from '../../../test/router';
 import { itemRecord, roomRecord, serveFetch } from '../../../test/service';
 import { heldRoomData } from '../openRoom';
-import { RoomSession } from './LiveRoom';
+import { LiveRoom } from './LiveRoom';
 import { generationStarted, useRoomSession } from '../session';
 import { useQueueStore, useRoomStore } from '../stores';
 
@@ -37,7 +37,7 @@ function mountSession(data: RoomRouteData) {
   const { router } = setup([]);
   const view = (next: RoomRouteData) => (
     <RouterProvider router={router}>
-      <RoomSession key={next.room.id} roomId={next.room.id} data={next} minimized={false} mainWindow providers={[]} />
+      <LiveRoom key={next.room.id} roomId={next.room.id} data={next} minimized={false} mainWindow providers={[]} />
     </RouterProvider>
   );
   const mounted = mountView(view(data));
@@ -61,7 +61,7 @@ afterEach(() => {
   view = null;
 });
 
-describe('RoomSession and the route data', () => {
+describe('LiveRoom and the route data', () => {
   it('applies the room, the queue, the generation flags, the first load’s total and the playback', () => {
     view = mountSession(
       routeData({

@@ -38,7 +38,7 @@ function leaveRoom(): void {
   useRoomSession.getState().close();
 }
 
-export interface RoomSessionProps {
+export interface LiveRoomProps {
   roomId: string;
   data: RoomRouteData;
   minimized: boolean;
@@ -47,7 +47,7 @@ export interface RoomSessionProps {
 }
 
 /** The open room's live copy: stores, the room stream, the players. */
-export function RoomSession({ roomId, data, minimized, mainWindow, providers }: RoomSessionProps) {
+export function LiveRoom({ roomId, data, minimized, mainWindow, providers }: LiveRoomProps) {
   const router = useRouter();
   const minimizedRef = useRef(minimized);
   minimizedRef.current = minimized;

@@ -4,7 +4,7 @@ import { useEffect, useRef, useState } from 'preact/hooks';
 import { useDesktopUiStore, type FloatingRoom } from '../../../../shared/ui/desktopUi';
 import { useRootData } from '../../../../shared/api/rootData';
 import { useCastStore } from '../../../cast/store';
-import { RoomSession } from '../LiveRoom';
+import { LiveRoom } from '../LiveRoom';
 import { useRouter } from '../../../../shared/router/components';
 import type { RoomRouteData } from '../../openRoom';
 import { usePersistentPlayerStore } from '../../../../shared/storage/stores';
@@ -127,7 +127,7 @@ export function PersistentPlayerHost() {
         </Suspense>
       ) : null}
       <PlayerFrame minimized={minimized}>
-        <RoomSession
+        <LiveRoom
           key={mounted.room.id}
           roomId={mounted.room.id}
           data={mounted}
