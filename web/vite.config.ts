@@ -11,7 +11,12 @@ const here = (path: string) => fileURLToPath(new URL(path, import.meta.url));
 // the dot in the last segment: so every output name is "assets/" + an 8-character hash + extension,
 // and nothing is written that the table should not carry (no maps, no compressed copies).
 export default defineConfig({
-  plugins: [preact(), tailwindcss(), indexPagePlugin(), deploymentPlugin({ tableFile: here('./src/routes/table.ts') })],
+  plugins: [
+    preact(),
+    tailwindcss(),
+    indexPagePlugin(),
+    deploymentPlugin({ tableFile: here('./src/shell/routes/table.ts') }),
+  ],
   resolve: {
     alias: {
       react: 'preact/compat',

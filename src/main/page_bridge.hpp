@@ -1,6 +1,6 @@
 #pragma once
 // The page bridge script given to every player window, made by the build from
-// web/src/desktop/injected/pageBridge.ts.
+// web/src/shared/desktop/injected/pageBridge.ts.
 #include <string>
 
 namespace quib {

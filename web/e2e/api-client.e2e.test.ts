@@ -1,4 +1,4 @@
-// The pages' service clients (src/api) against the real program and the stand-in service: calls go to
+// The pages' service clients (src/shared/api) against the real program and the stand-in service: calls go to
 // the page's origin, through the program's relay on 127.0.0.1:3018, to the stand-in at
 // https://127.0.0.1:3443, all inside one sandbox (tests/e2e/lib). What the clients get back is what a
 // page gets: records checked against their schemas, and room events in the order the service sent.
@@ -13,10 +13,10 @@ import { PORT, waitForServer } from '../../tests/e2e/lib/quib.mjs';
 import { missingProgram } from '../../tests/e2e/lib/paths.mjs';
 // @ts-expect-error: as above
 import { waitFor } from '../../tests/e2e/lib/wait.mjs';
-import type { Result } from '../src/api/client';
+import type { Result } from '../src/shared/api/client';
 import { pageFetch, PAGE_ORIGIN, type PageFetch } from './page-fetch';
 
-type Service = typeof import('../src/api/service');
+type Service = typeof import('../src/shared/api/service');
 type StreamItem = Result<{ type: string; data: unknown }>;
 interface LogEntry {
   method: string;
@@ -103,7 +103,7 @@ describe.skipIf(skip)('service clients through the program', () => {
     // The clients take their base from the page's origin when the module loads.
     vi.stubGlobal('location', new URL(`${PAGE_ORIGIN}/library`));
     vi.stubGlobal('fetch', page.fetch);
-    service = await import('../src/api/service');
+    service = await import('../src/shared/api/service');
   });
 
   afterAll(async () => {

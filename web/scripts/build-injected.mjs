@@ -1,4 +1,4 @@
-// Builds the scripts that the native side injects into its windows (src/desktop/injected) into
+// Builds the scripts that the native side injects into its windows (src/shared/desktop/injected) into
 // dist/injected, where the program's build embeds them as text. Each is one plain script: no
 // imports, no module wrapper, so it can run as an initialisation script before the page's own.
 // The build fills in the placeholders later ("@QUIB_VERSION@", "@QUIB_LOCAL_ORIGIN@"), so the
@@ -11,8 +11,8 @@ import { build } from 'vite';
 const here = (path) => fileURLToPath(new URL(path, import.meta.url));
 
 export const INJECTED = [
-  { entry: here('../src/desktop/injected/pageBridge.ts'), output: 'page_bridge.js' },
-  { entry: here('../src/desktop/injected/trayPanel.ts'), output: 'tray_panel.js' },
+  { entry: here('../src/shared/desktop/injected/pageBridge.ts'), output: 'page_bridge.js' },
+  { entry: here('../src/shared/desktop/injected/trayPanel.ts'), output: 'tray_panel.js' },
 ];
 
 export async function buildInjected(outDir = here('../../dist/injected')) {

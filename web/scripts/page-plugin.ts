@@ -6,16 +6,20 @@ export const CORE_CHUNKS = ['runtime', 'engine', 'schemas', 'rootdata'] as const
 export const CORE_GROUPS = [
   {
     name: 'runtime',
-    test: /node_modules[\\/](preact|zustand)[\\/]|src[\\/]router[\\/](match|values|history|types)\.ts/,
+    test: /node_modules[\\/](preact|zustand)[\\/]|src[\\/]shared[\\/]router[\\/](match|values|history|types)\.ts/,
     priority: 40,
   },
   {
     name: 'engine',
-    test: /src[\\/]router[\\/][A-Za-z]+\.ts(?!x)|src[\\/]api[\\/](client|retry|sse|url|errors|validate)\.ts/,
+    test: /src[\\/]shared[\\/]router[\\/][A-Za-z]+\.ts(?!x)|src[\\/]shared[\\/]api[\\/](client|retry|sse|url|errors|validate)\.ts/,
     priority: 30,
   },
-  { name: 'schemas', test: /node_modules[\\/]valibot[\\/]|src[\\/]api[\\/](records|endpoints)\.ts/, priority: 20 },
-  { name: 'rootdata', test: /src[\\/]boot[\\/]rootData\.ts/, priority: 10 },
+  {
+    name: 'schemas',
+    test: /node_modules[\\/]valibot[\\/]|src[\\/]shared[\\/]api[\\/](records|endpoints)\.ts/,
+    priority: 20,
+  },
+  { name: 'rootdata', test: /src[\\/]shared[\\/]api[\\/]rootData\.ts/, priority: 10 },
 ];
 
 export const INTERFACE_FONT = 'inter-latin-400-normal.woff2';

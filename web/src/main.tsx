@@ -1,6 +1,6 @@
-import { boot } from './boot/boot';
-import { preloadRootView, rootModule } from './app/RootView';
-import { routes } from './routes/table';
+import { boot } from './shell/boot/boot';
+import { preloadRootView, rootModule } from './shell/frame/RootView';
+import { routes } from './shell/routes/table';
 import deployment from 'virtual:quib-deployment';
 import './styles.css';
 

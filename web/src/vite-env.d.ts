@@ -16,6 +16,6 @@ interface ImportMetaEnv {
 }
 
 declare module 'virtual:quib-deployment' {
-  const deployment: import('./deploy/manifest').DeploymentManifest;
+  const deployment: import('./shell/deploy/manifest').DeploymentManifest;
   export default deployment;
 }

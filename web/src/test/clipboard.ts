@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, vi } from 'vitest';
-import { SHOW_TOAST_EVENT, type ToastDetail } from '../api/toast';
+import { SHOW_TOAST_EVENT, type ToastDetail } from '../shared/api/toast';
 
 /** Collects the toasts raised in this window until `stop`. */
 export function watchToasts() {

@@ -1,4 +1,4 @@
-import { BRIDGE_PROPERTY, type PageBridge } from '../desktop/bridge';
+import { BRIDGE_PROPERTY, type PageBridge } from '../shared/desktop/bridge';
 
 /**
  * Puts a page bridge where the page finds the desktop's. Tests give only the members they drive:

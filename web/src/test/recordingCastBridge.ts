@@ -1,6 +1,6 @@
 import { vi } from 'vitest';
-import type { DesktopCast } from '../desktop/bridge';
-import { useCastStore } from '../cast/store';
+import type { DesktopCast } from '../shared/desktop/bridge';
+import { useCastStore } from '../features/cast/store';
 import { installDesktop, removeDesktop } from './desktop';
 
 type Pending = { resolve: (value: unknown) => void; reject: (error: unknown) => void };

@@ -1,6 +1,6 @@
 import { act } from 'preact/test-utils';
-import type { PageBridge } from '../desktop/bridge';
-import { UPDATE_EVENT, type UpdateState } from '../settings/about/updateState';
+import type { PageBridge } from '../shared/desktop/bridge';
+import { UPDATE_EVENT, type UpdateState } from '../features/settings/about/updateState';
 import { installDesktop, removeDesktop } from './desktop';
 
 export const RUNNING_VERSION = '0.1.28';

@@ -1,7 +1,7 @@
 import { expect } from 'vitest';
-import { memoryHistory } from '../router/history';
-import { createRouter } from '../router/router';
-import type { RouteDefinition, RouteModule } from '../router/types';
+import { memoryHistory } from '../shared/router/history';
+import { createRouter } from '../shared/router/router';
+import type { RouteDefinition, RouteModule } from '../shared/router/types';
 
 export const ORIGIN = 'http://localhost:3018';
 

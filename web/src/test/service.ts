@@ -1,5 +1,5 @@
 import { vi } from 'vitest';
-import { NEW_ROOM_SETTINGS } from '../api/records';
+import { NEW_ROOM_SETTINGS } from '../shared/api/records';
 
 export type Answer = Response | ((url: URL, init: RequestInit) => Response | Promise<Response>);
 

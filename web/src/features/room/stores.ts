@@ -1,0 +1,94 @@
+import { create } from 'zustand';
+import type { PlaylistItem, Room, RoomMembers } from '../../shared/api/records';
+
+interface RoomFields {
+  room: Room | null;
+  members: RoomMembers | null;
+  userId: string | null;
+  isAdmin: boolean;
+  usersCount: number;
+  hasLiveUsersCount: boolean;
+}
+
+export interface RoomStore extends RoomFields {
+  setRoom(room: Room): void;
+  setHost(userId: string): void;
+  setMembers(members: RoomMembers): void;
+  setUsersCount(count: number): void;
+  setSession(userId: string, isAdmin: boolean): void;
+  reset(): void;
+}
+
+const EMPTY_ROOM: RoomFields = {
+  room: null,
+  members: null,
+  userId: null,
+  isAdmin: false,
+  usersCount: 0,
+  hasLiveUsersCount: false,
+};
+
+/** Merges a `Room` over what is known: another room starts afresh, the same room keeps the session. */
+export function mergeRoom(old: RoomFields, room: Room): RoomFields {
+  const same = old.room?.id === room.id;
+  const userId = room.userId ?? (same ? old.userId : null);
+  let isAdmin = room.userId !== undefined ? (room.isAdmin ?? false) : same ? old.isAdmin : false;
+  if (!room.hasPassword) isAdmin = false;
+  let usersCount: number;
+  if (same && old.hasLiveUsersCount) usersCount = old.usersCount;
+  else usersCount = room.userCount ?? (same ? old.usersCount : 0);
+  const merged: Room = { ...room, userCount: usersCount, isAdmin };
+  if (userId !== null) merged.userId = userId;
+  else delete merged.userId;
+  return {
+    room: merged,
+    members: same ? old.members : null,
+    userId,
+    isAdmin,
+    usersCount,
+    hasLiveUsersCount: same ? old.hasLiveUsersCount : false,
+  };
+}
+
+export const useRoomStore = create<RoomStore>()((set, get) => ({
+  ...EMPTY_ROOM,
+  setRoom: (room) => set(mergeRoom(get(), room)),
+  setHost(userId) {
+    const room = get().room;
+    if (room) set({ room: { ...room, hostId: userId } });
+  },
+  setMembers: (members) => set({ members }),
+  setUsersCount(count) {
+    const room = get().room;
+    set({ usersCount: count, hasLiveUsersCount: true, room: room ? { ...room, userCount: count } : room });
+  },
+  setSession(userId, isAdmin) {
+    const room = get().room;
+    set({ userId, isAdmin, room: room ? { ...room, userId, isAdmin } : room });
+  },
+  reset: () => set(EMPTY_ROOM),
+}));
+
+export interface QueueStore {
+  playlistItems: PlaylistItem[];
+  setPlaylistItems(list: readonly PlaylistItem[]): void;
+  addPlaylistItem(item: PlaylistItem): void;
+  removePlaylistItem(id: string): void;
+  positionPlaylistItem(item: PlaylistItem, position: number): void;
+}
+
+/** The queue in the service's order; the page never reorders it on its own. */
+export const useQueueStore = create<QueueStore>()((set, get) => ({
+  playlistItems: [],
+  setPlaylistItems: (list) => set({ playlistItems: [...list] }),
+  addPlaylistItem(item) {
+    const list = get().playlistItems;
+    if (!list.some((entry) => entry.id === item.id)) set({ playlistItems: [...list, item] });
+  },
+  removePlaylistItem: (id) => set({ playlistItems: get().playlistItems.filter((entry) => entry.id !== id) }),
+  positionPlaylistItem(item, position) {
+    const rest = get().playlistItems.filter((entry) => entry.id !== item.id);
+    const at = Math.min(Math.max(0, Math.trunc(position) || 0), rest.length);
+    set({ playlistItems: [...rest.slice(0, at), item, ...rest.slice(at)] });
+  },
+}));

@@ -1,5 +1,0 @@
-import { FaqPage } from '../../discovery/FaqPage';
-import { titled } from './meta';
-
-export default FaqPage;
-export const meta = titled('Questions and answers | Quib');

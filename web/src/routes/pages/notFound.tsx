@@ -1,8 +1,0 @@
-import { routeError } from '../../router/values';
-import { titled } from './meta';
-
-export function clientLoader(): never {
-  throw routeError('Not Found', 404);
-}
-
-export const meta = titled('Page Not Found | Quib', 'noindex');
