@@ -41,7 +41,11 @@ const PAGE = 'http://localhost:3018/library';
 const SHOTS = process.env.QUIB_BENCH_SCREENSHOTS;
 let shot = 0;
 
-for (const f of [programPath(), WATCH, BARE]) {
+// The web-process extension (the navigation gate) lies beside the program in the build tree; without
+// it the program would start without its gate, which no user's program does.
+const EXTENSION = path.join(build, 'web-extensions', 'libquib-web-extension.so');
+
+for (const f of [programPath(), EXTENSION, WATCH, BARE]) {
   if (!fs.existsSync(f)) {
     console.error(`startup: missing ${f} (build it with -DQUIB_BUILD_BENCH=ON)`);
     process.exit(2);

@@ -25,7 +25,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <future>
 #include <pthread.h>
+#include <system_error>
 
 namespace quib {
 namespace {
@@ -115,33 +117,8 @@ std::optional<fw::App>& current_app() {
     return app;
 }
 
-} // namespace
-
-std::optional<std::string> route_from_args(const std::vector<std::string>& args) {
-    for (const auto& arg : args) {
-        if (arg.rfind(route_arg, 0) != 0)
-            continue;
-        std::string route = arg.substr(route_arg.size());
-        if (!route.empty() && route[0] == '/' && (route.size() < 2 || route[1] != '/'))
-            return route;
-        return std::nullopt;
-    }
-    return std::nullopt;
-}
-
-[[nodiscard]] result<void> setup(const fw::App& app, const SetupOptions& options) {
-    current_app() = app;
-    auto listener = server::bind_listener(options.port);
-    if (!listener)
-        return fail("Cannot start Quib: port " + std::to_string(options.port) + " is in use (" +
-                    listener.error().message + ")");
-    const AssetProvider* assets = embedded_assets();
-    static const EmptyAssets no_assets;
-    if (auto started = server::start_server(app.runtime(), assets ? *assets : no_assets, std::move(*listener),
-                                            options.server);
-        !started)
-        return started;
-
+// Set-up from the settings on, while the server starts (see setup).
+[[nodiscard]] result<void> setup_after_server(const fw::App& app) {
     auto dir = app.app_data_dir();
     if (!dir)
         return propagate(dir);
@@ -171,6 +148,51 @@ std::optional<std::string> route_from_args(const std::vector<std::string>& args)
     if (!window)
         return propagate(window);
     return {};
+}
+
+} // namespace
+
+std::optional<std::string> route_from_args(const std::vector<std::string>& args) {
+    for (const auto& arg : args) {
+        if (arg.rfind(route_arg, 0) != 0)
+            continue;
+        std::string route = arg.substr(route_arg.size());
+        if (!route.empty() && route[0] == '/' && (route.size() < 2 || route[1] != '/'))
+            return route;
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+[[nodiscard]] result<void> setup(const fw::App& app, const SetupOptions& options) {
+    current_app() = app;
+    auto listener = server::bind_listener(options.port);
+    if (!listener)
+        return fail("Cannot start Quib: port " + std::to_string(options.port) + " is in use (" +
+                    listener.error().message + ")");
+    const AssetProvider* assets = embedded_assets();
+    static const EmptyAssets no_assets;
+    // Starting the server (its TLS library and trust store) and making the window take about as long
+    // each and share nothing, so they run side by side; the page's first requests wait in the bound
+    // listener's queue. Should the server fail, set-up still fails with its error before the loop runs,
+    // the window still hidden, and the process ends as it would have.
+    auto start = [&app, assets, &options, listener = std::move(*listener)]() mutable {
+        return server::start_server(app.runtime(), assets ? *assets : no_assets, std::move(listener),
+                                    options.server);
+    };
+    std::future<result<void>> server;
+    try {
+        server = std::async(std::launch::async, [&start] { return start(); });
+    } catch (const std::system_error&) {
+        // No thread to spare: one after the other, as the steps are listed.
+        if (auto started = start(); !started)
+            return started;
+        return setup_after_server(app);
+    }
+    auto rest = setup_after_server(app);
+    if (auto started = server.get(); !started)
+        return started;
+    return rest;
 }
 
 void on_window_event(const fw::Window& window, const fw::WindowEvent& event) {

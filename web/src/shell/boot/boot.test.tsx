@@ -1,7 +1,7 @@
 import { readFileSync } from 'node:fs';
 import { resolve } from 'node:path';
 import { render } from 'preact';
-import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeAll, beforeEach, describe, expect, it, onTestFinished, vi } from 'vitest';
 import { createToastStore, listenForToasts } from '../../shared/api/toast';
 import { preloadRootView, rootModule } from '../frame/RootView';
 import { routes } from '../routes/table';
@@ -255,6 +255,22 @@ describe('entry', () => {
     await vi.waitFor(() => expect(root.querySelector('[data-page="room"]')?.getAttribute('data-room-id')).toBe('r1'));
     expect(location.pathname).toBe('/r1');
     expect(router?.getSnapshot().path).toBe('/:id/*');
+  });
+
+  it("keeps the room players out of the main window's first frame and mounts them once it has painted", async () => {
+    const frames: FrameRequestCallback[] = [];
+    const held = vi.spyOn(window, 'requestAnimationFrame').mockImplementation((callback) => frames.push(callback));
+    onTestFinished(() => held.mockRestore());
+    useAutoRejoinStore.getState().setEnabled(true);
+    localStorage.setItem('quib:room-reminder', 'r1');
+    history.replaceState(null, '', '/library');
+    serveFetch(roomAnswers('r1'));
+    await boot({ routes, rootModule });
+    await vi.waitFor(() => expect(root.querySelector('[data-page="room"]')).not.toBeNull());
+    const host = () => root.querySelector('#persistent-player-host');
+    expect(host()?.hasAttribute('hidden')).toBe(true);
+    for (let frame = 0; frame < 2; frame++) for (const callback of frames.splice(0)) callback(performance.now());
+    await vi.waitFor(() => expect(host()?.getAttribute('data-minimized')).toBe('false'));
   });
 
   it('renders although both root calls answer 500, with the default root data', async () => {

@@ -95,10 +95,15 @@ export async function boot(options: BootOptions): Promise<Router | null> {
   if (html.dataset.quibStarted) return null;
   html.dataset.quibStarted = 'true';
   const desktop = html.dataset.shell === 'desktop';
+  const container = doc.getElementById('root') ?? doc.body;
 
+  let started: Promise<Router> | undefined;
   if (desktop) {
     usePlaybackStore.getState().setPositionUpdates('host-only');
     desktopStartStep(win);
+    // Once the start address is settled, the start route's code loads while the rest runs; the router
+    // renders only after it has arrived, when the root data below has been published.
+    started = startRouter(options, container);
     const defaults = defaultRootData(doc);
     const properties = desktopProperties(win, defaults.floating);
     if (properties) void startAnalytics(properties, win);
@@ -110,7 +115,7 @@ export async function boot(options: BootOptions): Promise<Router | null> {
   }
 
   try {
-    return await startRouter(options, doc.getElementById('root') ?? doc.body);
+    return await (started ?? startRouter(options, container));
   } catch (error) {
     console.error('Unable to start Quib', error);
     render(<StartFailureScreen />, doc.getElementById('root') ?? doc.body);

@@ -1,7 +1,7 @@
 import { lazy, Suspense } from 'preact/compat';
-import { useEffect } from 'preact/hooks';
+import { useEffect, useState } from 'preact/hooks';
 import { ToastList } from './ToastList';
-import { useRootData } from '../../shared/api/rootData';
+import { isFloatingWindow, useRootData } from '../../shared/api/rootData';
 import { themeStore, watchTheme } from '../../shared/ui/theme';
 import { Outlet, useSnapshot } from '../../shared/router/components';
 import type { MetaArgs, RouteModule, ShouldRevalidateArgs } from '../../shared/router/types';
@@ -10,21 +10,22 @@ import { errorStatus, RootErrorBoundary } from './ErrorViews';
 import { Spinner } from '../../shared/ui/Spinner';
 
 const loadFrames = () => import('./frames');
+const loadPlayerHost = () => import('../../features/room/view/player/PersistentPlayerHost');
 const DesktopFrame = lazy(() => loadFrames().then((m) => ({ default: m.DesktopFrame })));
 const FloatingFrame = lazy(() => loadFrames().then((m) => ({ default: m.FloatingFrame })));
-// The room players, their stores' live copy and casting: loaded beside the frame, not before it.
-const PersistentPlayerHost = lazy(() =>
-  import('../../features/room/view/player/PersistentPlayerHost').then((m) => ({ default: m.PersistentPlayerHost })),
-);
+// The room players, their stores' live copy and casting. The main window's first frame does without
+// them: they load once it has been painted, so their code does not hold up the frame that shows the
+// window. The floating window's page is the player, so there they load with the frame.
+const PersistentPlayerHost = lazy(() => loadPlayerHost().then((m) => ({ default: m.PersistentPlayerHost })));
 
 /**
- * Starts loading the window's frame and the player host at once, so they arrive while the start
- * route loads instead of after the first render asks for them (a failed load is tried again then).
+ * Starts loading the window's frame (and in the floating window the player host) at once, so they
+ * arrive while the start route loads instead of after the first render asks for them (a failed load
+ * is tried again then).
  */
 export function preloadRootView(): Promise<unknown> {
-  return Promise.all([loadFrames(), import('../../features/room/view/player/PersistentPlayerHost')]).catch(
-    () => undefined,
-  );
+  const floating = isFloatingWindow(navigator.userAgent);
+  return Promise.all([loadFrames(), floating ? loadPlayerHost() : null]).catch(() => undefined);
 }
 
 function usePathRecording() {
@@ -34,12 +35,15 @@ function usePathRecording() {
   }, [url]);
 }
 
-function useControlsPainted() {
+/** Whether the view's first frame has been painted (two animation frames after it mounted). */
+function useControlsPainted(): boolean {
+  const [painted, setPainted] = useState(false);
   useEffect(() => {
     let second = 0;
     const first = requestAnimationFrame(() => {
       second = requestAnimationFrame(() => {
         document.documentElement.dataset.controlsPainted = 'true';
+        setPainted(true);
       });
     });
     return () => {
@@ -47,6 +51,7 @@ function useControlsPainted() {
       cancelAnimationFrame(second);
     };
   }, []);
+  return painted;
 }
 
 function useThemeSync() {
@@ -60,16 +65,20 @@ function useThemeSync() {
 /** The desktop application: "/index.html" is the document, so no document layout is rendered. */
 export function DesktopRootView() {
   const rootData = useRootData();
-  useControlsPainted();
+  const painted = useControlsPainted();
   useThemeSync();
   usePathRecording();
   const floating = rootData?.floating ?? false;
   const page = <Outlet fallback={<Spinner />} />;
-  const player = (
-    <Suspense fallback={<div id="persistent-player-host" hidden />}>
-      <PersistentPlayerHost />
-    </Suspense>
-  );
+  const waiting = <div id="persistent-player-host" hidden />;
+  const player =
+    floating || painted ? (
+      <Suspense fallback={waiting}>
+        <PersistentPlayerHost />
+      </Suspense>
+    ) : (
+      waiting
+    );
   const Frame = floating ? FloatingFrame : DesktopFrame;
   return (
     <>
