@@ -8,10 +8,10 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/posix/stream_descriptor.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <boost/asio/strand.hpp>
 #include <chrono>
 #include <curl/curl.h>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <unordered_map>
 #include <vector>
@@ -38,7 +38,7 @@ struct Transfer {
 
 // A socket that libcurl wants watched. The client opens and closes the connections' sockets for
 // libcurl, so each one is registered with the reactor once for its whole life, however many requests
-// reuse it from the pool. Only touched on the client's strand.
+// reuse it from the pool. Only touched on the core's thread.
 struct SocketWatch {
     explicit SocketWatch(boost::asio::io_context& io) : descriptor(io) {}
     boost::asio::posix::stream_descriptor descriptor;
@@ -56,19 +56,24 @@ struct SocketWatch {
     int stand_in = -1;
 };
 
+// The trust store of every core of one client: one read of the system's bundle serves them all.
+struct SharedTrust {
+    SharedTrust(const std::string& system_file, std::string extra_file)
+        : store(system_file, std::move(extra_file)) {}
+    std::mutex mutex;
+    TrustStore store;
+};
+
 struct ClientCore : std::enable_shared_from_this<ClientCore> {
     ClientCore(boost::asio::io_context& io, ClientSettings settings)
-        : io(io), settings(std::move(settings)), strand(boost::asio::make_strand(io)), timer(io),
-          idle_timer(io) {}
+        : io(io), settings(std::move(settings)), timer(io), idle_timer(io) {}
 
+    // Run by one thread, the core's: every call into libcurl and every member below is on it.
     boost::asio::io_context& io;
     const ClientSettings settings;
-    std::unique_ptr<DesktopProxy> desktop_proxy;
-    std::unique_ptr<TrustStore> trust;
+    std::shared_ptr<DesktopProxy> desktop_proxy;
+    std::shared_ptr<SharedTrust> trust;
 
-    // Every call into libcurl runs on it, so libcurl works on one thread at a time while no worker
-    // waits for it: the built-in files and the other connections go on meanwhile.
-    boost::asio::strand<boost::asio::io_context::executor_type> strand;
     CURLM* multi = nullptr;
     // libcurl's time-out. A wait is re-armed only when the time-out moves earlier: a later or
     // dropped one is looked at when the wait ends, so most changes cost no cancelled wait.
@@ -89,13 +94,13 @@ struct ClientCore : std::enable_shared_from_this<ClientCore> {
 
     result<void> open_multi();
     void add(const std::shared_ptr<Exchange>& exchange, const UpstreamRequest& request);
-    // From any thread: the work goes to the strand.
+    // From any thread: the work runs on the core's thread, at once when called there.
     void resume(std::shared_ptr<Exchange> exchange);
     void remove(std::shared_ptr<Exchange> exchange);
     void shut_down();
 
 private:
-    // The calls below run on the strand.
+    // The calls below run on the core's thread.
     void resume_transfer(Exchange& exchange);
     void add_locked(const std::shared_ptr<Exchange>& exchange, const UpstreamRequest& request);
     void remove_locked(Exchange* exchange);

@@ -3,7 +3,6 @@
 #include "server/client_core.hpp"
 
 #include <algorithm>
-#include <boost/asio/bind_executor.hpp>
 #include <boost/asio/dispatch.hpp>
 #include <cstdio>
 #include <fcntl.h>
@@ -39,7 +38,8 @@ bool iequals_ascii(std::string_view a, std::string_view b) {
 // Every connection shares the one store, read once (libcurl would read its bundle again for each).
 CURLcode ClientCore::use_trust_store(CURL*, void* ssl_ctx, void* user) {
     auto& core = *static_cast<ClientCore*>(user);
-    if (X509_STORE* store = core.trust->current())
+    std::lock_guard lock(core.trust->mutex);
+    if (X509_STORE* store = core.trust->store.current())
         SSL_CTX_set1_cert_store(static_cast<SSL_CTX*>(ssl_ctx), store);
     return CURLE_OK;
 }
@@ -57,14 +57,14 @@ result<void> ClientCore::open_multi() {
 }
 
 void ClientCore::add(const std::shared_ptr<Exchange>& exchange, const UpstreamRequest& request) {
-    asio::dispatch(strand, [self = shared_from_this(), exchange, request] {
+    asio::dispatch(io, [self = shared_from_this(), exchange, request] {
         self->add_locked(exchange, request);
         self->settle();
     });
 }
 
 void ClientCore::remove(std::shared_ptr<Exchange> exchange) {
-    asio::dispatch(strand, [self = shared_from_this(), exchange = std::move(exchange)] {
+    asio::dispatch(io, [self = shared_from_this(), exchange = std::move(exchange)] {
         self->remove_locked(exchange.get());
         self->settle();
     });
@@ -114,7 +114,7 @@ int ClientCore::on_timer(CURLM*, long timeout_ms, void* user) {
 void ClientCore::arm_timer(Clock::time_point at) {
     timer_armed_at = at;
     timer.expires_at(at);
-    timer.async_wait(asio::bind_executor(strand, [weak = weak_from_this(), at](error_code ec) {
+    timer.async_wait([weak = weak_from_this(), at](error_code ec) {
         auto self = weak.lock();
         if (!self)
             return;
@@ -123,7 +123,7 @@ void ClientCore::arm_timer(Clock::time_point at) {
             return;
         self->timer_armed_at.reset();
         self->on_timer_end();
-    }));
+    });
 }
 
 void ClientCore::on_timer_end() {
@@ -208,11 +208,10 @@ void ClientCore::watch(const std::shared_ptr<SocketWatch>& watch) {
         if (pending)
             return;
         pending = true;
-        watch->descriptor.async_wait(
-            type, asio::bind_executor(strand, [weak = weak_from_this(), watch, event](error_code ec) {
-                if (auto self = weak.lock())
-                    self->on_ready(watch, event, ec);
-            }));
+        watch->descriptor.async_wait(type, [weak = weak_from_this(), watch, event](error_code ec) {
+            if (auto self = weak.lock())
+                self->on_ready(watch, event, ec);
+        });
     };
     if (watch->wanted & CURL_POLL_IN)
         arm(watch->reading, asio::posix::stream_descriptor::wait_read, CURL_CSELECT_IN);
@@ -261,7 +260,7 @@ std::optional<Clock::time_point> ClientCore::next_idle_due() const {
 void ClientCore::arm_idle_timer(Clock::time_point at) {
     idle_timer_armed_at = at;
     idle_timer.expires_at(at);
-    idle_timer.async_wait(asio::bind_executor(strand, [weak = weak_from_this(), at](error_code ec) {
+    idle_timer.async_wait([weak = weak_from_this(), at](error_code ec) {
         auto self = weak.lock();
         if (!self)
             return;
@@ -272,7 +271,7 @@ void ClientCore::arm_idle_timer(Clock::time_point at) {
         self->sweep_idle();
         if (auto due = self->next_idle_due())
             self->arm_idle_timer(*due);
-    }));
+    });
 }
 
 void ClientCore::sweep_idle() {
@@ -309,7 +308,7 @@ void ClientCore::retire(SocketWatch& watch) {
 }
 
 // Runs when the last owner lets go of the client, which is once the runtime has stopped: nothing
-// runs on the strand any more.
+// runs on the core's thread any more.
 void ClientCore::shut_down() {
     for (auto& [_, transfer] : transfers)
         curl_multi_remove_handle(multi, transfer->easy.get());
@@ -451,7 +450,7 @@ void ClientCore::add_locked(const std::shared_ptr<Exchange>& exchange, const Ups
 }
 
 void ClientCore::resume(std::shared_ptr<Exchange> exchange) {
-    asio::dispatch(strand, [self = shared_from_this(), exchange = std::move(exchange)] {
+    asio::dispatch(io, [self = shared_from_this(), exchange = std::move(exchange)] {
         self->resume_transfer(*exchange);
     });
 }
@@ -509,29 +508,52 @@ void ClientCore::finish(CURL* easy, CURLcode code) {
 }
 
 result<std::shared_ptr<HttpClient>> HttpClient::create(asio::io_context& io, ClientSettings settings) {
+    return create(std::vector<asio::io_context*>{&io}, std::move(settings));
+}
+
+result<std::shared_ptr<HttpClient>> HttpClient::create(const std::vector<asio::io_context*>& ios,
+                                                       ClientSettings settings) {
     std::call_once(curl_global_once, [] { curl_global_result = curl_global_init(CURL_GLOBAL_DEFAULT); });
     if (curl_global_result != CURLE_OK)
         return fail(curl_easy_strerror(curl_global_result));
+    if (ios.empty())
+        return fail("Unable to create the HTTP client");
 
-    auto core = std::make_shared<ClientCore>(io, std::move(settings));
-    core->trust = std::make_unique<TrustStore>(core->settings.system_ca_file, core->settings.extra_ca_file);
-    if (!core->settings.service_origin.empty())
-        core->desktop_proxy = DesktopProxy::for_url(core->settings.service_origin + "/");
-    if (auto opened = core->open_multi(); !opened)
-        return propagate(opened);
-    return std::shared_ptr<HttpClient>(new HttpClient(std::move(core)));
+    auto trust = std::make_shared<SharedTrust>(settings.system_ca_file, settings.extra_ca_file);
+    std::shared_ptr<DesktopProxy> desktop_proxy;
+    if (!settings.service_origin.empty())
+        desktop_proxy = DesktopProxy::for_url(settings.service_origin + "/");
+    std::vector<std::shared_ptr<ClientCore>> cores;
+    for (auto* io : ios) {
+        auto core = std::make_shared<ClientCore>(*io, settings);
+        core->trust = trust;
+        core->desktop_proxy = desktop_proxy;
+        if (auto opened = core->open_multi(); !opened) {
+            for (auto& made : cores)
+                made->shut_down();
+            return propagate(opened);
+        }
+        cores.push_back(std::move(core));
+    }
+    return std::shared_ptr<HttpClient>(new HttpClient(std::move(cores)));
 }
 
-HttpClient::HttpClient(std::shared_ptr<ClientCore> core) : core_(std::move(core)) {}
+HttpClient::HttpClient(std::vector<std::shared_ptr<ClientCore>> cores) : cores_(std::move(cores)) {}
 
 // Transfers still open end here; their exchanges then only report that they never finished.
 HttpClient::~HttpClient() {
-    core_->shut_down();
+    for (auto& core : cores_)
+        core->shut_down();
 }
 
 std::shared_ptr<Exchange> HttpClient::start(const UpstreamRequest& request, std::function<void()> wake) {
-    auto exchange = std::make_shared<Exchange>(core_, std::move(wake));
-    core_->add(exchange, request);
+    // The core of the caller's own thread, so that the exchange never leaves it.
+    auto* core = &cores_.front();
+    for (auto& one : cores_)
+        if (one->io.get_executor().running_in_this_thread())
+            core = &one;
+    auto exchange = std::make_shared<Exchange>(*core, std::move(wake));
+    (*core)->add(exchange, request);
     return exchange;
 }
 

@@ -39,8 +39,8 @@ void RelayPump::start() {
     auto upstream = upstream_request(upstream_origin_, parser.get(), mode, length);
     head_request_ = parser.get().method() == http::verb::head;
     upload_ = upstream.upload == UploadMode::none ? Upload::finished : Upload::reading;
-    // The wake comes from inside the client's work on a worker thread; deferred, the news is
-    // handled on that same thread as soon as the client's work returns, on the connection's strand.
+    // The wake comes from inside the client's work on the connection's own thread; deferred, the
+    // news is handled there as soon as the client's work returns.
     auto wake = [executor = page_->stream.get_executor(), weak = weak_from_this()] {
         asio::defer(executor, [weak] {
             if (auto self = weak.lock())

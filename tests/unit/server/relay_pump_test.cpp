@@ -430,13 +430,15 @@ TEST_F(RelayPumpTest, AStalledServiceDoesNotHoldUpOtherConnections) {
     EXPECT_EQ(relayed->status, 200u);
 }
 
+// Page connections go to the workers in turn, and each worker keeps a pool of its own: one service
+// connection per worker carries every request.
 TEST_F(RelayPumpTest, PooledConnectionIsReused) {
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 3 * Runtime::worker_threads; ++i) {
         auto r = exchange(port, request_text("GET", "/api/x", port));
         ASSERT_TRUE(r);
         EXPECT_EQ(r->status, 200u);
     }
-    EXPECT_EQ(upstream->connections(), 1);
+    EXPECT_EQ(upstream->connections(), Runtime::worker_threads);
 }
 
 // An idle pooled connection is closed once its idle time has passed, not at the next request.
