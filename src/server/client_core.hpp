@@ -30,10 +30,20 @@ struct EasyDeleter {
 };
 using Easy = std::unique_ptr<CURL, EasyDeleter>;
 
+struct ClientCore;
+
 struct Transfer {
+    ClientCore* core = nullptr;
     Easy easy;
     Slist headers;
     std::shared_ptr<Exchange> exchange;
+    // Whether a TLS connection that it opens reads ahead: only one that reaches the service with no
+    // proxy between, whose TLS layer the client can look into (ClientCore::read_ahead_waiting).
+    bool read_ahead = false;
+    // What had arrived (head and body bytes) when records read ahead were last handed to libcurl.
+    std::optional<curl_off_t> read_ahead_tried_at;
+    // The connection's socket, once libcurl has asked for it to be watched.
+    curl_socket_t socket = CURL_SOCKET_BAD;
 };
 
 // A socket that libcurl wants watched. The client opens and closes the connections' sockets for
@@ -72,6 +82,8 @@ struct ClientCore : std::enable_shared_from_this<ClientCore> {
     boost::asio::io_context& io;
     const ClientSettings settings;
     std::shared_ptr<DesktopProxy> desktop_proxy;
+    // A proxy environment variable names a proxy: libcurl may go through it.
+    bool environment_proxy = false;
     std::shared_ptr<SharedTrust> trust;
 
     CURLM* multi = nullptr;
@@ -106,6 +118,7 @@ private:
     void remove_locked(Exchange* exchange);
     void act(curl_socket_t socket, int events);
     void settle();
+    std::optional<curl_socket_t> read_ahead_waiting();
     void finish(CURL* easy, CURLcode code);
     void watch(const std::shared_ptr<SocketWatch>& watch);
     void on_ready(const std::shared_ptr<SocketWatch>& watch, int event, boost::system::error_code ec);
@@ -120,11 +133,11 @@ private:
     CURL* take_easy();
     void recycle(Easy easy);
     static void unwatch(SocketWatch& watch);
-    static int on_socket(CURL*, curl_socket_t socket, int what, void* core, void* watch);
+    static int on_socket(CURL* easy, curl_socket_t socket, int what, void* core, void* watch);
     static int on_timer(CURLM*, long timeout_ms, void* core);
     static curl_socket_t open_socket(void* core, curlsocktype purpose, curl_sockaddr* address);
     static int close_socket(void* core, curl_socket_t socket);
-    static CURLcode use_trust_store(CURL*, void* ssl_ctx, void* core);
+    static CURLcode use_trust_store(CURL*, void* ssl_ctx, void* transfer);
 };
 
 } // namespace quib::server

@@ -3,8 +3,11 @@
 #include "server/client_core.hpp"
 
 #include <algorithm>
+#include <array>
 #include <boost/asio/dispatch.hpp>
+#include <boost/asio/post.hpp>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <openssl/ssl.h>
 #include <sys/socket.h>
@@ -33,14 +36,31 @@ bool iequals_ascii(std::string_view a, std::string_view b) {
            });
 }
 
+// Whether the environment may send requests through a proxy (no_proxy alone sends none there).
+bool environment_names_a_proxy() {
+    static constexpr std::array NAMES{"http_proxy",  "HTTP_PROXY", "https_proxy",
+                                      "HTTPS_PROXY", "all_proxy",  "ALL_PROXY"};
+    return std::any_of(NAMES.begin(), NAMES.end(), [](const char* name) {
+        const char* value = std::getenv(name);
+        return value != nullptr && *value != '\0';
+    });
+}
+
 } // namespace
 
 // Every connection shares the one store, read once (libcurl would read its bundle again for each).
+// A connection that reads ahead takes in all that waits in the socket at once, rather than each
+// record's header and rest apart; what it holds beyond the record read is handed on by settle().
 CURLcode ClientCore::use_trust_store(CURL*, void* ssl_ctx, void* user) {
-    auto& core = *static_cast<ClientCore*>(user);
-    std::lock_guard lock(core.trust->mutex);
-    if (X509_STORE* store = core.trust->store.current())
-        SSL_CTX_set1_cert_store(static_cast<SSL_CTX*>(ssl_ctx), store);
+    auto& transfer = *static_cast<Transfer*>(user);
+    auto* context = static_cast<SSL_CTX*>(ssl_ctx);
+    {
+        std::lock_guard lock(transfer.core->trust->mutex);
+        if (X509_STORE* store = transfer.core->trust->store.current())
+            SSL_CTX_set1_cert_store(context, store);
+    }
+    if (transfer.read_ahead)
+        SSL_CTX_set_read_ahead(context, 1);
     return CURLE_OK;
 }
 
@@ -82,15 +102,67 @@ void ClientCore::act(curl_socket_t socket, int events) {
 void ClientCore::settle() {
     if (!multi)
         return;
-    while (timeout_due) {
-        timeout_due = false;
+    // Bounds the work of one call; what is left runs as a task of its own.
+    constexpr int MAX_ROUNDS = 64;
+    for (int round = 0;; ++round) {
+        while (timeout_due) {
+            timeout_due = false;
+            int running = 0;
+            curl_multi_socket_action(multi, CURL_SOCKET_TIMEOUT, 0, &running);
+        }
+        int left = 0;
+        while (CURLMsg* message = curl_multi_info_read(multi, &left))
+            if (message->msg == CURLMSG_DONE)
+                finish(message->easy_handle, message->data.result);
+        if (!multi)
+            return;
+        const auto waiting = read_ahead_waiting();
+        if (!waiting)
+            return;
+        if (round == MAX_ROUNDS) {
+            asio::post(io, [weak = weak_from_this()] {
+                if (auto self = weak.lock())
+                    self->settle();
+            });
+            return;
+        }
         int running = 0;
-        curl_multi_socket_action(multi, CURL_SOCKET_TIMEOUT, 0, &running);
+        curl_multi_socket_action(multi, *waiting, CURL_CSELECT_IN, &running);
     }
-    int left = 0;
-    while (CURLMsg* message = curl_multi_info_read(multi, &left))
-        if (message->msg == CURLMSG_DONE)
-            finish(message->easy_handle, message->data.result);
+}
+
+// libcurl looks for more to read only in the socket and in the record that it is reading: records
+// that the TLS layer read ahead wait unseen, as no socket event comes for bytes no longer in the
+// socket. This finds a connection holding some, unless nothing came of handing them over last time
+// (the rest of a record is still on its way; its bytes make the socket readable again).
+std::optional<curl_socket_t> ClientCore::read_ahead_waiting() {
+    for (auto& [exchange, transfer] : transfers) {
+        {
+            std::lock_guard lock(exchange->mutex_);
+            if (exchange->recv_paused_)
+                continue;
+        }
+        CURL* easy = transfer->easy.get();
+        curl_tlssessioninfo* tls = nullptr;
+        if (curl_easy_getinfo(easy, CURLINFO_TLS_SSL_PTR, &tls) != CURLE_OK || !tls ||
+            tls->backend != CURLSSLBACKEND_OPENSSL || !tls->internals)
+            continue;
+        auto* ssl = static_cast<SSL*>(tls->internals);
+        if (SSL_get_read_ahead(ssl) == 0 || SSL_has_pending(ssl) == 0)
+            continue;
+        curl_off_t body = 0;
+        long head = 0;
+        if (transfer->socket == CURL_SOCKET_BAD ||
+            curl_easy_getinfo(easy, CURLINFO_SIZE_DOWNLOAD_T, &body) != CURLE_OK ||
+            curl_easy_getinfo(easy, CURLINFO_HEADER_SIZE, &head) != CURLE_OK)
+            continue;
+        const curl_off_t arrived = body + head;
+        if (transfer->read_ahead_tried_at == arrived)
+            continue;
+        transfer->read_ahead_tried_at = arrived;
+        return transfer->socket;
+    }
+    return std::nullopt;
 }
 
 int ClientCore::on_timer(CURLM*, long timeout_ms, void* user) {
@@ -135,9 +207,15 @@ void ClientCore::on_timer_end() {
     act(CURL_SOCKET_TIMEOUT, 0);
 }
 
-int ClientCore::on_socket(CURL*, curl_socket_t socket, int what, void* user, void*) {
+int ClientCore::on_socket(CURL* easy, curl_socket_t socket, int what, void* user, void*) {
     auto& core = *static_cast<ClientCore*>(user);
     auto known = core.sockets.find(socket);
+    // The connection that a transfer reads from (libcurl tells it only once the transfer is done).
+    if (what != CURL_POLL_REMOVE && known != core.sockets.end() && known->second->owned) {
+        void* p = nullptr;
+        if (curl_easy_getinfo(easy, CURLINFO_PRIVATE, &p) == CURLE_OK && p)
+            static_cast<Transfer*>(p)->socket = socket;
+    }
     if (what == CURL_POLL_REMOVE) {
         if (known == core.sockets.end())
             return 0;
@@ -361,6 +439,7 @@ void ClientCore::unwatch(SocketWatch& watch) {
 void ClientCore::add_locked(const std::shared_ptr<Exchange>& exchange, const UpstreamRequest& request) {
     idle_since.reset();
     auto transfer = std::make_unique<Transfer>();
+    transfer->core = this;
     transfer->easy.reset(take_easy());
     transfer->exchange = exchange;
     CURL* e = transfer->easy.get();
@@ -427,16 +506,21 @@ void ClientCore::add_locked(const std::shared_ptr<Exchange>& exchange, const Ups
                 set(CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(request.content_length));
         }
         set(CURLOPT_HTTPHEADER, transfer->headers.get());
-        if (desktop_proxy && request.url.starts_with(settings.service_origin + "/"))
-            if (auto proxy = desktop_proxy->current())
+        transfer->read_ahead = !environment_proxy;
+        if (desktop_proxy && request.url.starts_with(settings.service_origin) &&
+            request.url.size() > settings.service_origin.size() &&
+            request.url[settings.service_origin.size()] == '/')
+            if (auto proxy = desktop_proxy->current()) {
                 set(CURLOPT_PROXY, proxy->c_str());
+                transfer->read_ahead = transfer->read_ahead && proxy->empty();
+            }
         // libcurl reads no bundle of its own; the store comes in through the callback. libcurl's own
         // cache of stores would put the first connection's store back in place of the current one.
         for (auto option : {CURLOPT_CAINFO, CURLOPT_CAPATH, CURLOPT_PROXY_CAINFO, CURLOPT_PROXY_CAPATH})
             set(option, static_cast<const char*>(nullptr));
         set(CURLOPT_CA_CACHE_TIMEOUT, 0L);
         set(CURLOPT_SSL_CTX_FUNCTION, &ClientCore::use_trust_store);
-        set(CURLOPT_SSL_CTX_DATA, static_cast<void*>(this));
+        set(CURLOPT_SSL_CTX_DATA, static_cast<void*>(transfer.get()));
     }
     if (ok && multi && curl_multi_add_handle(multi, e) == CURLM_OK) {
         transfers.emplace(exchange.get(), std::move(transfer));
@@ -521,6 +605,7 @@ result<std::shared_ptr<HttpClient>> HttpClient::create(const std::vector<asio::i
 
     auto trust = std::make_shared<SharedTrust>(settings.system_ca_file, settings.extra_ca_file);
     std::shared_ptr<DesktopProxy> desktop_proxy;
+    const bool environment_proxy = environment_names_a_proxy();
     if (!settings.service_origin.empty())
         desktop_proxy = DesktopProxy::for_url(settings.service_origin + "/");
     std::vector<std::shared_ptr<ClientCore>> cores;
@@ -528,6 +613,7 @@ result<std::shared_ptr<HttpClient>> HttpClient::create(const std::vector<asio::i
         auto core = std::make_shared<ClientCore>(*io, settings);
         core->trust = trust;
         core->desktop_proxy = desktop_proxy;
+        core->environment_proxy = environment_proxy;
         if (auto opened = core->open_multi(); !opened) {
             for (auto& made : cores)
                 made->shut_down();
