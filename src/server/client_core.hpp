@@ -104,6 +104,10 @@ struct ClientCore : std::enable_shared_from_this<ClientCore> {
     std::optional<Clock::time_point> idle_since;
     std::optional<Clock::time_point> idle_timer_armed_at;
 
+    // Exchanges with news for their connections, woken inside libcurl's work (hand_news).
+    std::vector<std::shared_ptr<Exchange>> woken;
+    bool handing_news = false;
+
     result<void> open_multi();
     void add(const std::shared_ptr<Exchange>& exchange, const UpstreamRequest& request);
     // From any thread: the work runs on the core's thread, at once when called there.
@@ -118,6 +122,7 @@ private:
     void remove_locked(Exchange* exchange);
     void act(curl_socket_t socket, int events);
     void settle();
+    void hand_news(bool direct);
     std::optional<curl_socket_t> read_ahead_waiting();
     void finish(CURL* easy, CURLcode code);
     void watch(const std::shared_ptr<SocketWatch>& watch);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <boost/asio/defer.hpp>
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/post.hpp>
 #include <cstdio>
@@ -80,6 +81,7 @@ void ClientCore::add(const std::shared_ptr<Exchange>& exchange, const UpstreamRe
     asio::dispatch(io, [self = shared_from_this(), exchange, request] {
         self->add_locked(exchange, request);
         self->settle();
+        self->hand_news(false);
     });
 }
 
@@ -87,16 +89,38 @@ void ClientCore::remove(std::shared_ptr<Exchange> exchange) {
     asio::dispatch(io, [self = shared_from_this(), exchange = std::move(exchange)] {
         self->remove_locked(exchange.get());
         self->settle();
+        self->hand_news(false);
     });
 }
 
-// libcurl runs its time-outs and the sockets' news here; what it finished is handed out after.
+// libcurl runs its time-outs and the sockets' news here; what it finished is handed out after,
+// to the connections directly, as this runs on a socket's or a timer's news, never inside a
+// connection's own call.
 void ClientCore::act(curl_socket_t socket, int events) {
     if (!multi)
         return;
     int running = 0;
     curl_multi_socket_action(multi, socket, events, &running);
     settle();
+    hand_news(true);
+}
+
+// The connections hear of their exchanges' news once libcurl's work is done: directly when the core
+// works on a socket's or a timer's news, otherwise (inside one of the connections' calls) as a task
+// of its own. News that comes while the connections are being told is told in the same loop.
+void ClientCore::hand_news(bool direct) {
+    if (handing_news)
+        return;
+    if (!direct) {
+        for (auto& exchange : std::exchange(woken, {}))
+            asio::defer(io, [exchange = std::move(exchange)] { exchange->deliver_wake(); });
+        return;
+    }
+    handing_news = true;
+    while (!woken.empty())
+        for (auto& exchange : std::exchange(woken, {}))
+            exchange->deliver_wake();
+    handing_news = false;
 }
 
 void ClientCore::settle() {
@@ -121,8 +145,10 @@ void ClientCore::settle() {
             return;
         if (round == MAX_ROUNDS) {
             asio::post(io, [weak = weak_from_this()] {
-                if (auto self = weak.lock())
+                if (auto self = weak.lock()) {
                     self->settle();
+                    self->hand_news(true);
+                }
             });
             return;
         }
@@ -388,6 +414,7 @@ void ClientCore::retire(SocketWatch& watch) {
 // Runs when the last owner lets go of the client, which is once the runtime has stopped: nothing
 // runs on the core's thread any more.
 void ClientCore::shut_down() {
+    woken.clear();
     for (auto& [_, transfer] : transfers)
         curl_multi_remove_handle(multi, transfer->easy.get());
     transfers.clear();
@@ -557,6 +584,7 @@ void ClientCore::resume_transfer(Exchange& ex) {
     // lock.
     curl_easy_pause(it->second->easy.get(), mask);
     settle();
+    hand_news(false);
 }
 
 void ClientCore::remove_locked(Exchange* ex) {

@@ -49,9 +49,9 @@ public:
 
     // Starts a request on the caller's context (on the first one when the caller runs on none), at
     // once when the caller runs on it. `wake` runs whenever the exchange has news (head, body bytes,
-    // room for more upload, the end), on that context's thread inside the client's work: it must
-    // only hand the news on (asio::defer keeps it on that thread), never block or call back into the
-    // exchange.
+    // room for more upload, the end), on that context's thread once libcurl's work is done, and
+    // never inside one of the caller's own calls into the exchange: it may take the news at once.
+    // It must not block.
     std::shared_ptr<Exchange> start(const UpstreamRequest& request, std::function<void()> wake);
 
 private:

@@ -4,7 +4,6 @@
 #include "server/relay.hpp"
 #include "server/text.hpp"
 
-#include <boost/asio/defer.hpp>
 #include <boost/beast/http/error.hpp>
 #include <boost/beast/http/read.hpp>
 #include <boost/beast/http/write.hpp>
@@ -39,13 +38,9 @@ void RelayPump::start() {
     auto upstream = upstream_request(upstream_origin_, parser.get(), mode, length);
     head_request_ = parser.get().method() == http::verb::head;
     upload_ = upstream.upload == UploadMode::none ? Upload::finished : Upload::reading;
-    // The wake comes from inside the client's work on the connection's own thread; deferred, the
-    // news is handled there as soon as the client's work returns.
-    auto wake = [executor = page_->stream.get_executor(), weak = weak_from_this()] {
-        asio::defer(executor, [weak] {
-            if (auto self = weak.lock())
-                self->step([&] { self->on_news(); });
-        });
+    auto wake = [weak = weak_from_this()] {
+        if (auto self = weak.lock())
+            self->step([&] { self->on_news(); });
     };
     exchange_ = client_.start(upstream, std::move(wake));
     if (upload_ == Upload::finished)
@@ -267,7 +262,7 @@ void RelayPump::abort() {
         done(RelayEnd::aborted);
 }
 
-// The service's news reaches the pump by posts that hold it only weakly; while no operation of its
+// The service's news reaches the pump by wakes that hold it only weakly; while no operation of its
 // own is out on the connection, this wait keeps it. Like every pending operation, the wait ends with
 // the runtime, and the transfer with it.
 void RelayPump::hold() {
