@@ -619,12 +619,12 @@ void ClientCore::finish(CURL* easy, CURLcode code) {
     remove_locked(exchange.get());
 }
 
-result<std::shared_ptr<HttpClient>> HttpClient::create(asio::io_context& io, ClientSettings settings) {
-    return create(std::vector<asio::io_context*>{&io}, std::move(settings));
+result<std::shared_ptr<HttpClient>> HttpClient::create(asio::io_context& io, const ClientSettings& settings) {
+    return create(std::vector<asio::io_context*>{&io}, settings);
 }
 
 result<std::shared_ptr<HttpClient>> HttpClient::create(const std::vector<asio::io_context*>& ios,
-                                                       ClientSettings settings) {
+                                                       const ClientSettings& settings) {
     std::call_once(curl_global_once, [] { curl_global_result = curl_global_init(CURL_GLOBAL_DEFAULT); });
     if (curl_global_result != CURLE_OK)
         return fail(curl_easy_strerror(curl_global_result));

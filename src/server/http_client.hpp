@@ -40,9 +40,9 @@ public:
     // Builds the client with one pool for each context, each context run by one thread; the
     // process-wide TLS set-up happens on first use.
     [[nodiscard]] static result<std::shared_ptr<HttpClient>>
-    create(const std::vector<boost::asio::io_context*>& ios, ClientSettings settings);
+    create(const std::vector<boost::asio::io_context*>& ios, const ClientSettings& settings);
     [[nodiscard]] static result<std::shared_ptr<HttpClient>> create(boost::asio::io_context& io,
-                                                                    ClientSettings settings);
+                                                                    const ClientSettings& settings);
     ~HttpClient();
     HttpClient(const HttpClient&) = delete;
     HttpClient& operator=(const HttpClient&) = delete;
