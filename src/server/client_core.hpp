@@ -59,6 +59,10 @@ struct SocketWatch {
     int wanted = 0; // CURL_POLL_IN, CURL_POLL_OUT or both; none while the connection idles in the pool
     bool reading = false;
     bool writing = false;
+    // Registered with the reactor for writability (watch()).
+    bool write_registered = false;
+    // The descriptor that could not be registered again; closed with the watch.
+    int unregistered = -1;
     bool removed = false;
     // Since when the connection has waited in the pool with no transfer; none while one uses it.
     std::optional<Clock::time_point> idle_since;

@@ -308,6 +308,19 @@ int ClientCore::close_socket(void* user, curl_socket_t socket) {
 }
 
 void ClientCore::watch(const std::shared_ptr<SocketWatch>& watch) {
+    // Once waited on for writing, a descriptor stays registered for it, and every wait re-armed
+    // after that finds it writable at once and wakes the worker for nothing: a connection that only
+    // reads from now on (its requests are written straight away) is registered anew without it.
+    if (watch->write_registered && !(watch->wanted & CURL_POLL_OUT) && !watch->reading && !watch->writing) {
+        watch->write_registered = false;
+        error_code ec;
+        const int fd = watch->descriptor.release();
+        watch->descriptor.assign(fd, ec);
+        // Still libcurl's connection, closed by unwatch; the waits below fail at once, and so does
+        // its transfer.
+        if (ec)
+            watch->unregistered = fd;
+    }
     auto arm = [&](bool& pending, asio::posix::stream_descriptor::wait_type type, int event) {
         if (pending)
             return;
@@ -319,8 +332,10 @@ void ClientCore::watch(const std::shared_ptr<SocketWatch>& watch) {
     };
     if (watch->wanted & CURL_POLL_IN)
         arm(watch->reading, asio::posix::stream_descriptor::wait_read, CURL_CSELECT_IN);
-    if (watch->wanted & CURL_POLL_OUT)
+    if (watch->wanted & CURL_POLL_OUT) {
+        watch->write_registered = true;
         arm(watch->writing, asio::posix::stream_descriptor::wait_write, CURL_CSELECT_OUT);
+    }
 }
 
 void ClientCore::on_ready(const std::shared_ptr<SocketWatch>& watch, int event, error_code ec) {
@@ -459,6 +474,8 @@ void ClientCore::unwatch(SocketWatch& watch) {
     watch.removed = true;
     error_code ignored;
     watch.descriptor.close(ignored);
+    if (watch.unregistered >= 0)
+        ::close(std::exchange(watch.unregistered, -1));
     if (watch.stand_in >= 0)
         ::close(std::exchange(watch.stand_in, -1));
 }
