@@ -233,8 +233,13 @@ void RelayPump::finish(RelayEnd end) {
     drop_exchange();
     if (upload_ == Upload::waiting_room)
         upload_ = Upload::stopped;
-    // No write is out here; the reads that are end at once.
-    if (upload_ == Upload::reading || watch_ == Watch::reading) {
+    // No write is out here; the reads that are end at once. After a whole answer on a connection
+    // that stays open with nothing more waiting in the buffer, the watch is the read of the next
+    // request instead: what it brings waits in the buffer for the session (on_page_news), and the
+    // pump reports once it is back.
+    const bool next_request_read =
+        end == RelayEnd::answered && page_->keep_alive && page_->buffer.size() == 0;
+    if (upload_ == Upload::reading || (watch_ == Watch::reading && !next_request_read)) {
         error_code ignored;
         page_->stream.socket().cancel(ignored);
     }
