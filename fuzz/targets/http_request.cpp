@@ -18,7 +18,6 @@
 
 #include <arpa/inet.h>
 #include <boost/asio/buffer.hpp>
-#include <boost/asio/strand.hpp>
 #include <boost/beast/core/buffers_to_string.hpp>
 #include <boost/beast/http/buffer_body.hpp>
 #include <boost/beast/http/error.hpp>
@@ -156,8 +155,8 @@ public:
         while ((accepted = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC)) < 0 && errno == EINTR) {
         }
         FUZZ_CHECK_MSG(accepted >= 0, std::strerror(errno));
-        // On a strand of its own, as the accept loop gives every connection.
-        boost::asio::ip::tcp::socket socket(boost::asio::make_strand(runtime_->io()));
+        // On a worker's context, as the accept loop gives every connection.
+        boost::asio::ip::tcp::socket socket(runtime_->io());
         error_code ec;
         socket.assign(boost::asio::ip::tcp::v4(), accepted, ec);
         FUZZ_CHECK(!ec);

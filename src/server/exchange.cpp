@@ -108,12 +108,24 @@ std::size_t ExchangeCallbacks::upload(char* buffer, std::size_t size, std::size_
 Exchange::Exchange(std::shared_ptr<ClientCore> core, std::function<void()> wake)
     : core_(std::move(core)), wake_(std::move(wake)) {}
 
+// Called on the core's thread, inside its work: the wake runs once that work is done.
 void Exchange::wake_locked(std::unique_lock<std::mutex>&) {
     // One wake at a time: the connection reads everything that is new when it gets to it.
     if (wake_posted_ || !wake_)
         return;
     wake_posted_ = true;
-    wake_();
+    core_->woken.push_back(shared_from_this());
+}
+
+void Exchange::deliver_wake() {
+    std::function<void()> wake;
+    {
+        std::lock_guard lock(mutex_);
+        if (cancelled_ || !wake_)
+            return;
+        wake = wake_;
+    }
+    wake();
 }
 
 bool Exchange::take_resume_locked() {

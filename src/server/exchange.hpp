@@ -18,8 +18,7 @@ namespace quib::server {
 struct ClientCore;
 
 // One request in flight, shared by the client and the connection that asked for it. The
-// connection's side is every public method; each may be called from any thread, but never from
-// inside `wake`.
+// connection's side is every public method; each may be called from any thread, `wake` included.
 class Exchange : public std::enable_shared_from_this<Exchange> {
 public:
     // How much may wait in either direction before the producing side pauses.
@@ -50,6 +49,8 @@ private:
     friend struct ClientCore;
     friend struct ExchangeCallbacks;
     void wake_locked(std::unique_lock<std::mutex>& lock);
+    // Runs the connection's wake, unless the exchange was cancelled meanwhile.
+    void deliver_wake();
     // Whether the transfer should be asked to resume (at most one request outstanding); the caller
     // asks once it has let go of the lock, as libcurl may call back into the exchange at once.
     bool take_resume_locked();

@@ -3,9 +3,12 @@
 #include "server/client_core.hpp"
 
 #include <algorithm>
-#include <boost/asio/bind_executor.hpp>
+#include <array>
+#include <boost/asio/defer.hpp>
 #include <boost/asio/dispatch.hpp>
+#include <boost/asio/post.hpp>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <openssl/ssl.h>
 #include <sys/socket.h>
@@ -34,13 +37,31 @@ bool iequals_ascii(std::string_view a, std::string_view b) {
            });
 }
 
+// Whether the environment may send requests through a proxy (no_proxy alone sends none there).
+bool environment_names_a_proxy() {
+    static constexpr std::array NAMES{"http_proxy",  "HTTP_PROXY", "https_proxy",
+                                      "HTTPS_PROXY", "all_proxy",  "ALL_PROXY"};
+    return std::any_of(NAMES.begin(), NAMES.end(), [](const char* name) {
+        const char* value = std::getenv(name);
+        return value != nullptr && *value != '\0';
+    });
+}
+
 } // namespace
 
 // Every connection shares the one store, read once (libcurl would read its bundle again for each).
+// A connection that reads ahead takes in all that waits in the socket at once, rather than each
+// record's header and rest apart; what it holds beyond the record read is handed on by settle().
 CURLcode ClientCore::use_trust_store(CURL*, void* ssl_ctx, void* user) {
-    auto& core = *static_cast<ClientCore*>(user);
-    if (X509_STORE* store = core.trust->current())
-        SSL_CTX_set1_cert_store(static_cast<SSL_CTX*>(ssl_ctx), store);
+    auto& transfer = *static_cast<Transfer*>(user);
+    auto* context = static_cast<SSL_CTX*>(ssl_ctx);
+    {
+        std::lock_guard lock(transfer.core->trust->mutex);
+        if (X509_STORE* store = transfer.core->trust->store.current())
+            SSL_CTX_set1_cert_store(context, store);
+    }
+    if (transfer.read_ahead)
+        SSL_CTX_set_read_ahead(context, 1);
     return CURLE_OK;
 }
 
@@ -57,40 +78,117 @@ result<void> ClientCore::open_multi() {
 }
 
 void ClientCore::add(const std::shared_ptr<Exchange>& exchange, const UpstreamRequest& request) {
-    asio::dispatch(strand, [self = shared_from_this(), exchange, request] {
+    asio::dispatch(io, [self = shared_from_this(), exchange, request] {
         self->add_locked(exchange, request);
         self->settle();
+        self->hand_news(false);
     });
 }
 
 void ClientCore::remove(std::shared_ptr<Exchange> exchange) {
-    asio::dispatch(strand, [self = shared_from_this(), exchange = std::move(exchange)] {
+    asio::dispatch(io, [self = shared_from_this(), exchange = std::move(exchange)] {
         self->remove_locked(exchange.get());
         self->settle();
+        self->hand_news(false);
     });
 }
 
-// libcurl runs its time-outs and the sockets' news here; what it finished is handed out after.
+// libcurl runs its time-outs and the sockets' news here; what it finished is handed out after,
+// to the connections directly, as this runs on a socket's or a timer's news, never inside a
+// connection's own call.
 void ClientCore::act(curl_socket_t socket, int events) {
     if (!multi)
         return;
     int running = 0;
     curl_multi_socket_action(multi, socket, events, &running);
     settle();
+    hand_news(true);
+}
+
+// The connections hear of their exchanges' news once libcurl's work is done: directly when the core
+// works on a socket's or a timer's news, otherwise (inside one of the connections' calls) as a task
+// of its own. News that comes while the connections are being told is told in the same loop.
+void ClientCore::hand_news(bool direct) {
+    if (handing_news)
+        return;
+    if (!direct) {
+        for (auto& exchange : std::exchange(woken, {}))
+            asio::defer(io, [exchange = std::move(exchange)] { exchange->deliver_wake(); });
+        return;
+    }
+    handing_news = true;
+    while (!woken.empty())
+        for (auto& exchange : std::exchange(woken, {}))
+            exchange->deliver_wake();
+    handing_news = false;
 }
 
 void ClientCore::settle() {
     if (!multi)
         return;
-    while (timeout_due) {
-        timeout_due = false;
+    // Bounds the work of one call; what is left runs as a task of its own.
+    constexpr int MAX_ROUNDS = 64;
+    for (int round = 0;; ++round) {
+        while (timeout_due) {
+            timeout_due = false;
+            int running = 0;
+            curl_multi_socket_action(multi, CURL_SOCKET_TIMEOUT, 0, &running);
+        }
+        int left = 0;
+        while (CURLMsg* message = curl_multi_info_read(multi, &left))
+            if (message->msg == CURLMSG_DONE)
+                finish(message->easy_handle, message->data.result);
+        if (!multi)
+            return;
+        const auto waiting = read_ahead_waiting();
+        if (!waiting)
+            return;
+        if (round == MAX_ROUNDS) {
+            asio::post(io, [weak = weak_from_this()] {
+                if (auto self = weak.lock()) {
+                    self->settle();
+                    self->hand_news(true);
+                }
+            });
+            return;
+        }
         int running = 0;
-        curl_multi_socket_action(multi, CURL_SOCKET_TIMEOUT, 0, &running);
+        curl_multi_socket_action(multi, *waiting, CURL_CSELECT_IN, &running);
     }
-    int left = 0;
-    while (CURLMsg* message = curl_multi_info_read(multi, &left))
-        if (message->msg == CURLMSG_DONE)
-            finish(message->easy_handle, message->data.result);
+}
+
+// libcurl looks for more to read only in the socket and in the record that it is reading: records
+// that the TLS layer read ahead wait unseen, as no socket event comes for bytes no longer in the
+// socket. This finds a connection holding some, unless nothing came of handing them over last time
+// (the rest of a record is still on its way; its bytes make the socket readable again).
+std::optional<curl_socket_t> ClientCore::read_ahead_waiting() {
+    for (auto& [exchange, transfer] : transfers) {
+        {
+            std::lock_guard lock(exchange->mutex_);
+            if (exchange->recv_paused_)
+                continue;
+        }
+        CURL* easy = transfer->easy.get();
+        curl_tlssessioninfo* tls = nullptr;
+        if (curl_easy_getinfo(easy, CURLINFO_TLS_SSL_PTR, &tls) != CURLE_OK || !tls ||
+            tls->backend != CURLSSLBACKEND_OPENSSL || !tls->internals)
+            continue;
+        auto* ssl = static_cast<SSL*>(tls->internals);
+        if (SSL_get_read_ahead(ssl) == 0 || SSL_has_pending(ssl) == 0)
+            continue;
+        curl_off_t body = 0;
+        long head = 0;
+        if (transfer->socket == CURL_SOCKET_BAD ||
+            curl_easy_getinfo(easy, CURLINFO_SIZE_DOWNLOAD_T, &body) != CURLE_OK ||
+            curl_easy_getinfo(easy, CURLINFO_HEADER_SIZE, &head) != CURLE_OK)
+            continue;
+        const curl_off_t arrived = body + head;
+        if (transfer->read_ahead_tried_at == arrived)
+            continue;
+        transfer->read_ahead_tried_at = arrived;
+        return transfer->socket;
+    }
+    return std::nullopt;
 }
 
 int ClientCore::on_timer(CURLM*, long timeout_ms, void* user) {
@@ -114,7 +212,7 @@ int ClientCore::on_timer(CURLM*, long timeout_ms, void* user) {
 void ClientCore::arm_timer(Clock::time_point at) {
     timer_armed_at = at;
     timer.expires_at(at);
-    timer.async_wait(asio::bind_executor(strand, [weak = weak_from_this(), at](error_code ec) {
+    timer.async_wait([weak = weak_from_this(), at](error_code ec) {
         auto self = weak.lock();
         if (!self)
             return;
@@ -123,7 +221,7 @@ void ClientCore::arm_timer(Clock::time_point at) {
             return;
         self->timer_armed_at.reset();
         self->on_timer_end();
-    }));
+    });
 }
 
 void ClientCore::on_timer_end() {
@@ -135,9 +233,15 @@ void ClientCore::on_timer_end() {
     act(CURL_SOCKET_TIMEOUT, 0);
 }
 
-int ClientCore::on_socket(CURL*, curl_socket_t socket, int what, void* user, void*) {
+int ClientCore::on_socket(CURL* easy, curl_socket_t socket, int what, void* user, void*) {
     auto& core = *static_cast<ClientCore*>(user);
     auto known = core.sockets.find(socket);
+    // The connection that a transfer reads from (libcurl tells it only once the transfer is done).
+    if (what != CURL_POLL_REMOVE && known != core.sockets.end() && known->second->owned) {
+        void* p = nullptr;
+        if (curl_easy_getinfo(easy, CURLINFO_PRIVATE, &p) == CURLE_OK && p)
+            static_cast<Transfer*>(p)->socket = socket;
+    }
     if (what == CURL_POLL_REMOVE) {
         if (known == core.sockets.end())
             return 0;
@@ -204,20 +308,34 @@ int ClientCore::close_socket(void* user, curl_socket_t socket) {
 }
 
 void ClientCore::watch(const std::shared_ptr<SocketWatch>& watch) {
+    // Once waited on for writing, a descriptor stays registered for it, and every wait re-armed
+    // after that finds it writable at once and wakes the worker for nothing: a connection that only
+    // reads from now on (its requests are written straight away) is registered anew without it.
+    if (watch->write_registered && !(watch->wanted & CURL_POLL_OUT) && !watch->reading && !watch->writing) {
+        watch->write_registered = false;
+        error_code ec;
+        const int fd = watch->descriptor.release();
+        watch->descriptor.assign(fd, ec);
+        // Still libcurl's connection, closed by unwatch; the waits below fail at once, and so does
+        // its transfer.
+        if (ec)
+            watch->unregistered = fd;
+    }
     auto arm = [&](bool& pending, asio::posix::stream_descriptor::wait_type type, int event) {
         if (pending)
             return;
         pending = true;
-        watch->descriptor.async_wait(
-            type, asio::bind_executor(strand, [weak = weak_from_this(), watch, event](error_code ec) {
-                if (auto self = weak.lock())
-                    self->on_ready(watch, event, ec);
-            }));
+        watch->descriptor.async_wait(type, [weak = weak_from_this(), watch, event](error_code ec) {
+            if (auto self = weak.lock())
+                self->on_ready(watch, event, ec);
+        });
     };
     if (watch->wanted & CURL_POLL_IN)
         arm(watch->reading, asio::posix::stream_descriptor::wait_read, CURL_CSELECT_IN);
-    if (watch->wanted & CURL_POLL_OUT)
+    if (watch->wanted & CURL_POLL_OUT) {
+        watch->write_registered = true;
         arm(watch->writing, asio::posix::stream_descriptor::wait_write, CURL_CSELECT_OUT);
+    }
 }
 
 void ClientCore::on_ready(const std::shared_ptr<SocketWatch>& watch, int event, error_code ec) {
@@ -261,7 +379,7 @@ std::optional<Clock::time_point> ClientCore::next_idle_due() const {
 void ClientCore::arm_idle_timer(Clock::time_point at) {
     idle_timer_armed_at = at;
     idle_timer.expires_at(at);
-    idle_timer.async_wait(asio::bind_executor(strand, [weak = weak_from_this(), at](error_code ec) {
+    idle_timer.async_wait([weak = weak_from_this(), at](error_code ec) {
         auto self = weak.lock();
         if (!self)
             return;
@@ -272,7 +390,7 @@ void ClientCore::arm_idle_timer(Clock::time_point at) {
         self->sweep_idle();
         if (auto due = self->next_idle_due())
             self->arm_idle_timer(*due);
-    }));
+    });
 }
 
 void ClientCore::sweep_idle() {
@@ -309,8 +427,9 @@ void ClientCore::retire(SocketWatch& watch) {
 }
 
 // Runs when the last owner lets go of the client, which is once the runtime has stopped: nothing
-// runs on the strand any more.
+// runs on the core's thread any more.
 void ClientCore::shut_down() {
+    woken.clear();
     for (auto& [_, transfer] : transfers)
         curl_multi_remove_handle(multi, transfer->easy.get());
     transfers.clear();
@@ -355,6 +474,8 @@ void ClientCore::unwatch(SocketWatch& watch) {
     watch.removed = true;
     error_code ignored;
     watch.descriptor.close(ignored);
+    if (watch.unregistered >= 0)
+        ::close(std::exchange(watch.unregistered, -1));
     if (watch.stand_in >= 0)
         ::close(std::exchange(watch.stand_in, -1));
 }
@@ -362,6 +483,7 @@ void ClientCore::unwatch(SocketWatch& watch) {
 void ClientCore::add_locked(const std::shared_ptr<Exchange>& exchange, const UpstreamRequest& request) {
     idle_since.reset();
     auto transfer = std::make_unique<Transfer>();
+    transfer->core = this;
     transfer->easy.reset(take_easy());
     transfer->exchange = exchange;
     CURL* e = transfer->easy.get();
@@ -428,16 +550,21 @@ void ClientCore::add_locked(const std::shared_ptr<Exchange>& exchange, const Ups
                 set(CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(request.content_length));
         }
         set(CURLOPT_HTTPHEADER, transfer->headers.get());
-        if (desktop_proxy && request.url.starts_with(settings.service_origin + "/"))
-            if (auto proxy = desktop_proxy->current())
+        transfer->read_ahead = !environment_proxy;
+        if (desktop_proxy && request.url.starts_with(settings.service_origin) &&
+            request.url.size() > settings.service_origin.size() &&
+            request.url[settings.service_origin.size()] == '/')
+            if (auto proxy = desktop_proxy->current()) {
                 set(CURLOPT_PROXY, proxy->c_str());
+                transfer->read_ahead = transfer->read_ahead && proxy->empty();
+            }
         // libcurl reads no bundle of its own; the store comes in through the callback. libcurl's own
         // cache of stores would put the first connection's store back in place of the current one.
         for (auto option : {CURLOPT_CAINFO, CURLOPT_CAPATH, CURLOPT_PROXY_CAINFO, CURLOPT_PROXY_CAPATH})
             set(option, static_cast<const char*>(nullptr));
         set(CURLOPT_CA_CACHE_TIMEOUT, 0L);
         set(CURLOPT_SSL_CTX_FUNCTION, &ClientCore::use_trust_store);
-        set(CURLOPT_SSL_CTX_DATA, static_cast<void*>(this));
+        set(CURLOPT_SSL_CTX_DATA, static_cast<void*>(transfer.get()));
     }
     if (ok && multi && curl_multi_add_handle(multi, e) == CURLM_OK) {
         transfers.emplace(exchange.get(), std::move(transfer));
@@ -451,7 +578,7 @@ void ClientCore::add_locked(const std::shared_ptr<Exchange>& exchange, const Ups
 }
 
 void ClientCore::resume(std::shared_ptr<Exchange> exchange) {
-    asio::dispatch(strand, [self = shared_from_this(), exchange = std::move(exchange)] {
+    asio::dispatch(io, [self = shared_from_this(), exchange = std::move(exchange)] {
         self->resume_transfer(*exchange);
     });
 }
@@ -474,6 +601,7 @@ void ClientCore::resume_transfer(Exchange& ex) {
     // lock.
     curl_easy_pause(it->second->easy.get(), mask);
     settle();
+    hand_news(false);
 }
 
 void ClientCore::remove_locked(Exchange* ex) {
@@ -508,30 +636,55 @@ void ClientCore::finish(CURL* easy, CURLcode code) {
     remove_locked(exchange.get());
 }
 
-result<std::shared_ptr<HttpClient>> HttpClient::create(asio::io_context& io, ClientSettings settings) {
+result<std::shared_ptr<HttpClient>> HttpClient::create(asio::io_context& io, const ClientSettings& settings) {
+    return create(std::vector<asio::io_context*>{&io}, settings);
+}
+
+result<std::shared_ptr<HttpClient>> HttpClient::create(const std::vector<asio::io_context*>& ios,
+                                                       const ClientSettings& settings) {
     std::call_once(curl_global_once, [] { curl_global_result = curl_global_init(CURL_GLOBAL_DEFAULT); });
     if (curl_global_result != CURLE_OK)
         return fail(curl_easy_strerror(curl_global_result));
+    if (ios.empty())
+        return fail("Unable to create the HTTP client");
 
-    auto core = std::make_shared<ClientCore>(io, std::move(settings));
-    core->trust = std::make_unique<TrustStore>(core->settings.system_ca_file, core->settings.extra_ca_file);
-    if (!core->settings.service_origin.empty())
-        core->desktop_proxy = DesktopProxy::for_url(core->settings.service_origin + "/");
-    if (auto opened = core->open_multi(); !opened)
-        return propagate(opened);
-    return std::shared_ptr<HttpClient>(new HttpClient(std::move(core)));
+    auto trust = std::make_shared<SharedTrust>(settings.system_ca_file, settings.extra_ca_file);
+    std::shared_ptr<DesktopProxy> desktop_proxy;
+    const bool environment_proxy = environment_names_a_proxy();
+    if (!settings.service_origin.empty())
+        desktop_proxy = DesktopProxy::for_url(settings.service_origin + "/");
+    std::vector<std::shared_ptr<ClientCore>> cores;
+    for (auto* io : ios) {
+        auto core = std::make_shared<ClientCore>(*io, settings);
+        core->trust = trust;
+        core->desktop_proxy = desktop_proxy;
+        core->environment_proxy = environment_proxy;
+        if (auto opened = core->open_multi(); !opened) {
+            for (auto& made : cores)
+                made->shut_down();
+            return propagate(opened);
+        }
+        cores.push_back(std::move(core));
+    }
+    return std::shared_ptr<HttpClient>(new HttpClient(std::move(cores)));
 }
 
-HttpClient::HttpClient(std::shared_ptr<ClientCore> core) : core_(std::move(core)) {}
+HttpClient::HttpClient(std::vector<std::shared_ptr<ClientCore>> cores) : cores_(std::move(cores)) {}
 
 // Transfers still open end here; their exchanges then only report that they never finished.
 HttpClient::~HttpClient() {
-    core_->shut_down();
+    for (auto& core : cores_)
+        core->shut_down();
 }
 
 std::shared_ptr<Exchange> HttpClient::start(const UpstreamRequest& request, std::function<void()> wake) {
-    auto exchange = std::make_shared<Exchange>(core_, std::move(wake));
-    core_->add(exchange, request);
+    // The core of the caller's own thread, so that the exchange never leaves it.
+    auto* core = &cores_.front();
+    for (auto& one : cores_)
+        if (one->io.get_executor().running_in_this_thread())
+            core = &one;
+    auto exchange = std::make_shared<Exchange>(*core, std::move(wake));
+    (*core)->add(exchange, request);
     return exchange;
 }
 

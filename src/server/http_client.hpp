@@ -1,10 +1,9 @@
 #pragma once
-// The one HTTP client of the server: a libcurl multi handle driven on the async runtime itself
-// (libcurl's socket interface), with the connection pool shared by every relayed request. libcurl
-// runs on whichever worker thread has news for it, one at a time on the client's strand, so a
-// request leaves and an answer reaches its page without a thread of its own, and no worker ever
-// waits for libcurl's work on another connection. Bodies
-// stream both ways with back-pressure: a transfer pauses when the page has not yet taken what
+// The one HTTP client of the server: a libcurl multi handle for each worker context, driven on
+// that context itself (libcurl's socket interface), with a pool of connections of its own. A request
+// runs on the context of the thread that starts it, so a page's connection and its transfer to the
+// service stay on one thread, and no worker ever waits for libcurl's work on another connection.
+// Bodies stream both ways with back-pressure: a transfer pauses when the page has not yet taken what
 // arrived, or has not yet sent what the service should get.
 #include "common/result.hpp"
 #include "server/exchange.hpp"
@@ -19,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quib::server {
 
@@ -37,22 +37,26 @@ struct ClientSettings {
 
 class HttpClient {
 public:
-    // Builds the client on the runtime's io_context; the process-wide TLS set-up happens on first use.
+    // Builds the client with one pool for each context, each context run by one thread; the
+    // process-wide TLS set-up happens on first use.
+    [[nodiscard]] static result<std::shared_ptr<HttpClient>>
+    create(const std::vector<boost::asio::io_context*>& ios, const ClientSettings& settings);
     [[nodiscard]] static result<std::shared_ptr<HttpClient>> create(boost::asio::io_context& io,
-                                                                    ClientSettings settings);
+                                                                    const ClientSettings& settings);
     ~HttpClient();
     HttpClient(const HttpClient&) = delete;
     HttpClient& operator=(const HttpClient&) = delete;
 
-    // Starts a request at once, on the caller's thread. `wake` runs whenever the exchange has news
-    // (head, body bytes, room for more upload, the end), on a worker thread inside the client's
-    // work: it must only hand the news on (asio::defer keeps it on that thread), never block or
-    // call back into the exchange.
+    // Starts a request on the caller's context (on the first one when the caller runs on none), at
+    // once when the caller runs on it. `wake` runs whenever the exchange has news (head, body bytes,
+    // room for more upload, the end), on that context's thread once libcurl's work is done, and
+    // never inside one of the caller's own calls into the exchange: it may take the news at once.
+    // It must not block.
     std::shared_ptr<Exchange> start(const UpstreamRequest& request, std::function<void()> wake);
 
 private:
-    explicit HttpClient(std::shared_ptr<ClientCore> core);
-    std::shared_ptr<ClientCore> core_;
+    explicit HttpClient(std::vector<std::shared_ptr<ClientCore>> cores);
+    std::vector<std::shared_ptr<ClientCore>> cores_;
 };
 
 } // namespace quib::server

@@ -4,7 +4,6 @@
 #include "server/relay.hpp"
 #include "server/text.hpp"
 
-#include <boost/asio/defer.hpp>
 #include <boost/beast/http/error.hpp>
 #include <boost/beast/http/read.hpp>
 #include <boost/beast/http/write.hpp>
@@ -39,13 +38,9 @@ void RelayPump::start() {
     auto upstream = upstream_request(upstream_origin_, parser.get(), mode, length);
     head_request_ = parser.get().method() == http::verb::head;
     upload_ = upstream.upload == UploadMode::none ? Upload::finished : Upload::reading;
-    // The wake comes from inside the client's work on a worker thread; deferred, the news is
-    // handled on that same thread as soon as the client's work returns, on the connection's strand.
-    auto wake = [executor = page_->stream.get_executor(), weak = weak_from_this()] {
-        asio::defer(executor, [weak] {
-            if (auto self = weak.lock())
-                self->step([&] { self->on_news(); });
-        });
+    auto wake = [weak = weak_from_this()] {
+        if (auto self = weak.lock())
+            self->step([&] { self->on_news(); });
     };
     exchange_ = client_.start(upstream, std::move(wake));
     if (upload_ == Upload::finished)
@@ -238,8 +233,13 @@ void RelayPump::finish(RelayEnd end) {
     drop_exchange();
     if (upload_ == Upload::waiting_room)
         upload_ = Upload::stopped;
-    // No write is out here; the reads that are end at once.
-    if (upload_ == Upload::reading || watch_ == Watch::reading) {
+    // No write is out here; the reads that are end at once. After a whole answer on a connection
+    // that stays open with nothing more waiting in the buffer, the watch is the read of the next
+    // request instead: what it brings waits in the buffer for the session (on_page_news), and the
+    // pump reports once it is back.
+    const bool next_request_read =
+        end == RelayEnd::answered && page_->keep_alive && page_->buffer.size() == 0;
+    if (upload_ == Upload::reading || (watch_ == Watch::reading && !next_request_read)) {
         error_code ignored;
         page_->stream.socket().cancel(ignored);
     }
@@ -267,7 +267,7 @@ void RelayPump::abort() {
         done(RelayEnd::aborted);
 }
 
-// The service's news reaches the pump by posts that hold it only weakly; while no operation of its
+// The service's news reaches the pump by wakes that hold it only weakly; while no operation of its
 // own is out on the connection, this wait keeps it. Like every pending operation, the wait ends with
 // the runtime, and the transfer with it.
 void RelayPump::hold() {

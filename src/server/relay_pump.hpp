@@ -97,7 +97,7 @@ private:
     Watch watch_ = Watch::off;
     // Set once the relay is decided to end; reported when no read is out.
     std::optional<RelayEnd> ending_;
-    // Keeps the pump while the service's news arrives by posts that hold it only weakly and no read or
+    // Keeps the pump while the service's news arrives by wakes that hold it only weakly and no read or
     // write of the pump is out (hold()).
     boost::asio::steady_timer hold_;
     bool held_ = false;

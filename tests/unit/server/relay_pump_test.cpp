@@ -88,6 +88,13 @@ bool service(test::TlsUpstream& self, const ReceivedRequest& r, UpstreamConnecti
         return !c.write(answer("200 OK", "Connection: close\r\n", "closed"));
     if (path == "/api/big")
         return c.write(answer("200 OK", "", std::string(3 * 1024 * 1024, 'z')));
+    if (path == "/api/records") {
+        // Head and body in TLS records of their own, written at once: they reach the relay together.
+        for (std::string_view part : {"HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n", "first", "-last"})
+            if (!c.write(part))
+                return false;
+        return true;
+    }
     if (r.method == "HEAD")
         return c.write("HTTP/1.1 200 OK\r\nContent-Length: 1234\r\n\r\n");
     return c.write(answer("200 OK", "Content-Type: application/json\r\n", "{\"ok\":true}"));
@@ -430,13 +437,15 @@ TEST_F(RelayPumpTest, AStalledServiceDoesNotHoldUpOtherConnections) {
     EXPECT_EQ(relayed->status, 200u);
 }
 
+// Page connections go to the workers in turn, and each worker keeps a pool of its own: one service
+// connection per worker carries every request.
 TEST_F(RelayPumpTest, PooledConnectionIsReused) {
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 3 * Runtime::worker_threads; ++i) {
         auto r = exchange(port, request_text("GET", "/api/x", port));
         ASSERT_TRUE(r);
         EXPECT_EQ(r->status, 200u);
     }
-    EXPECT_EQ(upstream->connections(), 1);
+    EXPECT_EQ(upstream->connections(), Runtime::worker_threads);
 }
 
 // An idle pooled connection is closed once its idle time has passed, not at the next request.
@@ -576,6 +585,27 @@ TEST_F(RelayPumpTest, TrustIsReadOnceButTheExtraFileWhenItChanges) {
     EXPECT_EQ(status(from_extra), 200u) << "the changed extra file was not read";
     test::remove_temp_file(bundle);
     test::remove_temp_file(extra);
+}
+
+// Records that arrive together are all passed on at once, though the relay's TLS layer takes them
+// in from the socket in one read: none waits for more to arrive from the service.
+TEST_F(RelayPumpTest, RecordsThatArriveTogetherArePassedOnAtOnce) {
+    RawClient c(port);
+    for (int i = 0; i < 20; ++i) {
+        ASSERT_TRUE(c.send(request_text("GET", "/api/records", port)));
+        auto r = c.read_response(false);
+        ASSERT_TRUE(r) << i;
+        EXPECT_EQ(r->body, "first-last");
+    }
+    RawClient stream(port);
+    ASSERT_TRUE(stream.send(request_text("GET", "/api/events", port)));
+    for (int i = 0; i < 20; ++i) {
+        const auto one = "data: one " + std::to_string(i) + "\n\n";
+        const auto two = "data: two " + std::to_string(i) + "\n\n";
+        upstream->push_event(one);
+        upstream->push_event(two);
+        ASSERT_TRUE(stream.read_until(two, std::chrono::seconds(5))) << i;
+    }
 }
 
 TEST_F(RelayPumpTest, PageGoingAwayEndsTheServicesStream) {
