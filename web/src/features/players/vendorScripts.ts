@@ -8,13 +8,23 @@ export const YOUTUBE_LOAD_TIMEOUT_MS = 15_000;
 
 const loads = new Map<string, Promise<void>>();
 
+/** The page's script elements for an address. */
+function scriptsOf(src: string): HTMLScriptElement[] {
+  return [...document.head.querySelectorAll('script')].filter((script) => script.getAttribute('src') === src);
+}
+
+/** Adds the script in place of any element left for its address; a failed one leaves none. */
 function addScript(src: string): Promise<void> {
+  for (const stale of scriptsOf(src)) stale.remove();
   return new Promise((resolve, reject) => {
     const script = document.createElement('script');
     script.src = src;
     script.async = true;
     script.onload = () => resolve();
-    script.onerror = () => reject(new Error(`failed to load ${src}`));
+    script.onerror = () => {
+      script.remove();
+      reject(new Error(`failed to load ${src}`));
+    };
     document.head.append(script);
   });
 }
@@ -40,19 +50,24 @@ export function loadYouTubeApi(): Promise<void> {
     const win = window as YouTubeWindow;
     if (win.YT?.Player) return Promise.resolve();
     return new Promise<void>((resolve, reject) => {
-      const timer = setTimeout(
-        () => reject(new Error('Unable to load the YouTube player API')),
-        YOUTUBE_LOAD_TIMEOUT_MS,
-      );
       const previous = win.onYouTubeIframeAPIReady;
-      win.onYouTubeIframeAPIReady = () => {
+      const ready = () => {
         clearTimeout(timer);
         previous?.();
         resolve();
       };
-      addScript(YOUTUBE_API_URL).catch((error: unknown) => {
+      // A failed load gives the ready hook back, so a retry wraps what was there before and not
+      // every earlier attempt.
+      const fail = (error: Error) => {
         clearTimeout(timer);
-        reject(error instanceof Error ? error : new Error('Unable to load the YouTube player API'));
+        if (win.onYouTubeIframeAPIReady === ready) win.onYouTubeIframeAPIReady = previous;
+        for (const script of scriptsOf(YOUTUBE_API_URL)) script.remove();
+        reject(error);
+      };
+      const timer = setTimeout(() => fail(new Error('Unable to load the YouTube player API')), YOUTUBE_LOAD_TIMEOUT_MS);
+      win.onYouTubeIframeAPIReady = ready;
+      addScript(YOUTUBE_API_URL).catch((error: unknown) => {
+        fail(error instanceof Error ? error : new Error('Unable to load the YouTube player API'));
       });
     });
   });
