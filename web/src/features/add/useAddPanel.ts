@@ -3,7 +3,7 @@ import type { ProviderItem, ProviderPlaylist, Room, Source } from '../../shared/
 import { showToast } from '../../shared/api/toast';
 import type { RoomActionAnswer } from '../room/actions';
 import { generationStarted, sendRoomAction, useRoomSession } from '../room/session';
-import { useQueueStore, useRoomStore } from '../room/stores';
+import { useQueueStore, useRoomStore, roomIsAdmin } from '../room/stores';
 import { roomMenuPaths } from '../room/roomMenus';
 import { useNavigate } from '../../shared/router/components';
 import { candidateOf, newItemOf, parseProviderLink, type Candidate } from './links';
@@ -19,6 +19,8 @@ import {
   SEARCH_MIN,
   type RoomSources,
 } from './texts';
+import { isWatchRoom } from '../room/roomWords';
+import { roomPath } from '../../shared/storage/reminder';
 
 export type Tab = Source | 'link' | 'ai';
 export interface Search {
@@ -316,18 +318,18 @@ function panelTabs(sources: RoomSources, searches: PanelState['searches'], text:
  */
 export function useAddPanel(room: Room, providers: Source[]) {
   const navigate = useNavigate();
-  const isAdmin = useRoomStore((s) => s.isAdmin);
+  const isAdmin = useRoomStore(roomIsAdmin);
   const queueSize = useQueueStore((s) => s.playlistItems.length);
   const generating = useRoomSession((s) => s.isGenerating);
-  const watch = room.roomType === 'WATCH';
+  const watch = isWatchRoom(room.roomType);
   const sources = useMemo(() => roomSources(providers, room), [providers, room]);
   const importOn = room.settings.playlistImport;
   const state = usePanelState(room, sources);
   const { text, tab, searches, preview } = state;
   const field = useRef<HTMLInputElement>(null);
-  const roomPath = `/${encodeURIComponent(room.id)}`;
-  const close = () => void navigate(roomPath);
-  const openSettings = () => void navigate(`${roomPath}/settings`);
+  const address = roomPath(room.id);
+  const close = () => void navigate(address);
+  const openSettings = () => void navigate(`${address}/settings`);
   const openAdminLogin = () => void navigate(roomMenuPaths(room.id).admin);
 
   useEffect(() => () => state.stopWait.current?.(), []);

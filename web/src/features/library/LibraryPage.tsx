@@ -19,6 +19,8 @@ import {
   type RowRange,
   type SavedTab,
 } from './rows';
+import { isWatchRoom, roomTypeFilter } from '../room/roomWords';
+import { roomPath } from '../../shared/storage/reminder';
 
 export interface LibraryViewData {
   tab: 'discover' | SavedTab;
@@ -188,14 +190,14 @@ function RowView({
   const favourite = library.rooms.some((room) => room.id === row.id && room.favourite);
   const preview = useRoomPreviewStore();
   const [menu, setMenu] = useState(false);
-  const watch = row.roomType === 'WATCH';
+  const watch = isWatchRoom(row.roomType);
   const togglePreview = () =>
     previewing ? preview.close() : preview.open({ id: row.id, name: row.name, roomType: row.roomType });
   return (
     <div class={`${ROW_GRID} h-full items-center border-b border-white/5 px-3 text-sm`} role="row">
       <div class="flex min-w-0 items-center gap-2" role="cell">
         <Link
-          to={`/${encodeURIComponent(row.id)}`}
+          to={roomPath(row.id)}
           prefetch="intent"
           class="truncate font-medium hover:underline"
           onKeyDown={(event: KeyboardEvent) => {
@@ -384,7 +386,7 @@ export function LibraryPage({ data }: { data: LibraryViewData | undefined }) {
   useEffect(() => setMounted(true), []);
   const library = useRoomLibraryStore((s) => s.rooms);
   const adminIds = new Set(library.filter((room) => room.admin).map((room) => room.id));
-  const roomType = type === 'music' ? 'MUSIC' : type === 'watch' ? 'WATCH' : undefined;
+  const roomType = roomTypeFilter(type);
   const discover = splitLive(data?.rooms ?? [], q);
   const [renderedIds, setRenderedIds] = useState('');
   const featuredIds = saved ? [] : discover.live.filter((room) => !room.currentPlaylistItem).map((room) => room.id);
@@ -463,7 +465,7 @@ export function LibraryPage({ data }: { data: LibraryViewData | undefined }) {
                 {discover.live.map((room) => (
                   <Link
                     key={room.id}
-                    to={`/${encodeURIComponent(room.id)}`}
+                    to={roomPath(room.id)}
                     prefetch="intent"
                     class="rounded-xl border border-white/10 bg-white/5 p-3 hover:bg-white/10"
                   >
@@ -473,7 +475,7 @@ export function LibraryPage({ data }: { data: LibraryViewData | undefined }) {
                     </span>
                     <span class="mt-1 block text-xs text-[var(--theme-accent)]">
                       {room.listenerCount.toLocaleString('en-US')}{' '}
-                      {room.roomType === 'WATCH' ? 'watching' : 'listening'}
+                      {isWatchRoom(room.roomType) ? 'watching' : 'listening'}
                     </span>
                   </Link>
                 ))}

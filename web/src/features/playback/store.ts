@@ -6,6 +6,17 @@ export type PositionUpdates = 'continuous' | 'host-only';
 
 export const TICK_MS = 1_000;
 
+/**
+ * The store holds three views of where playback is, and they differ on purpose:
+ * - `authoritativePlayback` (with `authoritativeClientReferenceTime`) is the service's latest
+ *   record, untouched by the listener: read it, or `getAuthoritativePositionMs()`, to align a player
+ *   with the room or to tell an older record from a newer one.
+ * - `currentPlaylistItem`, `isPlaying`, `positionMs` and `clientReferenceTime` are what this page
+ *   plays: the record plus the listener's own pause and seek (`localIsPlaying`,
+ *   `hasLocalPlaybackChanges`). Read `getActualPositionMs()` for the position now.
+ * - `actualPositionMs` is that position as of the last tick (or where a pause held it): subscribe to
+ *   it to redraw progress once a tick; never compute with it while playing.
+ */
 interface PlaybackFields {
   currentPlaylistItem: PlaylistItem | null;
   isPlaying: boolean;

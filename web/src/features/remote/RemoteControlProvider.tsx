@@ -15,6 +15,7 @@ import { useLocation, useNavigate, useParams, useRouter } from '../../shared/rou
 import { subscribeRemoteEvents } from './events';
 import { createReportLoop } from './reporting';
 import { appliesControllerRoom, speaksForDevice } from './speaking';
+import { roomPath } from '../../shared/storage/reminder';
 
 export interface RemoteControl {
   remote: RemoteStatus;
@@ -197,7 +198,7 @@ export function RemoteControlProvider({
         if (event.origin !== 'controller' || !event.roomId || !context.current.appliesRoom) return;
         setLastControlAt(Date.now());
         if (event.roomId !== context.current.machineRoomId) showToast(`Your remote opened ${event.roomId}`, 'info');
-        void navigate(`/${encodeURIComponent(event.roomId)}`);
+        void navigate(roomPath(event.roomId));
       },
       onStateUpdate(event) {
         setRemote((current) => mergeRemoteState(current, event));

@@ -11,6 +11,7 @@ import { useParams, useRouteError } from '../../../shared/router/components';
 import type { ActionArgs, LoaderArgs, MetaArgs, ShouldRevalidateArgs } from '../../../shared/router/types';
 import { permanentRedirect, readActionJson, redirect, routeError } from '../../../shared/router/values';
 import { roomAction } from '../../../features/room/actions';
+import { isWatchRoom } from '../../../features/room/roomWords';
 
 export const ROOM_UNAVAILABLE = 'Room temporarily unavailable';
 
@@ -55,7 +56,7 @@ const RoomViewLazy = lazy(loadRoomView);
 const RoomPanelLazy = lazy(loadRoomPanel);
 
 export function keptProviders(providers: readonly Source[], room: Pick<Room, 'roomType'>): Source[] {
-  return room.roomType === 'WATCH' ? providers.filter((provider) => provider === 'youtube') : [...providers];
+  return isWatchRoom(room.roomType) ? providers.filter((provider) => provider === 'youtube') : [...providers];
 }
 
 async function resolveName(url: URL, id: string, signal: AbortSignal): Promise<Response> {

@@ -7,13 +7,15 @@ import { CastButton } from '../../../cast/CastButton';
 import { providerLinkOf } from '../../../players/providerLinks';
 import { Link } from '../../../../shared/router/components';
 import { skipCurrent, useRoomSession } from '../../session';
-import { useRoomStore } from '../../stores';
+import { useRoomStore, roomUsersCount } from '../../stores';
 import type { InspectorPanel } from '../inspector';
 import { resyncPlayback, togglePlaying } from './controls';
 import { useProgressWriter } from '../../../playback/progress';
 import { usePlayerRights } from './rights';
 import { usePlaybackStore } from '../../../playback/store';
 import { useVolumeStore } from '../../../playback/volume';
+import { isWatchRoom } from '../../roomWords';
+import { roomPath } from '../../../../shared/storage/reminder';
 
 /** One wheel step over the volume control moves it this much. */
 export const WHEEL_VOLUME_STEP = 5;
@@ -27,7 +29,7 @@ export function wheelVolume(volume: number, deltaY: number): number {
 }
 
 export const emptyRoomTexts = (room: Pick<Room, 'roomType'> | null) =>
-  room?.roomType === 'WATCH' ? 'Add a video to start watching' : 'Add a song to start listening';
+  isWatchRoom(room?.roomType) ? 'Add a video to start watching' : 'Add a song to start listening';
 
 const controlButton =
   'flex items-center justify-center rounded-full text-[var(--theme-text)] transition-colors hover:bg-[var(--theme-bg-hover)] disabled:cursor-default disabled:opacity-35 disabled:hover:bg-transparent';
@@ -132,7 +134,7 @@ export function Artwork({
       class="flex shrink-0 items-center justify-center rounded-md bg-[var(--theme-bg-raised)] text-[var(--theme-text-muted)]"
       aria-hidden="true"
     >
-      <Icon name={room?.roomType === 'WATCH' ? 'video' : 'music'} size={Math.round(size / 2.4)} />
+      <Icon name={isWatchRoom(room?.roomType) ? 'video' : 'music'} size={Math.round(size / 2.4)} />
     </span>
   );
 }
@@ -256,7 +258,7 @@ export interface InspectorToggles {
 }
 
 function InspectorButtons({ inspector }: { inspector: InspectorToggles }) {
-  const listeners = useRoomStore((s) => s.usersCount);
+  const listeners = useRoomStore(roomUsersCount);
   return (
     <div class="flex items-center gap-0.5" role="group" aria-label="Inspector">
       {INSPECTOR_TOGGLES.map(({ panel, label, icon }) => {
@@ -374,7 +376,7 @@ export function CompactTransport({
       data-mini-player={room.id}
     >
       <Link
-        to={`/${encodeURIComponent(room.id)}`}
+        to={roomPath(room.id)}
         class="flex min-w-0 flex-1 items-center gap-2.5"
         title={`Back to ${room.name}`}
         data-mini-room-link
