@@ -1,5 +1,5 @@
 import * as v from 'valibot';
-import type { Result } from '../../../shared/api/client';
+import type { Result } from '../../../shared/api/errors';
 import { callOptions, ReactionEmoji, SessionName } from '../../../shared/api/endpoints';
 import { findHTTPError } from '../../../shared/api/errors';
 import { throwIfRateLimited, userMessage } from '../../../shared/api/messages';

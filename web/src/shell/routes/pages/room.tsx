@@ -1,5 +1,5 @@
 import { lazy, Suspense } from 'preact/compat';
-import type { Result } from '../../../shared/api/client';
+import type { Result } from '../../../shared/api/errors';
 import { findHTTPError } from '../../../shared/api/errors';
 import { throwIfRateLimited } from '../../../shared/api/messages';
 import type { Room, Source } from '../../../shared/api/records';
