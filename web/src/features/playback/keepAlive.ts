@@ -1,4 +1,4 @@
-import { SERVICE_ORIGIN, trackingRefused } from '../../shared/api/analytics';
+import { SERVICE_ORIGIN, trackingRefused } from '../../shared/analytics/analytics';
 
 export const KEEP_ALIVE_MS = 240_000;
 

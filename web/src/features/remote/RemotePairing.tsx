@@ -1,6 +1,6 @@
 import { QRCodeSVG } from 'qrcode.react';
 import type { RemoteRegistration } from '../../shared/api/records';
-import { SERVICE_ORIGIN } from '../../shared/api/analytics';
+import { SERVICE_ORIGIN } from '../../shared/analytics/analytics';
 import { useRemoteControl } from './RemoteControlProvider';
 
 export const JOIN_PAGE = `${SERVICE_ORIGIN}/remotes/join`;

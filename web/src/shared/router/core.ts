@@ -1,11 +1,63 @@
 import type { RouterHistory } from './history';
 import type { createMatcher } from './match';
 import type { RouteModules } from './modules';
-import type { Navigator } from './navigator';
-import type { PrefetchCache } from './prefetch';
-import type { Revalidators } from './revalidation';
 import type { ScrollPositions } from './scrollPositions';
-import type { EntryState, RouteDefinition } from './types';
+import type { EntryState, Revalidator, RouteDefinition, Snapshot } from './types';
+import type { Outcome } from './values';
+
+/** One load of a navigator; a newer load replaces it and cancels its signal. */
+export interface Token {
+  controller: AbortController;
+  /** Whether the load is a revalidation, which a revalidation may replace. */
+  revalidation: boolean;
+}
+
+/** The address being loaded and the history entry it will show. */
+interface Pending {
+  url: string;
+  entry: EntryState | null;
+}
+
+/** The main navigator or a fetcher: a snapshot, its listeners and the load in progress. */
+export interface Navigator {
+  id: string;
+  main: boolean;
+  snapshot: Snapshot;
+  listeners: Set<() => void>;
+  token: Token | null;
+  hasLoaded: boolean;
+  /** Shown at least once, so later loads keep showing it. */
+  shown: boolean;
+  pending: Pending | null;
+  submitting: number;
+  /** A fetcher's last loaded address, which its revalidations reload. */
+  lastAddress: string | null;
+  unregister: (() => void) | null;
+  /** Whether a fetcher joins the revalidators once it has loaded. */
+  track: boolean;
+  /** A revalidation that came during a load of its own, run once that load has ended. */
+  deferredReload: DeferredReload | null;
+}
+
+/** The latest revalidation waiting for a navigator's load; `done` settles once it has run. */
+export interface DeferredReload {
+  run: () => unknown;
+  done: Promise<void>;
+  finish: () => void;
+}
+
+/** What reloads when data may have changed: the main navigator, loaded fetchers, the root data. */
+export type Revalidators = Map<string, Revalidator>;
+
+/** Loads started ahead of a navigation, by origin, path and query. */
+export interface PrefetchCache {
+  /** The live entry's result for a navigation (which removes it), or null. */
+  take(url: URL): Promise<Outcome> | null;
+  /** Starts a load unless a live one exists; the oldest entry makes room. */
+  start(url: URL, run: (signal: AbortSignal) => Promise<Outcome>): void;
+  clear(): void;
+  size(): number;
+}
 
 /** Hooks through which the deployment watcher steps in; each decides whether to go on. */
 export interface RouterHooks {

@@ -1,47 +1,8 @@
-import type { RouterCore } from './core';
-import type { RouteModule, EntryState, Snapshot } from './types';
+import type { Navigator, RouterCore, Token } from './core';
+import type { RouteModule, Snapshot } from './types';
+
+export type { DeferredReload, Navigator, Token } from './core';
 import { RouteError, ROUTER_ERRORS } from './values';
-
-/** One load of a navigator; a newer load replaces it and cancels its signal. */
-export interface Token {
-  controller: AbortController;
-  /** Whether the load is a revalidation, which a revalidation may replace. */
-  revalidation: boolean;
-}
-
-/** The address being loaded and the history entry it will show. */
-interface Pending {
-  url: string;
-  entry: EntryState | null;
-}
-
-/** The main navigator or a fetcher: a snapshot, its listeners and the load in progress. */
-export interface Navigator {
-  id: string;
-  main: boolean;
-  snapshot: Snapshot;
-  listeners: Set<() => void>;
-  token: Token | null;
-  hasLoaded: boolean;
-  /** Shown at least once, so later loads keep showing it. */
-  shown: boolean;
-  pending: Pending | null;
-  submitting: number;
-  /** A fetcher's last loaded address, which its revalidations reload. */
-  lastAddress: string | null;
-  unregister: (() => void) | null;
-  /** Whether a fetcher joins the revalidators once it has loaded. */
-  track: boolean;
-  /** A revalidation that came during a load of its own, run once that load has ended. */
-  deferredReload: DeferredReload | null;
-}
-
-/** The latest revalidation waiting for a navigator's load; `done` settles once it has run. */
-export interface DeferredReload {
-  run: () => unknown;
-  done: Promise<void>;
-  finish: () => void;
-}
 
 export interface RouteTarget {
   url: string;

@@ -1,5 +1,5 @@
 import { isScriptAddress, prefetchKey } from './addresses';
-import { isSubmitting, type RouterCore } from './core';
+import { isSubmitting, type PrefetchCache, type RouterCore } from './core';
 import { runLoader } from './loaders';
 import type { Outcome } from './values';
 
@@ -13,10 +13,9 @@ interface Entry {
 }
 
 /** Loads started ahead of a navigation, by origin, path and query: at most 16, each valid 30 s. */
-export function createPrefetchCache() {
+export function createPrefetchCache(): PrefetchCache {
   const entries = new Map<string, Entry>();
   return {
-    /** The live entry's result for a navigation (which removes it), or null. */
     take(url: URL): Promise<Outcome> | null {
       const key = prefetchKey(url);
       const entry = entries.get(key);
@@ -28,7 +27,6 @@ export function createPrefetchCache() {
       }
       return entry.result;
     },
-    /** Starts a load unless a live one exists; the oldest entry makes room. */
     start(url: URL, run: (signal: AbortSignal) => Promise<Outcome>) {
       const key = prefetchKey(url);
       const live = entries.get(key);
@@ -57,8 +55,6 @@ export function createPrefetchCache() {
     size: () => entries.size,
   };
 }
-
-export type PrefetchCache = ReturnType<typeof createPrefetchCache>;
 
 /** Loads a same-origin route's data into the cache; nothing while a submission runs. */
 export function prefetch(core: RouterCore, base: string, address: string): void {

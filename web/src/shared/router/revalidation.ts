@@ -2,9 +2,6 @@ import type { RouterCore } from './core';
 import type { Match } from './match';
 import type { RevalidateArgs, Revalidator, RouteDefinition, ShouldRevalidateArgs } from './types';
 
-/** What reloads when data may have changed: the main navigator, loaded fetchers, the root data. */
-export type Revalidators = Map<string, Revalidator>;
-
 export function registerRevalidator(core: RouterCore, id: string, revalidator: Revalidator): () => void {
   core.revalidators.set(id, revalidator);
   return () => {

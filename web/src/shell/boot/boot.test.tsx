@@ -8,7 +8,7 @@ import { routes } from '../routes/table';
 import type { RouteDefinition } from '../../shared/router/types';
 import { useAutoRejoinStore } from '../../shared/storage/stores';
 import { roomAnswers, jsonAnswer, serveFetch } from '../../test/service';
-import { prepareEvent, startAnalytics, SERVICE_ORIGIN } from '../../shared/api/analytics';
+import { prepareEvent, startAnalytics, SERVICE_ORIGIN } from '../../shared/analytics/analytics';
 import { boot } from './boot';
 import {
   defaultRootData,

@@ -5,7 +5,7 @@ import type { RouteDefinition, RouteModule } from '../../shared/router/types';
 import { usePlaybackStore } from '../../features/playback/store';
 import { StartFailureScreen } from '../frame/StartFailureScreen';
 import { RootErrorBoundary } from '../frame/ErrorViews';
-import { startAnalytics, type DesktopProperties } from '../../shared/api/analytics';
+import { startAnalytics, type DesktopProperties } from '../../shared/analytics/analytics';
 import { defaultRootData, publishRootData, replaceRootData } from '../../shared/api/rootData';
 import { desktopStartStep } from './start';
 import { installDeploymentWatcher, reloadForFailedStart } from '../deploy/install';

@@ -1,7 +1,7 @@
 import type { PlausibleConfig, PlausibleRequestPayload } from '@plausible-analytics/tracker';
 import { readLocal } from '../storage/guarded';
 import { LOCAL_KEYS } from '../storage/keys';
-import { publicAddress, SERVICE_ORIGIN } from './serviceAddresses';
+import { publicAddress, SERVICE_ORIGIN } from '../api/serviceAddresses';
 
 // Analytics report pages under the service's origin, not under the local server.
 export { SERVICE_ORIGIN };
