@@ -72,6 +72,56 @@ export function mergeRemoteState(remote: RemoteStatus, event: RemoteEvent): Remo
   };
 }
 
+interface ReportContext {
+  remoteId: string;
+  machineRoomId: string;
+  partyMode: boolean;
+}
+
+/** Sends the remote record's updates while this page speaks for the device. */
+function useRemoteReports(
+  post: (fields: Record<string, string>) => Promise<Answer | undefined>,
+  speaks: boolean,
+  context: { current: ReportContext },
+) {
+  const { remoteId, machineRoomId, partyMode } = context.current;
+  const reports = useMemo(
+    () =>
+      createReportLoop(async () => {
+        const { remoteId, machineRoomId: roomId, partyMode: party } = context.current;
+        const answer = await post({ intent: 'update', remoteId, roomId, partyMode: String(party) });
+        if (answer?.error) showToast(answer.error, 'error');
+      }),
+    [post],
+  );
+  useEffect(() => {
+    reports.setActive(speaks);
+    return () => reports.setActive(false);
+  }, [reports, speaks]);
+  useEffect(() => {
+    if (speaks) reports.mark();
+  }, [reports, speaks, remoteId, machineRoomId, partyMode]);
+  useEffect(() => {
+    if (!speaks) return;
+    const mark = () => reports.mark();
+    const unsubscribe = usePlaybackStore.subscribe((now, before) => {
+      if (
+        now.isPlaying !== before.isPlaying ||
+        now.currentPlaylistItem?.id !== before.currentPlaylistItem?.id ||
+        now.positionMs !== before.positionMs ||
+        now.resetVersion !== before.resetVersion
+      ) {
+        mark();
+      }
+    });
+    window.addEventListener('online', mark);
+    return () => {
+      unsubscribe();
+      window.removeEventListener('online', mark);
+    };
+  }, [reports, speaks]);
+}
+
 /**
  * Remote control of this device: enables and deletes its remote record, keeps the service told what
  * this device plays (one update in flight at a time) and carries out what a paired phone asks.
@@ -151,41 +201,7 @@ export function RemoteControlProvider({
   const appliesRoom = appliesControllerRoom(devicePage);
   const context = useRef({ remoteId: remote.id, machineRoomId, partyMode, appliesRoom });
   context.current = { remoteId: remote.id, machineRoomId, partyMode, appliesRoom };
-  const reports = useMemo(
-    () =>
-      createReportLoop(async () => {
-        const { remoteId, machineRoomId: roomId, partyMode: party } = context.current;
-        const answer = await post({ intent: 'update', remoteId, roomId, partyMode: String(party) });
-        if (answer?.error) showToast(answer.error, 'error');
-      }),
-    [post],
-  );
-  useEffect(() => {
-    reports.setActive(speaks);
-    return () => reports.setActive(false);
-  }, [reports, speaks]);
-  useEffect(() => {
-    if (speaks) reports.mark();
-  }, [reports, speaks, remote.id, machineRoomId, partyMode]);
-  useEffect(() => {
-    if (!speaks) return;
-    const mark = () => reports.mark();
-    const unsubscribe = usePlaybackStore.subscribe((now, before) => {
-      if (
-        now.isPlaying !== before.isPlaying ||
-        now.currentPlaylistItem?.id !== before.currentPlaylistItem?.id ||
-        now.positionMs !== before.positionMs ||
-        now.resetVersion !== before.resetVersion
-      ) {
-        mark();
-      }
-    });
-    window.addEventListener('online', mark);
-    return () => {
-      unsubscribe();
-      window.removeEventListener('online', mark);
-    };
-  }, [reports, speaks]);
+  useRemoteReports(post, speaks, context);
 
   // What the controller asks for.
   const pairingShown = useRef(pairing);
