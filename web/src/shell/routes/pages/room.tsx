@@ -12,6 +12,7 @@ import type { ActionArgs, LoaderArgs, MetaArgs, ShouldRevalidateArgs } from '../
 import { permanentRedirect, readActionJson, redirect, routeError } from '../../../shared/router/values';
 import { roomAction } from '../../../features/room/actions';
 import { isWatchRoom } from '../../../features/room/roomWords';
+import { roomPath } from '../../../shared/storage/reminder';
 
 export const ROOM_UNAVAILABLE = 'Room temporarily unavailable';
 
@@ -68,7 +69,7 @@ async function resolveName(url: URL, id: string, signal: AbortSignal): Promise<R
     if (url.searchParams.get('type') === 'watch') query.set('type', 'watch');
     return redirect(`/rooms/create?${query.toString()}`);
   }
-  return redirect(`/${encodeURIComponent(room.id)}${url.search}`);
+  return redirect(`${roomPath(room.id)}${url.search}`);
 }
 
 export async function clientLoader({ request, params, reason }: LoaderArgs): Promise<unknown> {
