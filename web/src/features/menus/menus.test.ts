@@ -11,7 +11,7 @@ import {
   type MoreMenuState,
   type RoomMenuActions,
 } from '../room/roomMenus';
-import { runSettingsChoice, settingsMenuItems } from './settingsMenu';
+import { runSettingsChoice, settingsMenuItems } from '../../shell/frame/settingsMenu';
 
 const labels = (items: MenuItem[]) =>
   items.map((item) => (item.type === 'separator' ? '---' : `${item.label} [${item.id ?? ''}]`));

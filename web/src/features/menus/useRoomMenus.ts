@@ -1,7 +1,6 @@
 import { useEffect, useRef } from 'preact/hooks';
 import { useDesktopUiStore } from '../../shared/ui/desktopUi';
-import { sendPageCommand } from '../../shared/desktop/pageCommands';
-import { ROOM_MENU_EVENT } from '../room/roomMenus';
+import { ROOM_MENU_EVENT, sendPageCommand } from '../../shared/desktop/pageCommands';
 import { roomIsAdmin, useRoomStore } from '../room/stores';
 import { useNavigate } from '../../shared/router/components';
 import { roomShareLink } from '../share/shareLink';

@@ -2,9 +2,6 @@ import { addLabel, partyLabel } from './roomWords';
 import { roomPath } from '../../shared/storage/reminder';
 import { SEPARATOR, type MenuItem } from '../../shared/desktop/nativeMenu';
 
-/** The event the frame's header raises for a room menu's button; the room's menus answer it. */
-export const ROOM_MENU_EVENT = 'quib-room-menu';
-
 export interface MenuRoom {
   id: string;
   name: string;

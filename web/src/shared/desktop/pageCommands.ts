@@ -3,6 +3,9 @@ import { roomPath } from '../storage/reminder';
 
 export const PAGE_COMMAND_EVENT = 'quib-command';
 
+/** The event the frame's header raises for a room menu's button; the room's menus answer it. */
+export const ROOM_MENU_EVENT = 'quib-room-menu';
+
 /** How long a "resume" keeps asking the next room player to start. */
 export const RESUME_FLAG_MS = 20_000;
 

@@ -3,7 +3,7 @@ import { lazy, Suspense } from 'preact/compat';
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { useRoomPreviewStore } from '../../features/playback/preview';
 import { useRoomPage } from '../../features/room/view/roomPage';
-import { openSettingsMenu } from '../../features/menus/settingsMenu';
+import { openSettingsMenu } from './settingsMenu';
 import { usePlaybackStore } from '../../features/playback/store';
 import { roomIsAdmin, roomUserId, useRoomStore } from '../../features/room/stores';
 import { useLocation, useNavigate } from '../../shared/router/components';

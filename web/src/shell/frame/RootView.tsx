@@ -1,6 +1,6 @@
 import { lazy, Suspense } from 'preact/compat';
 import { useEffect } from 'preact/hooks';
-import { ToastList } from '../../shared/ui/ToastList';
+import { ToastList } from './ToastList';
 import { useRootData } from '../../shared/api/rootData';
 import { themeStore, watchTheme } from '../../shared/ui/theme';
 import { Outlet, useSnapshot } from '../../shared/router/components';

@@ -7,7 +7,7 @@ import { roomPath } from '../../shared/storage/reminder';
 import type { LibraryRoomInput } from '../../shared/storage/stores';
 import { Icon, type ICONS } from '../../shared/ui/icons';
 import { LIBRARY_SEARCH_ID } from './shellCommands';
-import { ROOM_MENU_EVENT } from '../../features/room/roomMenus';
+import { ROOM_MENU_EVENT } from '../../shared/desktop/pageCommands';
 
 const TAB_NAMES: Record<string, string> = {
   discover: 'Discover',

@@ -1,6 +1,6 @@
 import { useEffect, useMemo } from 'preact/hooks';
 import { useStore } from 'zustand';
-import { createToastStore, listenForToasts, type ToastStore } from '../api/toast';
+import { createToastStore, listenForToasts, type ToastStore } from '../../shared/api/toast';
 
 const TONE: Record<string, string> = {
   success: 'border-emerald-400/40',
