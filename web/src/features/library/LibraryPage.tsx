@@ -4,6 +4,7 @@ import { Link } from '../../shared/router/components';
 import { roomPath } from '../../shared/storage/reminder';
 import { useRoomLibraryStore } from '../../shared/storage/stores';
 import { isWatchRoom, roomTypeFilter } from '../room/roomWords';
+import { libraryAddress } from './libraryQuery';
 import { fromEntry, fromSaved, RowList, type Row } from './RoomRows';
 import { nowPlayingText, useRowPlaybacks } from './rowPlaybacks';
 import { discoverCountLine, savedCountLine, savedRooms, splitLive, type SavedTab } from './rows';
@@ -37,13 +38,6 @@ const TABS = {
   },
 } as const;
 
-function tabAddress(tab: string, q: string, type: string | null) {
-  let address = `/library?tab=${tab}`;
-  if (q) address += `&q=${encodeURIComponent(q)}`;
-  if (type) address += `&type=${type}`;
-  return address;
-}
-
 export function LibraryPage({ data }: { data: LibraryViewData | undefined }) {
   const tab = data?.tab ?? 'discover';
   const q = data?.q ?? '';
@@ -76,7 +70,7 @@ export function LibraryPage({ data }: { data: LibraryViewData | undefined }) {
         {(Object.keys(TABS) as (keyof typeof TABS)[]).map((key) => (
           <Link
             key={key}
-            to={tabAddress(key, q, type)}
+            to={libraryAddress({ tab: key, q, type })}
             aria-current={key === tab ? 'page' : undefined}
             class={`-mb-px border-b-2 px-3 py-2 text-sm ${key === tab ? 'border-violet-400 font-semibold' : 'border-transparent opacity-70 hover:opacity-100'}`}
           >
@@ -116,9 +110,9 @@ export function LibraryPage({ data }: { data: LibraryViewData | undefined }) {
         <p role="alert" class="mt-6 text-sm">
           {data.error}{' '}
           <a
-            href={tabAddress(tab, q, type)}
+            href={libraryAddress({ tab, q, type })}
             class="underline"
-            onClick={(event) => (event.preventDefault(), location.assign(tabAddress(tab, q, type)))}
+            onClick={(event) => (event.preventDefault(), location.assign(libraryAddress({ tab, q, type })))}
           >
             Retry
           </a>
