@@ -13,7 +13,7 @@ import { PORT, waitForServer } from '../../tests/e2e/lib/quib.mjs';
 import { missingProgram } from '../../tests/e2e/lib/paths.mjs';
 // @ts-expect-error: as above
 import { waitFor } from '../../tests/e2e/lib/wait.mjs';
-import type { Result } from '../src/shared/api/client';
+import type { Result } from '../src/shared/api/errors';
 import { pageFetch, PAGE_ORIGIN, type PageFetch } from './page-fetch';
 
 type Service = typeof import('../src/shared/api/service');

@@ -11,12 +11,12 @@ export const CORE_GROUPS = [
   },
   {
     name: 'engine',
-    test: /src[\\/]shared[\\/]router[\\/][A-Za-z]+\.ts(?!x)|src[\\/]shared[\\/]api[\\/](client|retry|sse|url|errors|validate)\.ts/,
+    test: /src[\\/]shared[\\/]router[\\/][A-Za-z]+\.ts(?!x)|src[\\/]shared[\\/]api[\\/](client|transport|getCache|eventStream|retry|sse|url|errors|validate)\.ts/,
     priority: 30,
   },
   {
     name: 'schemas',
-    test: /node_modules[\\/]valibot[\\/]|src[\\/]shared[\\/]api[\\/](records|endpoints)\.ts/,
+    test: /node_modules[\\/]valibot[\\/]|src[\\/]shared[\\/]api[\\/](records|recordFields|roomRecords|playlistRecords|remoteRecords|endpoints)\.ts/,
     priority: 20,
   },
   { name: 'rootdata', test: /src[\\/]shared[\\/]api[\\/]rootData\.ts/, priority: 10 },

@@ -1,4 +1,5 @@
 import { vi } from 'vitest';
+import { causeChain, type Result } from '../shared/api/errors';
 
 export interface RecordedRequest {
   url: string;
@@ -70,4 +71,18 @@ export function pushStream() {
     push: (text: string) => controller.enqueue(encoder.encode(text)),
     end: () => controller.close(),
   };
+}
+
+/** The names of an error and of its causes, outermost first. */
+export function kinds(error: unknown): string[] {
+  return causeChain(error).map((item) => (item as Error).name);
+}
+
+/** Runs a call to its end, letting fake time pass as the engine waits. */
+export async function settle<T>(call: Promise<Result<T>>, ms = 200_000): Promise<Result<T>> {
+  let done: Result<T> | undefined;
+  void call.then((result) => (done = result));
+  for (let waited = 0; done === undefined && waited < ms; waited += 100) await vi.advanceTimersByTimeAsync(100);
+  if (done === undefined) throw new Error('call did not settle');
+  return done;
 }

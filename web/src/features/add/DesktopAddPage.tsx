@@ -1,5 +1,6 @@
 import type { Room, Source } from '../../shared/api/records';
 import { authorizationLink } from '../../shared/api/service';
+import { RoomDialog } from '../../shared/ui/RoomDialog';
 import { PROVIDER_NAMES } from './texts';
 import {
   AiTab,
@@ -94,96 +95,81 @@ export function DesktopAddPage({ room, providers }: { room: Room; providers: Sou
     submit,
   } = panel;
   return (
-    <div
-      class="fixed inset-0 z-40 flex items-stretch justify-end bg-black/50"
-      onClick={(event) => event.target === event.currentTarget && close()}
-      data-room-panel="add"
+    <RoomDialog
+      panel="add"
+      title="Add to Queue"
+      label="Add to queue"
+      side
+      width="max-w-3xl"
+      status={<span class="text-xs opacity-70">{added.size} added</span>}
+      onClose={close}
     >
-      <section
-        role="dialog"
-        aria-label="Add to queue"
-        class="flex w-full max-w-3xl flex-col bg-[#1e1330] text-white shadow-2xl"
-      >
-        <header class="flex items-center gap-3 border-b border-white/10 px-5 py-3">
-          <h2 class="text-lg font-semibold">Add to Queue</h2>
-          <span class="text-xs opacity-70">{added.size} added</span>
-          <button
-            type="button"
-            class="ml-auto rounded px-2 py-1 hover:bg-white/10"
-            title="Close (Esc)"
-            aria-label="Close"
-            onClick={close}
-          >
-            ✕
-          </button>
-        </header>
-        <div class="flex min-h-0 flex-1">
-          <aside class="w-44 shrink-0 border-r border-white/10 p-3 text-sm">
-            <p class="truncate font-medium">{room.name}</p>
-            <p class="text-xs opacity-70">
-              {added.size > 0 ? `${added.size} added this session` : `Queueing ${itemsWord}`}
-            </p>
-            <nav class="mt-4 flex flex-col gap-1" role="tablist" aria-label="Add from">
-              {tabs.map((t) => (
-                <button
-                  key={t.id}
-                  type="button"
-                  role="tab"
-                  aria-selected={tab === t.id}
-                  class={`flex items-center justify-between rounded-lg px-3 py-2 text-left ${tab === t.id ? 'bg-white/10 font-semibold' : 'hover:bg-white/5'}`}
-                  onClick={() => setTab(t.id)}
-                >
-                  <span>{t.label}</span>
-                  {t.badge && <span class="rounded-full bg-white/10 px-1.5 text-[10px]">{t.badge}</span>}
-                </button>
-              ))}
-            </nav>
-          </aside>
-          <div class="min-w-0 flex-1 overflow-auto p-5">
-            {tab !== 'ai' && !disabledTab && (
-              <form
-                class="flex gap-2"
-                onSubmit={(event) => {
-                  event.preventDefault();
-                  submit();
-                }}
+      <div class="flex min-h-0 flex-1">
+        <aside class="w-44 shrink-0 border-r border-white/10 p-3 text-sm">
+          <p class="truncate font-medium">{room.name}</p>
+          <p class="text-xs opacity-70">
+            {added.size > 0 ? `${added.size} added this session` : `Queueing ${itemsWord}`}
+          </p>
+          <nav class="mt-4 flex flex-col gap-1" role="tablist" aria-label="Add from">
+            {tabs.map((t) => (
+              <button
+                key={t.id}
+                type="button"
+                role="tab"
+                aria-selected={tab === t.id}
+                class={`flex items-center justify-between rounded-lg px-3 py-2 text-left ${tab === t.id ? 'bg-white/10 font-semibold' : 'hover:bg-white/5'}`}
+                onClick={() => setTab(t.id)}
               >
-                <input
-                  ref={field}
-                  class="w-full rounded-lg border border-white/15 bg-black/20 px-3 py-2 text-sm outline-none focus:border-violet-400"
-                  aria-label={tab === 'link' ? 'Paste a link' : `Search ${PROVIDER_NAMES[tab as Source]}`}
-                  placeholder={
-                    tab === 'link'
-                      ? 'Paste a YouTube or SoundCloud link'
-                      : `Search ${PROVIDER_NAMES[tab as Source]} or paste a link`
-                  }
-                  value={text}
-                  autoFocus
-                  onInput={(event) => setText(event.currentTarget.value)}
-                  onKeyDown={(event) => {
-                    if (event.key !== 'Escape') return;
-                    event.preventDefault();
-                    if (text) setText('');
-                    else close();
-                  }}
-                />
-                <button type="submit" class={button} disabled={searchingNow}>
-                  {searchingNow ? 'Searching…' : 'Search'}
-                </button>
-              </form>
-            )}
-            {panel.error && <ErrorNotice panel={panel} />}
-            {sourceTab === 'soundcloud' && !disabledTab && (
-              <p class="mt-3 text-xs opacity-60">
-                Some SoundCloud searches may return empty results due to rights or copyright restrictions.
-              </p>
-            )}
-            <div class="mt-4">
-              <PanelBody panel={panel} room={room} />
-            </div>
+                <span>{t.label}</span>
+                {t.badge && <span class="rounded-full bg-white/10 px-1.5 text-[10px]">{t.badge}</span>}
+              </button>
+            ))}
+          </nav>
+        </aside>
+        <div class="min-w-0 flex-1 overflow-auto p-5">
+          {tab !== 'ai' && !disabledTab && (
+            <form
+              class="flex gap-2"
+              onSubmit={(event) => {
+                event.preventDefault();
+                submit();
+              }}
+            >
+              <input
+                ref={field}
+                class="w-full rounded-lg border border-white/15 bg-black/20 px-3 py-2 text-sm outline-none focus:border-violet-400"
+                aria-label={tab === 'link' ? 'Paste a link' : `Search ${PROVIDER_NAMES[tab as Source]}`}
+                placeholder={
+                  tab === 'link'
+                    ? 'Paste a YouTube or SoundCloud link'
+                    : `Search ${PROVIDER_NAMES[tab as Source]} or paste a link`
+                }
+                value={text}
+                autoFocus
+                onInput={(event) => setText(event.currentTarget.value)}
+                onKeyDown={(event) => {
+                  if (event.key !== 'Escape') return;
+                  event.preventDefault();
+                  if (text) setText('');
+                  else close();
+                }}
+              />
+              <button type="submit" class={button} disabled={searchingNow}>
+                {searchingNow ? 'Searching…' : 'Search'}
+              </button>
+            </form>
+          )}
+          {panel.error && <ErrorNotice panel={panel} />}
+          {sourceTab === 'soundcloud' && !disabledTab && (
+            <p class="mt-3 text-xs opacity-60">
+              Some SoundCloud searches may return empty results due to rights or copyright restrictions.
+            </p>
+          )}
+          <div class="mt-4">
+            <PanelBody panel={panel} room={room} />
           </div>
         </div>
-      </section>
-    </div>
+      </div>
+    </RoomDialog>
   );
 }

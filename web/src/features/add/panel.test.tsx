@@ -1,7 +1,6 @@
 import { act } from 'preact/test-utils';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { Room } from '../../shared/api/records';
-import { useDesktopUiStore } from '../../shared/ui/desktopUi';
 import type { RoomActionAnswer } from '../room/actions';
 import { useRoomSession } from '../room/session';
 import { RouterProvider } from '../../shared/router/components';
@@ -58,7 +57,6 @@ async function openPanel(room: Partial<Room> = {}) {
   return { ...action, router, root, type, submit, ready: () => root.querySelector('[aria-label="Ready to add"]') };
 }
 
-beforeEach(() => useDesktopUiStore.setState({ addQuery: null } as never));
 afterEach(() => {
   view?.unmount();
   view = null;

@@ -1,5 +1,6 @@
 import type { AddItemResult, ProviderPlaylist, Room, Source } from '../../shared/api/records';
 import type { ToastType } from '../../shared/api/toast';
+import { isWatchRoom } from '../room/roomWords';
 
 export const SOURCE_ORDER: readonly Source[] = ['youtube', 'soundcloud'];
 export const PROVIDER_NAMES: Record<Source, string> = { youtube: 'YouTube', soundcloud: 'SoundCloud' };
@@ -24,7 +25,7 @@ export function roomSources(
   providers: readonly Source[],
   room: Pick<Room, 'roomType'> & { settings?: { enabledSources?: Source[] } },
 ): RoomSources {
-  const watch = room.roomType === 'WATCH';
+  const watch = isWatchRoom(room.roomType);
   const available = SOURCE_ORDER.filter((s) => providers.includes(s) && (!watch || s === 'youtube'));
   const chosen = room.settings?.enabledSources ?? (watch ? ['youtube'] : ['youtube', 'soundcloud']);
   const enabled = available.filter((s) => chosen.includes(s));

@@ -1,6 +1,7 @@
 import { Icon } from '../../shared/ui/icons';
 import { Link } from '../../shared/router/components';
 import { useCastStore } from './store';
+import { roomPath } from '../../shared/storage/reminder';
 
 /** Opens the room's device dialog; shown only where casting is possible. */
 export function CastButton({ roomId }: { roomId: string }) {
@@ -9,7 +10,7 @@ export function CastButton({ roomId }: { roomId: string }) {
   if (!isSupported) return null;
   return (
     <Link
-      to={`/${encodeURIComponent(roomId)}/cast`}
+      to={`${roomPath(roomId)}/cast`}
       class={`flex h-8 items-center gap-1.5 rounded-md px-2 text-xs font-medium hover:bg-[var(--theme-bg-hover)] ${session?.state === 'connected' ? 'text-[var(--theme-accent)]' : 'text-[var(--theme-text-muted)] hover:text-[var(--theme-text)]'}`}
       title="Cast to a device"
       data-cast-button

@@ -1,4 +1,5 @@
 import { useEffect, useState } from 'preact/hooks';
+import { RoomDialog } from '../../shared/ui/RoomDialog';
 import { useCastStore } from './store';
 import type { CastTarget } from './types';
 
@@ -145,12 +146,6 @@ export function DeviceSelector({ onClose }: { onClose(): void }) {
   const session = useCastStore((s) => s.currentSession);
   const isConnected = useCastStore((s) => s.isConnected);
 
-  useEffect(() => {
-    const onKey = (event: KeyboardEvent) => event.key === 'Escape' && onClose();
-    window.addEventListener('keydown', onKey);
-    return () => window.removeEventListener('keydown', onKey);
-  }, [onClose]);
-
   let body;
   if (!isSupported) body = <p class="py-4 text-sm text-white/70">Casting is not available in this version</p>;
   else if (isConnected && session)
@@ -158,30 +153,15 @@ export function DeviceSelector({ onClose }: { onClose(): void }) {
   else body = <DeviceList />;
 
   return (
-    <div
-      class="fixed inset-0 z-40 flex items-center justify-center bg-black/50"
-      onClick={(event) => event.target === event.currentTarget && onClose()}
-      data-room-panel="cast"
+    <RoomDialog
+      panel="cast"
+      title="Cast to a device"
+      label="Cast to a device"
+      width="max-w-md"
+      onClose={onClose}
+      closeOnEscape
     >
-      <section
-        role="dialog"
-        aria-label="Cast to a device"
-        class="w-full max-w-md rounded-2xl bg-[#1e1330] p-5 text-white shadow-2xl"
-      >
-        <header class="mb-4 flex items-center">
-          <h2 class="text-lg font-semibold">Cast to a device</h2>
-          <button
-            type="button"
-            class="ml-auto rounded px-2 py-1 hover:bg-white/10"
-            aria-label="Close"
-            title="Close (Esc)"
-            onClick={onClose}
-          >
-            ✕
-          </button>
-        </header>
-        {body}
-      </section>
-    </div>
+      {body}
+    </RoomDialog>
   );
 }

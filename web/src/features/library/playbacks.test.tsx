@@ -6,7 +6,8 @@ import { RouterProvider } from '../../shared/router/components';
 import { mountView } from '../../test/dom';
 import { route, setup } from '../../test/router';
 import { itemRecord } from '../../test/service';
-import { LibraryPage, PLAYBACKS_DELAY_MS } from './LibraryPage';
+import { LibraryPage } from './LibraryPage';
+import { PLAYBACKS_DELAY_MS } from './rowPlaybacks';
 
 const entry = (id: string, listenerCount: number, playing = false): RoomListEntry => ({
   id,

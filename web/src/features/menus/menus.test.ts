@@ -2,6 +2,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { showMenu, type MenuItem } from '../../shared/desktop/nativeMenu';
 import type { PlaylistItem } from '../../shared/api/records';
 import { clipboardFixture } from '../../test/clipboard';
+import { installDesktop, removeDesktop } from '../../test/desktop';
 import { queueRowItems, queueRowMenuHandler, runQueueRowChoice, type QueueRowMenuState } from './queueMenu';
 import {
   moreRoomItems,
@@ -17,12 +18,12 @@ const labels = (items: MenuItem[]) =>
 
 function installMenu(menu: (items: MenuItem[], at: unknown) => Promise<unknown>) {
   const spy = vi.fn(menu);
-  Object.defineProperty(window, 'quibDesktop', { value: { menu: spy }, configurable: true });
+  installDesktop({ menu: spy });
   return spy;
 }
 
 afterEach(() => {
-  delete (window as { quibDesktop?: unknown }).quibDesktop;
+  removeDesktop();
   document.body.innerHTML = '';
 });
 

@@ -1,7 +1,7 @@
 import type { PlaylistItem } from '../../shared/api/records';
 import { providerLinkOf, type ProviderLink } from '../players/providerLinks';
 import { removePlaylistItem, useRoomSession, votePlaylistItem } from '../room/session';
-import { useRoomStore } from '../room/stores';
+import { useRoomStore, roomIsAdmin } from '../room/stores';
 import { copyWithToast } from '../share/shareLink';
 import { openInBrowser, SEPARATOR, showMenu, type MenuItem } from '../../shared/desktop/nativeMenu';
 
@@ -52,6 +52,6 @@ export function queueRowMenuHandler(restricted: boolean) {
   return (item: PlaylistItem, event: MouseEvent) => {
     event.preventDefault();
     const canVote = !restricted && !useRoomSession.getState().votePending;
-    void openQueueRowMenu(item, { canVote, isAdmin: useRoomStore.getState().isAdmin, link: providerLinkOf(item) });
+    void openQueueRowMenu(item, { canVote, isAdmin: roomIsAdmin(useRoomStore.getState()), link: providerLinkOf(item) });
   };
 }

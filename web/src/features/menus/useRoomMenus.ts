@@ -1,7 +1,7 @@
 import { useEffect, useRef } from 'preact/hooks';
 import { useDesktopUiStore } from '../../shared/ui/desktopUi';
 import { ROOM_MENU_EVENT, sendPageCommand } from '../../shared/desktop/pageCommands';
-import { useRoomStore } from '../room/stores';
+import { roomIsAdmin, useRoomStore } from '../room/stores';
 import { useNavigate } from '../../shared/router/components';
 import { roomShareLink } from '../share/shareLink';
 import { openShareMenu } from '../share/shareMenu';
@@ -30,7 +30,9 @@ export function useRoomMenus(): void {
     };
     const onMenu = async (event: Event) => {
       const request = (event as CustomEvent<RoomMenuRequest | null>).detail;
-      const { room, isAdmin } = useRoomStore.getState();
+      const store = useRoomStore.getState();
+      const { room } = store;
+      const isAdmin = roomIsAdmin(store);
       if (!room || !request) return;
       const anchor = request.anchor instanceof Element ? request.anchor : null;
       const link = roomShareLink(room.id);

@@ -1,15 +1,13 @@
 import { showToast } from '../../shared/api/toast';
 import { useDesktopUiStore, type FloatingRoom } from '../../shared/ui/desktopUi';
-import { desktopBridge } from './nowPlaying';
+import { pageBridge, type FloatingAction } from '../../shared/desktop/bridge';
 
 export const FLOATING_FAILED = 'Could not open floating player';
-
-type FloatingAction = 'open' | 'close' | 'return';
 
 /** One call of the bridge's `floating`; false when there is no bridge or the call failed. */
 export async function floatingCall(action: FloatingAction, roomId?: string | null): Promise<boolean> {
   try {
-    const bridge = desktopBridge();
+    const bridge = pageBridge();
     if (!bridge?.floating) return false;
     await bridge.floating(action, roomId ?? null);
     return true;

@@ -69,19 +69,9 @@ export function leftRoomReport(now = Date.now()): NowPlayingReport {
 export const sameReport = (a: NowPlayingReport | null, b: NowPlayingReport) =>
   a !== null && (Object.keys(b) as (keyof NowPlayingReport)[]).every((key) => a[key] === b[key]);
 
-interface Bridge {
-  nowPlaying?: (state: NowPlayingReport) => unknown;
-  floating?: (action: 'open' | 'close' | 'return', roomId?: string | null) => Promise<unknown>;
-}
-
-export function desktopBridge(): Bridge | null {
-  if (typeof window === 'undefined') return null;
-  return pageBridge() as Bridge | null;
-}
-
 export function sendNowPlaying(report: NowPlayingReport): void {
   try {
-    desktopBridge()?.nowPlaying?.(report);
+    pageBridge()?.nowPlaying?.(report);
   } catch {
     // The report is advisory: a failing bridge must not break playback.
   }

@@ -6,6 +6,17 @@ export type PositionUpdates = 'continuous' | 'host-only';
 
 export const TICK_MS = 1_000;
 
+/**
+ * The store holds three views of where playback is, and they differ on purpose:
+ * - `authoritativePlayback` (with `authoritativeClientReferenceTime`) is the service's latest
+ *   record, untouched by the listener: read it, or `getAuthoritativePositionMs()`, to align a player
+ *   with the room or to tell an older record from a newer one.
+ * - `currentPlaylistItem`, `isPlaying`, `positionMs` and `clientReferenceTime` are what this page
+ *   plays: the record plus the listener's own pause and seek (`localIsPlaying`,
+ *   `hasLocalPlaybackChanges`). Read `getActualPositionMs()` for the position now.
+ * - `actualPositionMs` is that position as of the last tick (or where a pause held it): subscribe to
+ *   it to redraw progress once a tick; never compute with it while playing.
+ */
 interface PlaybackFields {
   currentPlaylistItem: PlaylistItem | null;
   isPlaying: boolean;
@@ -93,10 +104,77 @@ let tick: ReturnType<typeof setInterval> | null = null;
 
 const documentHidden = () => typeof document !== 'undefined' && document.visibilityState === 'hidden';
 
+const actual = (s: PlaybackFields, now = Date.now()) =>
+  livePosition(s.currentPlaylistItem, s.isPlaying, s.positionMs, s.clientReferenceTime, now);
+
+/**
+ * What a record of the service changes: nothing when it is the record held (but for a newly known
+ * mode); else the record, with the listener's own pause kept in a server room.
+ */
+function received(
+  s: PlaybackFields,
+  state: PlaybackState,
+  mode: RoomMode | null | undefined,
+  now: number,
+): Partial<PlaybackFields> | null {
+  const sameItem = itemId(s.currentPlaylistItem) === itemId(state.currentPlaylistItem);
+  if (sameItem && s.updatedAt === state.updatedAt) return mode && mode !== s.roomMode ? { roomMode: mode } : null;
+  const roomMode = mode || s.roomMode;
+  const next: Partial<PlaybackFields> = { ...adopt(state, now), roomMode };
+  if (roomMode === 'server' && s.localIsPlaying !== null) {
+    next.isPlaying = s.localIsPlaying;
+    next.hasLocalPlaybackChanges = sameItem ? s.hasLocalPlaybackChanges : state.isPlaying !== s.localIsPlaying;
+  } else {
+    next.isPlaying = state.isPlaying;
+    next.localIsPlaying = null;
+    next.hasLocalPlaybackChanges = sameItem ? s.hasLocalPlaybackChanges : false;
+  }
+  if (!sameItem && s.currentPlaylistItem !== null) next.resetVersion = s.resetVersion + 1;
+  const merged = { ...s, ...next };
+  // A listener's own pause keeps the player where it stopped, unless another item came.
+  next.actualPositionMs =
+    !merged.isPlaying && sameItem && s.localIsPlaying === false ? s.actualPositionMs : actual(merged, now);
+  return next;
+}
+
+/** The record taken as it is, the listener's own changes dropped. */
+function reset(s: PlaybackFields, state: PlaybackState, mode: RoomMode | null | undefined, now: number) {
+  const next = {
+    ...adopt(state, now),
+    isPlaying: state.isPlaying,
+    localIsPlaying: null,
+    hasLocalPlaybackChanges: false,
+  };
+  return {
+    ...next,
+    roomMode: mode || s.roomMode,
+    resetVersion: s.resetVersion + 1,
+    actualPositionMs: actual({ ...s, ...next } as PlaybackFields, now),
+  };
+}
+
+/** No record: the store's stand-in, at the page's time. */
+function cleared(resetVersion: number, now: number): Partial<PlaybackFields> {
+  const empty = emptyState(now);
+  return {
+    currentPlaylistItem: null,
+    isPlaying: false,
+    positionMs: 0,
+    actualPositionMs: 0,
+    updatedAt: empty.updatedAt,
+    serverTimeMs: now,
+    clientReferenceTime: now,
+    authoritativePlayback: empty,
+    authoritativeClientReferenceTime: now,
+    localIsPlaying: null,
+    hasLocalPlaybackChanges: false,
+    roomMode: null,
+    resetVersion: resetVersion + 1,
+  };
+}
+
 export const usePlaybackStore = create<PlaybackStore>()((set, get) => {
   const now0 = Date.now();
-  const actual = (s: PlaybackFields, now = Date.now()) =>
-    livePosition(s.currentPlaylistItem, s.isPlaying, s.positionMs, s.clientReferenceTime, now);
   const recompute = () => {
     const s = get();
     if (s.isPlaying) set({ actualPositionMs: actual(s) });
@@ -119,71 +197,19 @@ export const usePlaybackStore = create<PlaybackStore>()((set, get) => {
     positionUpdates: 'continuous',
 
     setPlaybackState(state, mode) {
-      const s = get();
-      const now = Date.now();
-      const sameItem = itemId(s.currentPlaylistItem) === itemId(state.currentPlaylistItem);
-      if (sameItem && s.updatedAt === state.updatedAt) {
-        if (mode && mode !== s.roomMode) {
-          set({ roomMode: mode });
-          get().syncTick();
-        }
-        return;
-      }
-      const roomMode = mode || s.roomMode;
-      const next: Partial<PlaybackFields> = { ...adopt(state, now), roomMode };
-      if (roomMode === 'server' && s.localIsPlaying !== null) {
-        next.isPlaying = s.localIsPlaying;
-        next.hasLocalPlaybackChanges = sameItem ? s.hasLocalPlaybackChanges : state.isPlaying !== s.localIsPlaying;
-      } else {
-        next.isPlaying = state.isPlaying;
-        next.localIsPlaying = null;
-        next.hasLocalPlaybackChanges = sameItem ? s.hasLocalPlaybackChanges : false;
-      }
-      if (!sameItem && s.currentPlaylistItem !== null) next.resetVersion = s.resetVersion + 1;
-      const merged = { ...s, ...next };
-      // A listener's own pause keeps the player where it stopped, unless another item came.
-      next.actualPositionMs =
-        !merged.isPlaying && sameItem && s.localIsPlaying === false ? s.actualPositionMs : actual(merged, now);
+      const next = received(get(), state, mode, Date.now());
+      if (!next) return;
       set(next);
       get().syncTick();
     },
 
     resetPlaybackState(state, mode) {
-      const s = get();
-      const now = Date.now();
-      const next = {
-        ...adopt(state, now),
-        isPlaying: state.isPlaying,
-        localIsPlaying: null,
-        hasLocalPlaybackChanges: false,
-      };
-      set({
-        ...next,
-        roomMode: mode || s.roomMode,
-        resetVersion: s.resetVersion + 1,
-        actualPositionMs: actual({ ...s, ...next } as PlaybackFields, now),
-      });
+      set(reset(get(), state, mode, Date.now()));
       get().syncTick();
     },
 
     clearPlaybackState() {
-      const now = Date.now();
-      const empty = emptyState(now);
-      set({
-        currentPlaylistItem: null,
-        isPlaying: false,
-        positionMs: 0,
-        actualPositionMs: 0,
-        updatedAt: empty.updatedAt,
-        serverTimeMs: now,
-        clientReferenceTime: now,
-        authoritativePlayback: empty,
-        authoritativeClientReferenceTime: now,
-        localIsPlaying: null,
-        hasLocalPlaybackChanges: false,
-        roomMode: null,
-        resetVersion: get().resetVersion + 1,
-      });
+      set(cleared(get().resetVersion, Date.now()));
       get().syncTick();
     },
 

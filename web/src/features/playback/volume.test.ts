@@ -1,7 +1,7 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { KEEP_ALIVE_MS, keepAliveRoom, playbackEventUrl, playbackKeepAlive } from './keepAlive';
 import { useVolumeStore } from './volume';
-import { wheelVolume } from '../room/view/player/TransportBar';
+import { wheelVolume } from '../room/view/player/transportControls';
 
 beforeEach(() => localStorage.clear());
 

@@ -15,6 +15,7 @@ import { useLocation, useNavigate, useParams, useRouter } from '../../shared/rou
 import { subscribeRemoteEvents } from './events';
 import { createReportLoop } from './reporting';
 import { appliesControllerRoom, speaksForDevice } from './speaking';
+import { roomPath } from '../../shared/storage/reminder';
 
 export interface RemoteControl {
   remote: RemoteStatus;
@@ -69,6 +70,56 @@ export function mergeRemoteState(remote: RemoteStatus, event: RemoteEvent): Remo
     partyMode: event.partyMode,
     playbackPositionMs: event.playbackPositionMs,
   };
+}
+
+interface ReportContext {
+  remoteId: string;
+  machineRoomId: string;
+  partyMode: boolean;
+}
+
+/** Sends the remote record's updates while this page speaks for the device. */
+function useRemoteReports(
+  post: (fields: Record<string, string>) => Promise<Answer | undefined>,
+  speaks: boolean,
+  context: { current: ReportContext },
+) {
+  const { remoteId, machineRoomId, partyMode } = context.current;
+  const reports = useMemo(
+    () =>
+      createReportLoop(async () => {
+        const { remoteId, machineRoomId: roomId, partyMode: party } = context.current;
+        const answer = await post({ intent: 'update', remoteId, roomId, partyMode: String(party) });
+        if (answer?.error) showToast(answer.error, 'error');
+      }),
+    [post],
+  );
+  useEffect(() => {
+    reports.setActive(speaks);
+    return () => reports.setActive(false);
+  }, [reports, speaks]);
+  useEffect(() => {
+    if (speaks) reports.mark();
+  }, [reports, speaks, remoteId, machineRoomId, partyMode]);
+  useEffect(() => {
+    if (!speaks) return;
+    const mark = () => reports.mark();
+    const unsubscribe = usePlaybackStore.subscribe((now, before) => {
+      if (
+        now.isPlaying !== before.isPlaying ||
+        now.currentPlaylistItem?.id !== before.currentPlaylistItem?.id ||
+        now.positionMs !== before.positionMs ||
+        now.resetVersion !== before.resetVersion
+      ) {
+        mark();
+      }
+    });
+    window.addEventListener('online', mark);
+    return () => {
+      unsubscribe();
+      window.removeEventListener('online', mark);
+    };
+  }, [reports, speaks]);
 }
 
 /**
@@ -150,41 +201,7 @@ export function RemoteControlProvider({
   const appliesRoom = appliesControllerRoom(devicePage);
   const context = useRef({ remoteId: remote.id, machineRoomId, partyMode, appliesRoom });
   context.current = { remoteId: remote.id, machineRoomId, partyMode, appliesRoom };
-  const reports = useMemo(
-    () =>
-      createReportLoop(async () => {
-        const { remoteId, machineRoomId: roomId, partyMode: party } = context.current;
-        const answer = await post({ intent: 'update', remoteId, roomId, partyMode: String(party) });
-        if (answer?.error) showToast(answer.error, 'error');
-      }),
-    [post],
-  );
-  useEffect(() => {
-    reports.setActive(speaks);
-    return () => reports.setActive(false);
-  }, [reports, speaks]);
-  useEffect(() => {
-    if (speaks) reports.mark();
-  }, [reports, speaks, remote.id, machineRoomId, partyMode]);
-  useEffect(() => {
-    if (!speaks) return;
-    const mark = () => reports.mark();
-    const unsubscribe = usePlaybackStore.subscribe((now, before) => {
-      if (
-        now.isPlaying !== before.isPlaying ||
-        now.currentPlaylistItem?.id !== before.currentPlaylistItem?.id ||
-        now.positionMs !== before.positionMs ||
-        now.resetVersion !== before.resetVersion
-      ) {
-        mark();
-      }
-    });
-    window.addEventListener('online', mark);
-    return () => {
-      unsubscribe();
-      window.removeEventListener('online', mark);
-    };
-  }, [reports, speaks]);
+  useRemoteReports(post, speaks, context);
 
   // What the controller asks for.
   const pairingShown = useRef(pairing);
@@ -197,7 +214,7 @@ export function RemoteControlProvider({
         if (event.origin !== 'controller' || !event.roomId || !context.current.appliesRoom) return;
         setLastControlAt(Date.now());
         if (event.roomId !== context.current.machineRoomId) showToast(`Your remote opened ${event.roomId}`, 'info');
-        void navigate(`/${encodeURIComponent(event.roomId)}`);
+        void navigate(roomPath(event.roomId));
       },
       onStateUpdate(event) {
         setRemote((current) => mergeRemoteState(current, event));

@@ -2,6 +2,7 @@ import { QRCodeSVG } from 'qrcode.react';
 import type { RemoteRegistration } from '../../shared/api/records';
 import { SERVICE_ORIGIN } from '../../shared/analytics/analytics';
 import { useRemoteControl } from './RemoteControlProvider';
+import { RoomDialog } from '../../shared/ui/RoomDialog';
 
 export const JOIN_PAGE = `${SERVICE_ORIGIN}/remotes/join`;
 
@@ -96,30 +97,8 @@ export function RemotePairing() {
 /** The room's remote dialog ("remote", "chat/remote", "people/remote"). */
 export function RemoteDialog({ onClose }: { onClose(): void }) {
   return (
-    <div
-      class="fixed inset-0 z-40 flex items-center justify-center bg-black/50"
-      onClick={(event) => event.target === event.currentTarget && onClose()}
-      data-room-panel="remote"
-    >
-      <section
-        role="dialog"
-        aria-label="Remote Control"
-        class="w-full max-w-lg rounded-2xl bg-[#1e1330] p-5 text-white shadow-2xl"
-      >
-        <header class="mb-4 flex items-center">
-          <h2 class="text-lg font-semibold">Remote Control</h2>
-          <button
-            type="button"
-            class="ml-auto rounded px-2 py-1 hover:bg-white/10"
-            aria-label="Close"
-            title="Close (Esc)"
-            onClick={onClose}
-          >
-            ✕
-          </button>
-        </header>
-        <RemotePairing />
-      </section>
-    </div>
+    <RoomDialog panel="remote" title="Remote Control" label="Remote Control" width="max-w-lg" onClose={onClose}>
+      <RemotePairing />
+    </RoomDialog>
   );
 }

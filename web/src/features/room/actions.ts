@@ -1,4 +1,4 @@
-import type { Result } from '../../shared/api/client';
+import type { Result } from '../../shared/api/errors';
 import { callOptions } from '../../shared/api/endpoints';
 import type {
   AddItemResult,

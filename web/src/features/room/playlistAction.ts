@@ -3,6 +3,7 @@ import type { NewPlaylistItem, Source } from '../../shared/api/records';
 import { fetchSoundcloudPlaylist, fetchYoutubePlaylist, searchProvider, type V1Client } from '../../shared/api/service';
 import { serviceErrorBody } from './actionErrors';
 import { answerOf, type RoomActionAnswer, type RoomActionPayload } from './actions';
+import { isWatchRoom } from './roomWords';
 
 const text = (value: unknown) => (typeof value === 'string' ? value.trim() : '');
 const isSource = (value: unknown): value is Source => value === 'youtube' || value === 'soundcloud';
@@ -57,7 +58,7 @@ export async function playlistAction(
       if (roomError) return answerOf(intent, [roomError, null], () => ({}));
       const provider = payload.provider;
       if (!isSource(provider)) return { intent, error: 'Provider is required' };
-      if (room.roomType === 'WATCH' && provider !== 'youtube')
+      if (isWatchRoom(room.roomType) && provider !== 'youtube')
         return { intent, error: 'Watch rooms support YouTube videos.' };
       const link = text(payload.playlist ?? payload.playlistId ?? payload.url);
       if (!link) return { intent, error: 'Playlist link is required' };

@@ -14,7 +14,7 @@ import {
   useRoomSession,
   votePlaylistItem,
 } from './session';
-import { useRoomStore } from './stores';
+import { roomIsAdmin, roomUserId, useRoomStore } from './stores';
 
 const item = itemRecord('a') as PlaylistItem;
 const playing: PlaybackState = {
@@ -143,7 +143,8 @@ describe('admin login', () => {
       session: { userId: 'me', sessionId: 'secret-cookie', isAdmin: true, room: answered },
     }));
     expect(await adminLogin('pw')).toBeNull();
-    expect(useRoomStore.getState()).toMatchObject({ userId: 'me', isAdmin: true });
+    const state = useRoomStore.getState();
+    expect({ userId: roomUserId(state), isAdmin: roomIsAdmin(state) }).toEqual({ userId: 'me', isAdmin: true });
     expect(JSON.stringify(useRoomStore.getState())).not.toContain('secret-cookie');
     expect(seen).toEqual(['Password set and admin granted!']);
   });
@@ -151,7 +152,7 @@ describe('admin login', () => {
   it('gives the inline error of a refused password', async () => {
     open(() => ({ intent: 'joinRoom', error: 'Incorrect password. Please try again.' }));
     expect(await adminLogin('nope')).toBe('Incorrect password. Please try again.');
-    expect(useRoomStore.getState().isAdmin).toBe(false);
+    expect(roomIsAdmin(useRoomStore.getState())).toBe(false);
   });
 });
 

@@ -5,7 +5,7 @@ import { serviceClock } from '../playback/clock';
 import { usePlaybackStore } from '../playback/store';
 import type { RoomActionAnswer, RoomActionPayload } from './actions';
 import { ownRestriction, restrictionLabel } from './restrictions';
-import { useRoomStore } from './stores';
+import { roomIsAdmin, roomUserId, useRoomStore } from './stores';
 
 export type RoomActionSender = (payload: RoomActionPayload) => Promise<RoomActionAnswer>;
 
@@ -73,8 +73,8 @@ export interface Rights {
 
 /** Whether the user is restricted right now (an expired timeout no longer counts). */
 export function isRestricted(serviceNow = serviceClock.now()): boolean {
-  const { members, userId } = useRoomStore.getState();
-  return restrictionLabel(ownRestriction(members, userId), serviceNow) !== null;
+  const store = useRoomStore.getState();
+  return restrictionLabel(ownRestriction(store.members, roomUserId(store)), serviceNow) !== null;
 }
 
 export function skipRight(room: Room | null, userId: string | null, isAdmin: boolean, restricted: boolean): boolean {
@@ -122,7 +122,10 @@ export const NO_REWIND = 'No rewinds here. The next banger awaits.';
 
 /** A "next" from the media keys, the media session or a page command. */
 export function requestNext(): void {
-  const { room, userId, isAdmin } = useRoomStore.getState();
+  const store = useRoomStore.getState();
+  const { room } = store;
+  const userId = roomUserId(store);
+  const isAdmin = roomIsAdmin(store);
   const playing = usePlaybackStore.getState().currentPlaylistItem;
   if (!playing) return;
   if (!skipRight(room, userId, isAdmin, isRestricted())) return void showToast(NO_SKIP, 'info');

@@ -1,10 +1,20 @@
 import { beforeEach, describe, expect, it } from 'vitest';
 import type { PlaylistItem, Room } from '../../shared/api/records';
 import { itemRecord, roomRecord } from '../../test/service';
-import { useQueueStore, useRoomStore } from './stores';
+import { roomIsAdmin, roomUserId, roomUsersCount, useQueueStore, useRoomStore } from './stores';
 
 const room = (id: string, extra: Partial<Room> = {}) => ({ ...(roomRecord(id) as unknown as Room), ...extra });
 const item = (id: string) => itemRecord(id) as PlaylistItem;
+/** What the store knows of the user and the listeners, as its readers see it. */
+const known = () => {
+  const state = useRoomStore.getState();
+  return {
+    userId: roomUserId(state),
+    isAdmin: roomIsAdmin(state),
+    usersCount: roomUsersCount(state),
+    hasLiveUsersCount: state.hasLiveUsersCount,
+  };
+};
 const ids = () => useQueueStore.getState().playlistItems.map((entry) => entry.id);
 
 beforeEach(() => {
@@ -35,7 +45,7 @@ describe('RoomStore.setRoom', () => {
   ])('$name', ({ first, next, expected }) => {
     useRoomStore.getState().setRoom(first);
     useRoomStore.getState().setRoom(next);
-    expect(useRoomStore.getState()).toMatchObject(expected);
+    expect(known()).toMatchObject(expected);
     expect(useRoomStore.getState().room).toMatchObject({ isAdmin: expected.isAdmin });
   });
 
@@ -43,7 +53,7 @@ describe('RoomStore.setRoom', () => {
     useRoomStore.getState().setRoom(room('r', { userCount: 2 }));
     useRoomStore.getState().setUsersCount(7);
     useRoomStore.getState().setRoom(room('r', { userCount: 3 }));
-    expect(useRoomStore.getState()).toMatchObject({ usersCount: 7, hasLiveUsersCount: true });
+    expect(known()).toMatchObject({ usersCount: 7, hasLiveUsersCount: true });
     expect(useRoomStore.getState().room?.userCount).toBe(7);
   });
 });

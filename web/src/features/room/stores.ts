@@ -1,14 +1,20 @@
 import { create } from 'zustand';
 import type { PlaylistItem, Room, RoomMembers } from '../../shared/api/records';
 
+/**
+ * The merged room record is the one place of the user, the admin flag and the listener count:
+ * read them through `roomUserId`, `roomIsAdmin` and `roomUsersCount`.
+ */
 interface RoomFields {
   room: Room | null;
   members: RoomMembers | null;
-  userId: string | null;
-  isAdmin: boolean;
-  usersCount: number;
+  /** Whether the listener count came from the room's event stream, which outranks room records. */
   hasLiveUsersCount: boolean;
 }
+
+export const roomUserId = (s: RoomFields): string | null => s.room?.userId ?? null;
+export const roomIsAdmin = (s: RoomFields): boolean => s.room?.isAdmin ?? false;
+export const roomUsersCount = (s: RoomFields): number => s.room?.userCount ?? 0;
 
 export interface RoomStore extends RoomFields {
   setRoom(room: Room): void;
@@ -19,33 +25,23 @@ export interface RoomStore extends RoomFields {
   reset(): void;
 }
 
-const EMPTY_ROOM: RoomFields = {
-  room: null,
-  members: null,
-  userId: null,
-  isAdmin: false,
-  usersCount: 0,
-  hasLiveUsersCount: false,
-};
+const EMPTY_ROOM: RoomFields = { room: null, members: null, hasLiveUsersCount: false };
 
 /** Merges a `Room` over what is known: another room starts afresh, the same room keeps the session. */
 export function mergeRoom(old: RoomFields, room: Room): RoomFields {
   const same = old.room?.id === room.id;
-  const userId = room.userId ?? (same ? old.userId : null);
-  let isAdmin = room.userId !== undefined ? (room.isAdmin ?? false) : same ? old.isAdmin : false;
+  const userId = room.userId ?? (same ? roomUserId(old) : null);
+  let isAdmin = room.userId !== undefined ? (room.isAdmin ?? false) : same ? roomIsAdmin(old) : false;
   if (!room.hasPassword) isAdmin = false;
   let usersCount: number;
-  if (same && old.hasLiveUsersCount) usersCount = old.usersCount;
-  else usersCount = room.userCount ?? (same ? old.usersCount : 0);
+  if (same && old.hasLiveUsersCount) usersCount = roomUsersCount(old);
+  else usersCount = room.userCount ?? (same ? roomUsersCount(old) : 0);
   const merged: Room = { ...room, userCount: usersCount, isAdmin };
   if (userId !== null) merged.userId = userId;
   else delete merged.userId;
   return {
     room: merged,
     members: same ? old.members : null,
-    userId,
-    isAdmin,
-    usersCount,
     hasLiveUsersCount: same ? old.hasLiveUsersCount : false,
   };
 }
@@ -60,11 +56,11 @@ export const useRoomStore = create<RoomStore>()((set, get) => ({
   setMembers: (members) => set({ members }),
   setUsersCount(count) {
     const room = get().room;
-    set({ usersCount: count, hasLiveUsersCount: true, room: room ? { ...room, userCount: count } : room });
+    set({ hasLiveUsersCount: true, room: room ? { ...room, userCount: count } : room });
   },
   setSession(userId, isAdmin) {
     const room = get().room;
-    set({ userId, isAdmin, room: room ? { ...room, userId, isAdmin } : room });
+    if (room) set({ room: { ...room, userId, isAdmin } });
   },
   reset: () => set(EMPTY_ROOM),
 }));

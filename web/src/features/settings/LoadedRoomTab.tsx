@@ -34,25 +34,9 @@ function useRoomSettingsData(roomId: string, given: PreferencesData | null, want
   return own ?? (loaded?.id === roomId ? loaded.data : null);
 }
 
-const NO_ROOM = { room: null, members: null, userId: null, isAdmin: false, usersCount: 0, hasLiveUsersCount: false };
-
-interface Shown {
-  room: Room;
-  isAdmin: boolean;
-}
-
-function merged(current: Shown | null, room: Room): Shown {
-  const fields = mergeRoom(
-    {
-      ...NO_ROOM,
-      room: current?.room ?? null,
-      userId: current?.room.userId ?? null,
-      isAdmin: current?.isAdmin ?? false,
-    },
-    room,
-  );
-  return { room: fields.room!, isAdmin: fields.isAdmin };
-}
+/** The room as shown: merged over what was shown before, as the room's stores merge it. */
+const merged = (current: Room | null, room: Room): Room =>
+  mergeRoom({ room: current, members: null, hasLiveUsersCount: false }, room).room!;
 
 interface LoadedRoomTabProps {
   roomId: string;
@@ -71,10 +55,9 @@ interface LoadedRoomTabProps {
 export function LoadedRoomTab({ roomId, name, data = null, providers }: LoadedRoomTabProps) {
   const router = useRouter();
   const liveRoom = useRoomStore((s) => (s.room?.id === roomId ? s.room : null));
-  const liveAdmin = useRoomStore((s) => s.isAdmin);
   const loaded = useRoomSettingsData(roomId, data, providers === undefined);
   const send = useMemo(() => roomActionSender(router, roomId), [router, roomId]);
-  const [own, setOwn] = useState<Shown | null>(null);
+  const [own, setOwn] = useState<Room | null>(null);
   const base = loaded && 'room' in loaded ? loaded.room : null;
   useEffect(() => setOwn(base ? merged(null, base) : null), [base]);
 
@@ -89,7 +72,7 @@ export function LoadedRoomTab({ roomId, name, data = null, providers }: LoadedRo
     );
   };
 
-  const shown: Shown | null = liveRoom ? { room: liveRoom, isAdmin: liveAdmin } : own;
+  const shown = liveRoom ?? own;
   const sources = providers ?? (loaded && 'providers' in loaded ? loaded.providers : null);
   if (loaded && 'error' in loaded) {
     return (
@@ -102,8 +85,8 @@ export function LoadedRoomTab({ roomId, name, data = null, providers }: LoadedRo
   return (
     <RoomTab
       key={roomId}
-      room={shown.room}
-      isAdmin={shown.isAdmin}
+      room={shown}
+      isAdmin={shown.isAdmin ?? false}
       providers={sources}
       send={send}
       onAnswer={onAnswer}

@@ -7,6 +7,7 @@ import { RouterProvider } from '../../shared/router/components';
 import { memoryHistory } from '../../shared/router/history';
 import { createRouter } from '../../shared/router/router';
 import type { RouteDefinition } from '../../shared/router/types';
+import { installDesktop, removeDesktop } from '../../test/desktop';
 import { mountView } from '../../test/dom';
 import { roomRecord } from '../../test/service';
 import { SETTINGS_INDEX } from './settingsIndex';
@@ -19,7 +20,7 @@ const NATIVE = { defaultPlayer: true, openAtLogin: false, mediaKeysTrusted: true
 
 let unmount = () => {};
 beforeEach(() => {
-  vi.stubGlobal('quibDesktop', {
+  installDesktop({
     platform: 'Linux x86_64',
     version: '1.0.0',
     settings: async () => NATIVE,
@@ -32,6 +33,7 @@ beforeEach(() => {
 });
 afterEach(() => {
   unmount();
+  removeDesktop();
   useRoomStore.getState().reset();
 });
 

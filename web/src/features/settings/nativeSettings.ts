@@ -1,7 +1,7 @@
 import * as v from 'valibot';
 import { useCallback, useEffect, useRef, useState } from 'preact/hooks';
 import { showToast } from '../../shared/api/toast';
-import { pageBridge } from '../../shared/desktop/bridge';
+import { pageBridge, type PageBridge } from '../../shared/desktop/bridge';
 
 /** The native `Settings` record as the bridge answers it; the tray icon counts as on when absent. */
 export const NativeSettings = v.object({
@@ -15,20 +15,16 @@ export type NativeSettings = v.InferOutput<typeof NativeSettings>;
 /** The keys a page may change; `mediaKeysTrusted` is the native side's to say. */
 export type NativeSettingKey = 'defaultPlayer' | 'openAtLogin' | 'trayIcon';
 
-export interface SettingsBridge {
-  settings(): Promise<unknown>;
-  updateSettings(patch: Partial<Record<NativeSettingKey, boolean>>): Promise<unknown>;
-  openAccessibilitySettings?(): Promise<unknown>;
-  platform?: unknown;
-}
+/** The bridge's settings members; a page without the accessibility shortcut or the platform name
+ *  still reads and changes the settings. */
+export type SettingsBridge = Pick<PageBridge, 'settings' | 'updateSettings'> &
+  Partial<Pick<PageBridge, 'openAccessibilitySettings' | 'platform'>>;
 
 export const UPDATE_FAILED = 'Could not update desktop settings';
 
 export function settingsBridge(win: Window = window): SettingsBridge | null {
   const bridge = pageBridge(win);
-  return bridge && typeof bridge.settings === 'function' && typeof bridge.updateSettings === 'function'
-    ? (bridge as SettingsBridge)
-    : null;
+  return bridge && typeof bridge.settings === 'function' && typeof bridge.updateSettings === 'function' ? bridge : null;
 }
 
 const parse = (answer: unknown): NativeSettings | null => {

@@ -1,4 +1,5 @@
 import type { Room, RoomSettings, RoomUpdateRequest, Source } from '../../shared/api/records';
+import { isWatchRoom } from '../room/roomWords';
 
 export const PROVIDER_LABELS: Readonly<Record<Source, string>> = { youtube: 'YouTube', soundcloud: 'SoundCloud' };
 
@@ -14,7 +15,7 @@ export const ROOM_TEXTS = {
 } as const;
 
 export const serverFooter = (room: Pick<Room, 'roomType'>) =>
-  `Server mode: Quib keeps ${room.roomType === 'WATCH' ? 'videos' : 'songs'} playing for everyone, around the clock.`;
+  `Server mode: Quib keeps ${isWatchRoom(room.roomType) ? 'videos' : 'songs'} playing for everyone, around the clock.`;
 
 export interface RoomControlInput {
   room: Pick<Room, 'mode' | 'roomType' | 'hasPassword' | 'flagged' | 'settings'>;

@@ -2,7 +2,7 @@ import type { ComponentChildren } from 'preact';
 import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { isTextField } from '../../shared/ui/keys';
 import { useRootData } from '../../shared/api/rootData';
-import { partyLabel } from '../room/roomWords';
+import { partyLabel, isWatchRoom } from '../room/roomWords';
 import { buttonClass, quietButtonClass, Switch } from '../room/directory/ui';
 import { DEFAULT_EMBED_OPTIONS, embedAddress, embedCode, type EmbedOptions, type EmbedTheme } from './embed';
 import { copyWithToast, roomShareLink } from './shareLink';
@@ -163,7 +163,7 @@ export default function SharePanel({ room, part = 'link', onClose, onPresent }: 
     window.addEventListener('keydown', onKey);
     return () => window.removeEventListener('keydown', onKey);
   }, []);
-  const watch = room.roomType === 'WATCH';
+  const watch = isWatchRoom(room.roomType);
   return (
     <div
       class="fixed inset-0 z-40 flex items-center justify-center bg-black/50"

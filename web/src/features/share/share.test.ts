@@ -2,6 +2,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { SERVICE_ORIGIN } from '../../shared/api/serviceAddresses';
 import type { MenuItem } from '../../shared/desktop/nativeMenu';
 import { clipboardFixture, stubClipboard } from '../../test/clipboard';
+import { installDesktop, removeDesktop } from '../../test/desktop';
 import { DEFAULT_EMBED_OPTIONS, embedAddress, embedCode, type EmbedOptions } from './embed';
 import { publicLink, roomShareLink } from './shareLink';
 import { openShareMenu } from './shareMenu';
@@ -32,11 +33,12 @@ describe('the share menu', () => {
   const fixture = clipboardFixture();
   let menu: ReturnType<typeof vi.fn>;
   afterEach(() => {
-    delete (window as { quibDesktop?: unknown }).quibDesktop;
+    removeDesktop();
   });
   const answer = (id: string | null) => {
-    menu = vi.fn<(items: MenuItem[], at: unknown) => Promise<string | null>>(() => Promise.resolve(id));
-    Object.defineProperty(window, 'quibDesktop', { value: { menu }, configurable: true });
+    const spy = vi.fn<(items: MenuItem[], at: unknown) => Promise<string | null>>(() => Promise.resolve(id));
+    menu = spy;
+    installDesktop({ menu: spy });
   };
 
   it('shows the public link in its share entry, then the caller items', async () => {

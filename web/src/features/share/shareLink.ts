@@ -1,5 +1,6 @@
 import { showToast } from '../../shared/api/toast';
 import { publicAddress } from '../../shared/api/serviceAddresses';
+import { roomPath } from '../../shared/storage/reminder';
 
 export const LINK_COPIED = 'Link copied';
 export const COPY_FAILED = 'Could not copy. Try again.';
@@ -15,7 +16,7 @@ export function publicLink(link: string, base: string = location.href): string {
 
 /** The address that opens a room for anyone. */
 export function roomShareLink(roomId: string, base: string = location.href): string {
-  return publicLink(`/${encodeURIComponent(roomId)}`, base);
+  return publicLink(roomPath(roomId), base);
 }
 
 /** Puts a text on the clipboard; false when the page may not or the write failed. */

@@ -8,6 +8,9 @@ export class ClientError extends Error {
   }
 }
 
+/** Every call gives a pair: the error, or the value. */
+export type Result<T> = readonly [ClientError, null] | readonly [null, T];
+
 export class ConstructURLError extends ClientError {
   override name = 'ConstructURLError';
 }

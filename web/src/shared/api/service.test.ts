@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { json, mockFetch } from '../../test/fetch';
-import type { Result } from './client';
+import type { Result } from './errors';
 import type { PlaybackState } from './records';
 import {
   authorizationLink,

@@ -1,4 +1,6 @@
-import { createClient, type ApiClient, type ClientConfig, type HeaderValues, type Result } from './client';
+import { createClient, type ApiClient, type ClientConfig } from './client';
+import type { Result } from './errors';
+import type { HeaderValues } from './transport';
 import { ClientError, HTTPError } from './errors';
 import {
   callOptions,

@@ -1,7 +1,8 @@
 import * as v from 'valibot';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { mockFetch, pushStream, status } from '../../test/fetch';
-import { createClient, type Result } from './client';
+import { createClient } from './client';
+import type { Result } from './errors';
 import { BlockSplitter, parseBlock } from './sse';
 
 describe('event-stream blocks', () => {

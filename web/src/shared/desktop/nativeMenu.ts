@@ -1,5 +1,7 @@
 import { menuPosition } from './titleBarBridge';
-import { pageBridge } from './bridge';
+import { pageBridge, type MenuPoint, type PageBridge } from './bridge';
+
+export type { MenuPoint };
 
 export type MenuItemKind = 'normal' | 'separator' | 'checkbox' | 'radio' | 'share';
 
@@ -21,21 +23,12 @@ export interface MenuItem {
 
 export const SEPARATOR: MenuItem = Object.freeze({ type: 'separator' });
 
-export interface MenuPoint {
-  x: number;
-  y: number;
-}
-
 /** An element (the menu opens below its left edge), a point in the page, or none (at the pointer). */
 export type MenuAt = Element | MenuPoint | null | undefined;
 
-interface MenuBridge {
-  menu(items: MenuItem[], at: MenuPoint | null): Promise<unknown>;
-}
-
-function menuBridge(win: Window): MenuBridge | null {
+function menuBridge(win: Window): Pick<PageBridge, 'menu'> | null {
   const bridge = pageBridge(win);
-  return typeof bridge?.menu === 'function' ? (bridge as MenuBridge) : null;
+  return typeof bridge?.menu === 'function' ? bridge : null;
 }
 
 /** Just above an element, at its left edge (for a control at the bottom of the window). */

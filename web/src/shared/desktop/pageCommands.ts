@@ -1,4 +1,5 @@
 import type { LibraryRoom } from '../storage/stores';
+import { roomPath } from '../storage/reminder';
 
 export const PAGE_COMMAND_EVENT = 'quib-command';
 
@@ -67,7 +68,7 @@ export function parsePageCommand(detail: unknown): PageCommand | null {
   }
   if (detail.startsWith('room:')) {
     const rest = detail.slice('room:'.length);
-    return rest === '' ? null : { kind: 'room', path: `/${encodeURIComponent(rest)}` };
+    return rest === '' ? null : { kind: 'room', path: roomPath(rest) };
   }
   return null;
 }
@@ -81,9 +82,9 @@ export function resumeTarget(
   openRoomId: string | null,
   rooms: readonly LibraryRoom[],
 ): { path: string; room: boolean } {
-  if (openRoomId) return { path: `/${encodeURIComponent(openRoomId)}`, room: true };
+  if (openRoomId) return { path: roomPath(openRoomId), room: true };
   let latest: LibraryRoom | null = null;
   for (const room of rooms) if (!latest || room.visitedAt > latest.visitedAt) latest = room;
-  if (latest) return { path: `/${encodeURIComponent(latest.id)}`, room: true };
+  if (latest) return { path: roomPath(latest.id), room: true };
   return { path: DISCOVER_PATH, room: false };
 }

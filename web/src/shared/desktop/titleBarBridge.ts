@@ -1,14 +1,7 @@
-import { pageBridge } from './bridge';
+import { pageBridge, type DesktopTitleBar, type MenuPoint } from './bridge';
 
 /** The main window's title bar as the page bridge offers it (present only in the main window). */
-export interface TitleBarBridge {
-  install(): Promise<unknown>;
-  popup(position: { x: number; y: number }): Promise<unknown>;
-  minimize(): Promise<unknown>;
-  isMaximized(): Promise<unknown>;
-  toggleMaximize(): Promise<unknown>;
-  close(): Promise<unknown>;
-}
+export type TitleBarBridge = DesktopTitleBar;
 
 export function titleBarBridge(win: Window = window): TitleBarBridge | null {
   const bridge = pageBridge(win);
@@ -16,7 +9,7 @@ export function titleBarBridge(win: Window = window): TitleBarBridge | null {
 }
 
 /** The application menu opens just below the button, at its left edge. */
-export function menuPosition(button: Element): { x: number; y: number } {
+export function menuPosition(button: Element): MenuPoint {
   const rect = button.getBoundingClientRect();
   return { x: rect.left, y: rect.bottom + 4 };
 }

@@ -78,7 +78,9 @@ describe('submissions', () => {
     await router.submit(form, { method: 'get', action: '/library' });
     expect(router.getSnapshot().data).toBe('?q=jazz+night&file=song.mp3');
   });
+});
 
+describe('revalidation after a submission', () => {
   it('respects shouldRevalidate after an action', async () => {
     const loader = vi.fn(() => 'page');
     const { router } = setup([

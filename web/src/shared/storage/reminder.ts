@@ -1,5 +1,5 @@
 import { useEffect } from 'preact/hooks';
-import type { Result } from '../api/client';
+import type { Result } from '../api/errors';
 import { findHTTPError } from '../api/errors';
 import { callOptions } from '../api/endpoints';
 import type { PlaybackState, PlaylistItem, Room } from '../api/records';

@@ -16,7 +16,6 @@ interface DesktopUiFields {
   matchCoverColor: boolean;
   hydrated: boolean;
   settingsModal: SettingsTab | null;
-  addQuery: string;
   resumePlayback: boolean;
   floatingRoom: FloatingRoom | null;
   queueSearchNonce: number;
@@ -28,7 +27,6 @@ export interface DesktopUiStore extends DesktopUiFields {
   setInspectorOpen(open: boolean): void;
   setMatchCoverColor(on: boolean): void;
   openSettings(tab: SettingsTab | null): void;
-  setAddQuery(query: string): void;
   /** Asks the next room player to start; the wish lapses after a while. */
   requestResume(): void;
   clearResume(): void;
@@ -42,7 +40,6 @@ export const DESKTOP_UI_DEFAULTS: DesktopUiFields = {
   matchCoverColor: false,
   hydrated: false,
   settingsModal: null,
-  addQuery: '',
   resumePlayback: false,
   floatingRoom: null,
   queueSearchNonce: 0,
@@ -70,7 +67,6 @@ export function createDesktopUiStore() {
         writeArtworkTint(on);
       },
       openSettings: (tab) => set({ settingsModal: tab }),
-      setAddQuery: (query) => set({ addQuery: query }),
       requestResume() {
         clearTimeout(resumeTimer);
         set({ resumePlayback: true });

@@ -14,11 +14,6 @@ import { pageBridge } from '../../shared/desktop/bridge';
 
 export const ROOT_LOADER_PATH = '/resources/root';
 
-interface DesktopBridge {
-  platform?: unknown;
-  version?: unknown;
-}
-
 export interface BootOptions {
   routes: readonly RouteDefinition[];
   rootModule: RouteModule;
@@ -51,7 +46,7 @@ async function waitForStylesheet(doc: Document): Promise<void> {
 }
 
 function desktopProperties(win: Window, floating: boolean): DesktopProperties | undefined {
-  const bridge: DesktopBridge | null = pageBridge(win);
+  const bridge = pageBridge(win);
   if (!bridge) return undefined;
   return {
     platform: typeof bridge.platform === 'string' ? bridge.platform : '',

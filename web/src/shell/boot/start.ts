@@ -2,7 +2,7 @@ import { showToast } from '../../shared/api/toast';
 import { readLocal } from '../../shared/storage/guarded';
 import { LOCAL_KEYS } from '../../shared/storage/keys';
 import { markDesktopStarting } from '../../shared/storage/local';
-import { readRoomReminder } from '../../shared/storage/reminder';
+import { readRoomReminder, roomPath } from '../../shared/storage/reminder';
 import { useAutoRejoinStore } from '../../shared/storage/stores';
 import { isFloatingWindow } from '../../shared/api/rootData';
 
@@ -50,7 +50,7 @@ export function desktopStartStep(win: Window = window): StartStepResult | null {
   const roomId = readRoomReminder();
   const target =
     useAutoRejoinStore.getState().enabled && roomId && url.pathname === '/library' && url.search === ''
-      ? `/${encodeURIComponent(roomId)}`
+      ? roomPath(roomId)
       : null;
 
   if (target && safe) showToast(SAFE_START_TOAST, 'info');

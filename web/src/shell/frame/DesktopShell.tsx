@@ -5,7 +5,7 @@ import { useRoomPreviewStore } from '../../features/playback/preview';
 import { useRoomPage } from '../../features/room/view/roomPage';
 import { openSettingsMenu } from './settingsMenu';
 import { usePlaybackStore } from '../../features/playback/store';
-import { useRoomStore } from '../../features/room/stores';
+import { roomIsAdmin, roomUserId, useRoomStore } from '../../features/room/stores';
 import { useLocation, useNavigate } from '../../shared/router/components';
 import { takeFloatingPlayerFirstRun } from '../../shared/storage/local';
 import { usePersistentPlayerStore, useRoomLibraryStore, type LibraryRoomInput } from '../../shared/storage/stores';
@@ -18,6 +18,7 @@ import { ShellHeader } from './ShellHeader';
 import { Sidebar } from './Sidebar';
 import { TitleBar } from './TitleBar';
 import { useArtworkTint } from './useArtworkTint';
+import { isWatchRoom } from '../../features/room/roomWords';
 
 // The settings load on first use: they must not weigh on the first paint.
 const SettingsOverlay = lazy(() => import('../../features/settings/SettingsOverlay'));
@@ -30,13 +31,13 @@ function useOpenRoom(): LibraryRoomInput | null {
   const page = useRoomPage();
   if (!page) return null;
   const { id, name, roomType } = page.room;
-  return { id, name, roomType: roomType === 'WATCH' ? 'WATCH' : 'MUSIC' };
+  return { id, name, roomType: isWatchRoom(roomType) ? 'WATCH' : 'MUSIC' };
 }
 
 /** Keeps the rooms the user has been in, with whether they are its admin. */
 function useRememberRoom(room: LibraryRoomInput | null) {
-  const userId = useRoomStore((s) => (room && s.room?.id === room.id ? s.userId : null));
-  const admin = useRoomStore((s) => s.isAdmin);
+  const userId = useRoomStore((s) => (room && s.room?.id === room.id ? roomUserId(s) : null));
+  const admin = useRoomStore(roomIsAdmin);
   useEffect(() => {
     if (room && userId) useRoomLibraryStore.getState().remember(room, admin);
   }, [room?.id, room?.name, userId, admin]);

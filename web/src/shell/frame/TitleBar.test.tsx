@@ -3,6 +3,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { RouterProvider } from '../../shared/router/components';
 import { memoryHistory } from '../../shared/router/history';
 import { createRouter } from '../../shared/router/router';
+import { installDesktop, removeDesktop } from '../../test/desktop';
 import { mountView } from '../../test/dom';
 import DesktopShell from './DesktopShell';
 import type { TitleBarBridge } from '../../shared/desktop/titleBarBridge';
@@ -25,7 +26,7 @@ function installBridge(overrides: Partial<Record<keyof TitleBarBridge, () => Pro
     toggleMaximize: vi.fn(overrides.toggleMaximize ?? (() => Promise.resolve(null))),
     close: vi.fn(overrides.close ?? (() => Promise.resolve(null))),
   };
-  Object.defineProperty(window, 'quibDesktop', { value: { titleBar: bridge }, configurable: true });
+  installDesktop({ titleBar: bridge });
   return bridge;
 }
 
@@ -47,7 +48,7 @@ function press(key: string, init: KeyboardEventInit = {}) {
 }
 
 afterEach(() => {
-  delete (window as { quibDesktop?: unknown }).quibDesktop;
+  removeDesktop();
   document.body.innerHTML = '';
   vi.useRealTimers();
 });
@@ -134,7 +135,7 @@ describe('the title bar', () => {
     press('F10');
     failed.unmount();
 
-    delete (window as { quibDesktop?: unknown }).quibDesktop;
+    removeDesktop();
     const web = mountShell();
     expect(titleBarParts(web.container)).toHaveLength(0);
     expect(web.container.querySelector('[aria-label="Back"]')).not.toBeNull();

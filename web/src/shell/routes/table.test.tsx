@@ -15,9 +15,7 @@ import {
   serveFetch,
   type Answer,
 } from '../../test/service';
-import { listenForSignIn, reportSignIn } from './pages/callback';
 import { libraryAddress, parseLibraryQuery } from './pages/library';
-import { createPlaybacksCache, normaliseSuggestion, rankSuggestions } from './pages/resources';
 import { roomPanel } from './pages/room';
 import { routes, TV_TOKEN } from './table';
 
@@ -311,83 +309,7 @@ describe('policy pages', () => {
   });
 });
 
-describe('sign-in callback', () => {
-  function popup(opener: { postMessage: ReturnType<typeof vi.fn> } | null) {
-    return { opener, close: vi.fn(), location: { origin: ORIGIN } } as unknown as Window & {
-      close: ReturnType<typeof vi.fn>;
-    };
-  }
-
-  it('tells its opener, on this origin only, and closes', () => {
-    const opener = { postMessage: vi.fn() };
-    const win = popup(opener);
-    expect(reportSignIn(win, new URLSearchParams('provider=youtube&status=success'))).toBe(true);
-    expect(opener.postMessage).toHaveBeenCalledWith({ type: 'oauth-success', provider: 'youtube' }, ORIGIN);
-    expect(win.close).toHaveBeenCalled();
-  });
-
-  it.each([
-    ['no opener', null, 'provider=youtube&status=success'],
-    ['a failed sign-in', { postMessage: vi.fn() }, 'provider=youtube&status=error'],
-    ['no provider', { postMessage: vi.fn() }, 'status=success'],
-  ])('only warns with %s', (_label, opener, search) => {
-    const warn = vi.spyOn(console, 'warn').mockImplementation(() => undefined);
-    expect(reportSignIn(popup(opener), new URLSearchParams(search))).toBe(false);
-    if (opener) expect(opener.postMessage).not.toHaveBeenCalled();
-    expect(warn).toHaveBeenCalled();
-  });
-
-  it.each([
-    [location.origin, { type: 'oauth-success', provider: 'soundcloud' }, ['soundcloud']],
-    ['https://evil.example', { type: 'oauth-success', provider: 'soundcloud' }, []],
-    [location.origin, { type: 'other', provider: 'soundcloud' }, []],
-  ])('the opener takes a message from %s: %j', (origin, data, seen) => {
-    const signedIn: string[] = [];
-    const stop = listenForSignIn((provider) => signedIn.push(provider));
-    window.dispatchEvent(new MessageEvent('message', { origin, data }));
-    stop();
-    expect(signedIn).toEqual(seen);
-  });
-});
-
 describe('resource routes', () => {
-  it.each([
-    ['Lo-Fi  Beats!!', 'lo-fi-beats'],
-    ['__Jazz__ _ night--', 'jazz-night'],
-    ['Café Ünïcode', 'café-ünïcode'],
-    [`${'ab '.repeat(60)}`, 'ab-'.repeat(34).slice(0, 100).replace(/-+$/, '')],
-  ])('normalises the suggestion query %j', (q, normalised) => expect(normaliseSuggestion(q)).toBe(normalised));
-
-  it('ranks suggestions by how the id matches, then playing, then listeners', () => {
-    const room = (id: string, listenerCount = 0, isPlaying = false) =>
-      ({ id, name: id, roomType: 'MUSIC', listenerCount, playlistItemCount: 1, isPlaying }) as const;
-    const ranked = rankSuggestions('jazz', [
-      room('late-jazz', 9),
-      room('smooth', 50, true),
-      room('jazz-club', 1),
-      room('jazz'),
-      room('jazzy', 3, true),
-      room('late-jazz-2', 9, true),
-    ]);
-    expect(ranked.map((r) => r.id)).toEqual(['jazz', 'jazzy', 'jazz-club', 'late-jazz-2', 'late-jazz']);
-  });
-
-  it('fetches each playback once, at most 60 rooms, and reuses answers', async () => {
-    const fetched: string[] = [];
-    const load = createPlaybacksCache(async (id) => {
-      fetched.push(id);
-      return [null, { currentPlaylistItem: null, isPlaying: false, positionMs: 0, updatedAt: '', serverTimeMs: 0 }];
-    });
-    const ids = Array.from({ length: 61 }, (_, i) => `r${i}`);
-    const { states } = await load(['r0', ...ids, 'r0'], false);
-    expect(fetched).toHaveLength(60);
-    expect(Object.keys(states)).toHaveLength(60);
-    await load(['r0', 'r1'], false);
-    expect(fetched).toHaveLength(60);
-    await load(['r0'], true);
-    expect(fetched).toHaveLength(61);
-  });
-
   it('answers "/resources/players" without a room with 400 "Room required"', async () => {
     const { router } = start('/', {});
     await router.start();

@@ -14,6 +14,7 @@ import type { CreateLoaderData } from './createRoute';
 import { generationAddress, PROMPT_MAX, type GenerationAnswer } from './generation';
 import { useNameReservation, type NameState } from './reservation';
 import { buttonClass, Card, fieldClass, PageColumn, quietButtonClass, Switch } from './ui';
+import { isWatchRoom, roomTypeOfParam } from '../roomWords';
 
 export const NAME_MISSING = 'Enter a room name before starting the session.';
 export const NAME_TAKEN = 'That room name is already in use. Choose another name.';
@@ -86,7 +87,7 @@ function GeneratePanel({
           name="prompt"
           maxLength={PROMPT_MAX}
           placeholder={
-            roomType === 'WATCH' ? 'A trip through the solar system' : 'Late-night synthwave for a rainy drive'
+            isWatchRoom(roomType) ? 'A trip through the solar system' : 'Late-night synthwave for a rainy drive'
           }
           value={prompt}
           onInput={(event) => setPrompt(event.currentTarget.value)}
@@ -111,7 +112,7 @@ export function CreatePage() {
   const router = useRouter();
   const navigation = useNavigation();
   const query = new URLSearchParams(location.search);
-  const roomType: RoomType = query.get('type') === 'watch' ? 'WATCH' : 'MUSIC';
+  const roomType: RoomType = roomTypeOfParam(query.get('type'));
   const [name, setName] = useState(() => data?.createRoomName || query.get('name') || '');
   const [password, setPassword] = useState('');
   const [mode, setMode] = useState<'server' | 'host'>('server');
@@ -164,7 +165,7 @@ export function CreatePage() {
   };
 
   const nameNote = names.state === 'error' ? (names.error ?? '') : NAME_NOTES[names.state];
-  const watch = roomType === 'WATCH';
+  const watch = isWatchRoom(roomType);
   const aiFirst = query.get('ai') === '1';
   const generatePanel = (
     <GeneratePanel

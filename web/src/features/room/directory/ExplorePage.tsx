@@ -4,6 +4,8 @@ import { Form, Link, useRouteData } from '../../../shared/router/components';
 import { EXPLORE_PAGE_SIZE, exploreAddress } from './explore';
 import type { ExploreData, ExplorePage as Page } from './exploreRoute';
 import { fieldClass, PageColumn, quietButtonClass } from './ui';
+import { isWatchRoom } from '../roomWords';
+import { roomPath } from '../../../shared/storage/reminder';
 
 const count = new Intl.NumberFormat('en-US');
 const plural = (n: number, one: string, many: string) => `${count.format(n)} ${n === 1 ? one : many}`;
@@ -26,10 +28,10 @@ function usePage(page: ExploreData['page'] | undefined): Page | null {
 }
 
 function RoomRow({ room }: { room: RoomListEntry }) {
-  const watch = room.roomType === 'WATCH';
+  const watch = isWatchRoom(room.roomType);
   return (
     <li class="flex items-center gap-3 rounded-lg px-3 py-2 hover:bg-[var(--theme-bg-hover)]">
-      <Link to={`/${encodeURIComponent(room.id)}`} prefetch="intent" class="min-w-0 flex-1">
+      <Link to={roomPath(room.id)} prefetch="intent" class="min-w-0 flex-1">
         <span class="block truncate font-medium">{room.name}</span>
         <span class="block truncate text-xs opacity-70">
           {room.currentPlaylistItem ? room.currentPlaylistItem.title : 'Nothing playing'}

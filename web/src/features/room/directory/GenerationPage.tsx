@@ -4,6 +4,8 @@ import type { Generation } from '../../../shared/api/records';
 import { useLocation, useNavigate, useRouter } from '../../../shared/router/components';
 import { clearGeneration, readGeneration, type GenerationRoomType } from '../../../shared/storage/local';
 import { buttonClass, PageColumn } from './ui';
+import { isWatchRoom, roomTypeOfParam } from '../roomWords';
+import { roomPath } from '../../../shared/storage/reminder';
 
 export const POLL_MS = 2_000;
 export const GENERATION_GONE = 'This generation is no longer available. Return to your prompt to try again.';
@@ -14,8 +16,8 @@ export const validGenerationId = (id: string) => /^[1-9][0-9]*$/.test(id);
 
 /** Where "Back to playlist prompt" goes, in the desktop program or in a browser. */
 export function promptAddress(roomType: GenerationRoomType, desktop: boolean): string {
-  if (desktop) return roomType === 'WATCH' ? '/rooms/create?ai=1&type=watch' : '/rooms/create?ai=1';
-  return roomType === 'WATCH' ? '/?type=watch&mode=ai' : '/?mode=ai';
+  if (desktop) return isWatchRoom(roomType) ? '/rooms/create?ai=1&type=watch' : '/rooms/create?ai=1';
+  return isWatchRoom(roomType) ? '/?type=watch&mode=ai' : '/?mode=ai';
 }
 
 export function GenerationPage() {
@@ -24,7 +26,7 @@ export function GenerationPage() {
   const router = useRouter();
   const query = useMemo(() => new URLSearchParams(location.search), [location.search]);
   const id = query.get('id') ?? '';
-  const roomType: GenerationRoomType = query.get('type') === 'watch' ? 'WATCH' : 'MUSIC';
+  const roomType: GenerationRoomType = roomTypeOfParam(query.get('type'));
   const [answer, setAnswer] = useState<Answer>(undefined);
   const failedAtOnce = !validGenerationId(id);
 
@@ -69,7 +71,7 @@ export function GenerationPage() {
   useEffect(() => {
     if (failed || !generation?.roomId) return;
     clearGeneration(roomType, id);
-    void navigate(`/${encodeURIComponent(generation.roomId)}`, { replace: true });
+    void navigate(roomPath(generation.roomId), { replace: true });
   }, [failed, generation, roomType, id, navigate]);
 
   const backToPrompt = () => {
@@ -104,7 +106,7 @@ export function GenerationPage() {
           aria-hidden="true"
         />
         <span class="text-sm">
-          Quib is picking {roomType === 'WATCH' ? 'videos' : 'songs'} for your room. This takes a moment.
+          Quib is picking {isWatchRoom(roomType) ? 'videos' : 'songs'} for your room. This takes a moment.
         </span>
       </div>
       {prompt && (

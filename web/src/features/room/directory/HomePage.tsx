@@ -8,6 +8,8 @@ import { Link, useFetcher, useLocation, useNavigate, useRouter } from '../../../
 import { readGeneration } from '../../../shared/storage/local';
 import { generationAddress, PROMPT_MAX, type GenerationAnswer } from './generation';
 import { buttonClass, fieldClass, quietButtonClass } from './ui';
+import { isWatchRoom, roomTypeOfParam } from '../roomWords';
+import { roomPath } from '../../../shared/storage/reminder';
 
 /** What the join button says for the field's state. */
 export function joinLabel({ text, ai, joining }: { text: string; ai: boolean; joining: boolean }): string {
@@ -17,7 +19,7 @@ export function joinLabel({ text, ai, joining }: { text: string; ai: boolean; jo
 }
 
 /** A chosen suggestion's room address; ids are encoded like every other room address. */
-export const suggestionAddress = (room: Pick<RoomListEntry, 'id'>) => `/${encodeURIComponent(room.id)}`;
+export const suggestionAddress = (room: Pick<RoomListEntry, 'id'>) => roomPath(room.id);
 
 function Suggestions({ text, onPick }: { text: string; onPick(room: RoomListEntry): void }) {
   const fetcher = useFetcher();
@@ -58,7 +60,7 @@ export function HomePage({ children }: { children?: ComponentChildren }) {
   const router = useRouter();
   const query = new URLSearchParams(location.search);
   const ai = query.get('mode') === 'ai';
-  const roomType: RoomType = query.get('type') === 'watch' ? 'WATCH' : 'MUSIC';
+  const roomType: RoomType = roomTypeOfParam(query.get('type'));
   const state = (location.state ?? {}) as { generationPrompt?: unknown };
   const hasPrompt = typeof state.generationPrompt === 'string';
   const [text, setText] = useState(hasPrompt ? (state.generationPrompt as string) : '');
@@ -93,7 +95,7 @@ export function HomePage({ children }: { children?: ComponentChildren }) {
         void generator.submit({ intent: 'generateRoom', prompt: trimmed, roomType }, { method: 'post', action: '/' });
       return;
     }
-    if (!trimmed) return void navigate(roomType === 'WATCH' ? '/rooms/create?type=watch' : '/rooms/create');
+    if (!trimmed) return void navigate(isWatchRoom(roomType) ? '/rooms/create?type=watch' : '/rooms/create');
     setJoining(true);
     setError(null);
     await router.submit({ intent: 'joinRoom', roomCode: trimmed, roomType }, { method: 'post', action: '/' });
@@ -106,7 +108,7 @@ export function HomePage({ children }: { children?: ComponentChildren }) {
     const next = new URLSearchParams(location.search);
     if (nextAi) next.set('mode', 'ai');
     else next.delete('mode');
-    if (nextType === 'WATCH') next.set('type', 'watch');
+    if (isWatchRoom(nextType)) next.set('type', 'watch');
     else next.delete('type');
     const q = next.toString();
     return q ? `/?${q}` : '/';
@@ -117,11 +119,11 @@ export function HomePage({ children }: { children?: ComponentChildren }) {
       <RoomReminderCard
         roomActive={roomActive}
         firstPage={location.key === 'initial'}
-        onJoin={(id) => void navigate(`/${encodeURIComponent(id)}`)}
+        onJoin={(id) => void navigate(roomPath(id))}
       />
       <header>
         <h1 class="text-3xl font-semibold tracking-tight">
-          {roomType === 'WATCH' ? 'Watch together' : 'Listen together'}
+          {isWatchRoom(roomType) ? 'Watch together' : 'Listen together'}
         </h1>
         <p class="mt-1 text-sm opacity-70">
           Join a room by its name, start your own, or let Quib build one from a prompt.
@@ -137,7 +139,7 @@ export function HomePage({ children }: { children?: ComponentChildren }) {
             aria-selected={roomType === type}
             class={`${quietButtonClass} ${roomType === type ? 'bg-[var(--theme-bg-hover)]' : ''}`}
           >
-            {type === 'WATCH' ? 'Watch' : 'Music'}
+            {isWatchRoom(type) ? 'Watch' : 'Music'}
           </Link>
         ))}
         <Link
@@ -186,7 +188,7 @@ export function HomePage({ children }: { children?: ComponentChildren }) {
           Explore public rooms
         </Link>
         <Link
-          to={roomType === 'WATCH' ? '/rooms/create?type=watch' : '/rooms/create'}
+          to={isWatchRoom(roomType) ? '/rooms/create?type=watch' : '/rooms/create'}
           class="underline-offset-4 hover:underline"
         >
           Create a room

@@ -12,6 +12,8 @@ import { redirect } from '../../../shared/router/values';
 import { generateRoom } from './generation';
 import { checkRoomName, roomNameSlug } from './names';
 import { formOf, formText, mappedError, type MappedError } from './serviceAnswers';
+import { isWatchRoom } from '../roomWords';
+import { roomPath } from '../../../shared/storage/reminder';
 
 export const PUBLIC_NEEDS_PASSWORD = 'Add an admin password before making this room public.';
 
@@ -91,14 +93,14 @@ export function settingsOf(form: FormData, roomType: RoomType): RoomSettings {
     onlyAdminAddPlaylistItems: yes(form, 'onlyAdminAddPlaylistItems'),
     public: yes(form, 'public'),
     playlistImport: yes(form, 'playlistImport'),
-    enabledSources: [...new Set(roomType === 'WATCH' ? sources.filter((s) => s === 'youtube') : sources)],
+    enabledSources: [...new Set(isWatchRoom(roomType) ? sources.filter((s) => s === 'youtube') : sources)],
   };
 }
 
 async function create(form: FormData): Promise<unknown> {
   const checked = checkRoomName(formText(form, 'name'));
   if ('error' in checked) return { error: checked.error };
-  const roomType: RoomType = formText(form, 'roomType') === 'WATCH' ? 'WATCH' : 'MUSIC';
+  const roomType: RoomType = isWatchRoom(formText(form, 'roomType')) ? 'WATCH' : 'MUSIC';
   const settings = settingsOf(form, roomType);
   const password = formText(form, 'password');
   if (settings.public && !password) return { error: PUBLIC_NEEDS_PASSWORD };
@@ -117,7 +119,7 @@ async function create(form: FormData): Promise<unknown> {
     { retry: 0 },
   );
   if (error) return mappedError(error, 'Failed to create room');
-  return redirect(`/${encodeURIComponent(room.id)}`);
+  return redirect(roomPath(room.id));
 }
 
 export async function createAction({ request }: ActionArgs): Promise<unknown> {

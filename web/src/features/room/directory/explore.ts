@@ -1,4 +1,5 @@
 import type { RoomType } from '../../../shared/api/records';
+import { roomTypeFilter } from '../roomWords';
 
 export const EXPLORE_PAGE_SIZE = 12;
 const FROM_MAX = 2_147_483_638;
@@ -18,7 +19,7 @@ export function parseExploreSearch(search: URLSearchParams): ExploreSearch {
   const type = search.get('type');
   return {
     q: (search.get('q') ?? '').trim().slice(0, QUERY_MAX),
-    roomType: type === 'music' ? 'MUSIC' : type === 'watch' ? 'WATCH' : null,
+    roomType: roomTypeFilter(type) ?? null,
     live: search.get('live') === 'true',
     from,
   };

@@ -3,6 +3,7 @@ import type { RoomType } from '../../../shared/api/records';
 import { api } from '../../../shared/api/service';
 import { writeGeneration, type GenerationEntry } from '../../../shared/storage/local';
 import { formText, mappedError, type MappedError } from './serviceAnswers';
+import { isWatchRoom } from '../roomWords';
 
 export const GENERATION_ERROR = 'Could not generate your room. Please try again.';
 export const PROMPT_MISSING = 'Describe the playlist you want.';
@@ -13,7 +14,7 @@ export type GenerationAnswer =
 
 /** Starts a room generation from a posted prompt and keeps its record for the progress page. */
 export async function generateRoom(form: FormData, now = Date.now()): Promise<GenerationAnswer> {
-  const roomType: RoomType = formText(form, 'roomType') === 'WATCH' ? 'WATCH' : 'MUSIC';
+  const roomType: RoomType = isWatchRoom(formText(form, 'roomType')) ? 'WATCH' : 'MUSIC';
   const prompt = formText(form, 'prompt').trim();
   if (!prompt) return { error: PROMPT_MISSING, generationRoomType: roomType };
   const [error, generation] = await api.post('/generations', {}, { prompt, roomType }, callOptions.generation);

@@ -4,6 +4,8 @@ import type { ActionArgs, ShouldRevalidateArgs } from '../../../shared/router/ty
 import { redirect } from '../../../shared/router/values';
 import { generateRoom } from './generation';
 import { formOf, formText, mappedError } from './serviceAnswers';
+import { isWatchRoom } from '../roomWords';
+import { roomPath } from '../../../shared/storage/reminder';
 
 export const JOIN_FAILED = 'Could not find that room. Please try again.';
 
@@ -19,10 +21,10 @@ export async function homeAction({ request }: ActionArgs): Promise<unknown> {
   if (intent === 'joinRoom') {
     if (!code) return { error: JOIN_FAILED };
     const [error, room] = await resolveCode(code);
-    if (!error) return redirect(`/${encodeURIComponent(room.id)}`);
+    if (!error) return redirect(roomPath(room.id));
     if (!findHTTPError(error, 404)) return mappedError(error, JOIN_FAILED);
     const query = new URLSearchParams({ name: code });
-    if (formText(form, 'roomType') === 'WATCH') query.set('type', 'watch');
+    if (isWatchRoom(formText(form, 'roomType'))) query.set('type', 'watch');
     return redirect(`/rooms/create?${query.toString()}`);
   }
   if (!code) return { exists: false };

@@ -8,9 +8,10 @@ import { usePopOut } from './player/PersistentPlayerHost';
 import { usePlayerSlot } from '../../playback/playerSlot';
 import { usePlayerRights } from './player/rights';
 import { usePlaybackStore } from '../../playback/store';
-import { emptyRoomTexts, TransportBar } from './player/TransportBar';
+import { TransportBar } from './player/TransportBar';
+import { emptyRoomTexts } from './player/transportControls';
 import { useChatStream } from '../chatStream';
-import { addLabel, partyLabel } from '../roomWords';
+import { addLabel, partyLabel, isWatchRoom } from '../roomWords';
 import { useRoomSession } from '../session';
 import { useLocation, useNavigate } from '../../../shared/router/components';
 import { RoomQrCode } from '../../share/RoomQrCode';
@@ -22,7 +23,7 @@ import { Inspector } from './Inspector';
 import { isPartyView, leavesPartyView, partyViewAddress, useCinemaMode } from './partyView';
 
 const roomWords = (room: Pick<Room, 'roomType'>) => ({
-  kind: room.roomType === 'WATCH' ? 'Watch room' : 'Music room',
+  kind: isWatchRoom(room.roomType) ? 'Watch room' : 'Music room',
   add: addLabel(room.roomType),
   party: partyLabel(room.roomType),
 });
@@ -142,7 +143,7 @@ function Stage({
         {item ? null : (
           <div class="absolute inset-0 flex flex-col items-center justify-center gap-3 text-center">
             <span class="flex h-16 w-16 items-center justify-center rounded-2xl bg-white/10">
-              <Icon name={room.roomType === 'WATCH' ? 'video' : 'music'} size={28} />
+              <Icon name={isWatchRoom(room.roomType) ? 'video' : 'music'} size={28} />
             </span>
             <p class="text-lg font-semibold">Nothing playing</p>
             <p class="text-sm text-white/65">{emptyRoomTexts(room)}</p>

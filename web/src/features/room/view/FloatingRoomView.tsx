@@ -3,7 +3,7 @@ import { Icon } from '../../../shared/ui/icons';
 import { floatingCall } from '../../playback/floating';
 import { usePlayerSlot } from '../../playback/playerSlot';
 import { usePlaybackStore } from '../../playback/store';
-import { PlayPauseButton, ProviderLink, SkipButton } from './player/TransportBar';
+import { PlayPauseButton, ProviderLink, SkipButton } from './player/transportControls';
 
 /** The floating window's bar, a drag region: the controls, what plays, and the ways back or out. */
 export function FloatingBar({ room }: { room: Room }) {

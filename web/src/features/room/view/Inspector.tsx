@@ -8,7 +8,7 @@ import { ChatPanel } from '../ChatPanel';
 import type { useChatStream } from '../chatStream';
 import { filterQueue, QueueList, type QueueRowActions } from '../QueueList';
 import { removePlaylistItem, useRoomSession, votePlaylistItem } from '../session';
-import { useQueueStore, useRoomStore } from '../stores';
+import { useQueueStore, useRoomStore, roomIsAdmin } from '../stores';
 import type { InspectorPanel } from './inspector';
 import { PeoplePanel } from './PeoplePanel';
 
@@ -36,7 +36,7 @@ export interface QueuePanelProps {
 export function QueuePanel({ restricted, onRowMenu }: QueuePanelProps) {
   const items = useQueueStore((s) => s.playlistItems);
   const current = usePlaybackStore((s) => s.currentPlaylistItem?.id ?? null);
-  const isAdmin = useRoomStore((s) => s.isAdmin);
+  const isAdmin = useRoomStore(roomIsAdmin);
   const votePending = useRoomSession((s) => s.votePending);
   const queuedCount = useRoomSession((s) => s.queuedCount);
   const searchNonce = useDesktopUiStore((s) => s.queueSearchNonce);

@@ -10,7 +10,7 @@ import { itemRecord, roomRecord, serveFetch } from '../../../test/service';
 import { heldRoomData } from '../openRoom';
 import { LiveRoom } from './LiveRoom';
 import { generationStarted, useRoomSession } from '../session';
-import { useQueueStore, useRoomStore } from '../stores';
+import { roomUserId, useQueueStore, useRoomStore } from '../stores';
 
 const T0 = Date.parse('2025-03-01T12:00:00Z');
 const item = (id: string) => itemRecord(id) as PlaylistItem;
@@ -143,7 +143,8 @@ describe('LiveRoom and the route data', () => {
     view = null;
     expect(stream.init.signal?.aborted).toBe(true);
     expect(ids()).toEqual([]);
-    expect(useRoomStore.getState()).toMatchObject({ room: null, members: null, userId: null });
+    expect(useRoomStore.getState()).toMatchObject({ room: null, members: null });
+    expect(roomUserId(useRoomStore.getState())).toBeNull();
     expect(shown()).toBeNull();
     expect(useRoomSession.getState().roomId).toBeNull();
     expect(heldRoomData('r')).toBeUndefined();
@@ -153,7 +154,8 @@ describe('LiveRoom and the route data', () => {
     view = mountSession(routeData({ room: room('a', { userId: 'me' }), playback: playback('a-now', T0) }));
     act(() => useRoomStore.getState().setMembers({ members: [], restrictions: [] } as never));
     view.show(routeData({ room: room('b') }));
-    expect(useRoomStore.getState()).toMatchObject({ members: null, userId: null });
+    expect(useRoomStore.getState()).toMatchObject({ members: null });
+    expect(roomUserId(useRoomStore.getState())).toBeNull();
     expect(useRoomStore.getState().room?.id).toBe('b');
     expect(shown()).toBeNull();
     expect(useRoomSession.getState().roomId).toBe('b');

@@ -12,6 +12,7 @@ import { roomActionSender } from '../sender';
 import { useRoomSession } from '../session';
 import { useQueueStore, useRoomStore } from '../stores';
 import { subscribe, type RoomHandlers } from '../stream';
+import { isWatchRoom } from '../roomWords';
 
 export const GENERATION_RELOAD_MS = 300_000;
 
@@ -98,7 +99,7 @@ export function LiveRoom({ roomId, data, minimized, mainWindow, providers }: Liv
   useEffect(() => {
     const { room } = data;
     if (roomId.length > 0)
-      rememberRecentRoom(room.roomType === 'WATCH' ? 'watch' : 'music', { id: room.id, name: room.name });
+      rememberRecentRoom(isWatchRoom(room.roomType) ? 'watch' : 'music', { id: room.id, name: room.name });
   }, [roomId]);
   useRoomReminder(roomId, minimized);
 

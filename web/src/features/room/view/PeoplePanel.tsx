@@ -1,7 +1,7 @@
 import { useState } from 'preact/hooks';
 import type { Room, RoomMember } from '../../../shared/api/records';
 import { adminLogin } from '../session';
-import { useRoomStore } from '../stores';
+import { useRoomStore, roomIsAdmin, roomUserId, roomUsersCount } from '../stores';
 
 function roleOf(member: RoomMember): string | null {
   if (member.isHost) return 'Host';
@@ -12,7 +12,7 @@ function roleOf(member: RoomMember): string | null {
 
 /** The admin login: the room's password makes this user its admin (or sets one in a room without). */
 export function AdminLogin({ room }: { room: Room }) {
-  const isAdmin = useRoomStore((s) => s.isAdmin);
+  const isAdmin = useRoomStore(roomIsAdmin);
   const [password, setPassword] = useState('');
   const [error, setError] = useState<string | null>(null);
   const [pending, setPending] = useState(false);
@@ -71,8 +71,8 @@ export function AdminLogin({ room }: { room: Room }) {
 /** Who is in the room, with their roles, and the admin login. */
 export function PeoplePanel({ room }: { room: Room }) {
   const members = useRoomStore((s) => s.members?.members ?? null);
-  const count = useRoomStore((s) => s.usersCount);
-  const userId = useRoomStore((s) => s.userId);
+  const count = useRoomStore(roomUsersCount);
+  const userId = useRoomStore(roomUserId);
   return (
     <section aria-label="People" class="flex min-h-0 flex-1 flex-col" data-people>
       <div class="flex h-11 shrink-0 items-center gap-2 px-4">

@@ -6,6 +6,7 @@ import { RemoteDialog } from '../../remote/RemotePairing';
 import { useNavigate, useRouteData } from '../../../shared/router/components';
 import { roomMenuPaths } from '../roomMenus';
 import type { RoomRouteData } from '../openRoom';
+import { roomPath } from '../../../shared/storage/reminder';
 
 const RoomSettingsPanel = lazy(() => import('../../settings/RoomSettingsPanel'));
 const SharePanel = lazy(() => import('../../share/SharePanel'));
@@ -16,7 +17,7 @@ export default function RoomPanel({ panel }: { panel: string }) {
   const data = useRouteData<RoomRouteData | undefined>();
   const navigate = useNavigate();
   if (panel === 'add' && room) return <DesktopAddPage room={room} providers={data?.providers ?? []} />;
-  const backToRoom = () => room && void navigate(`/${encodeURIComponent(room.id)}`);
+  const backToRoom = () => room && void navigate(roomPath(room.id));
   if (panel === 'remote' && room) return <RemoteDialog onClose={backToRoom} />;
   if (panel === 'cast' && room) return <DeviceSelector onClose={backToRoom} />;
   if ((panel === 'settings' || panel === 'settings/device') && room) {

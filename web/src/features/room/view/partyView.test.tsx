@@ -1,5 +1,6 @@
 import { act } from 'preact/test-utils';
 import { afterEach, describe, expect, it } from 'vitest';
+import { installDesktop } from '../../../test/desktop';
 import { mountView } from '../../../test/dom';
 import { SERVICE_ORIGIN } from '../../../shared/api/serviceAddresses';
 import { JoinCard } from './DesktopRoomView';
@@ -7,8 +8,8 @@ import { leavesPartyView, partyViewAddress, useCinemaMode } from './partyView';
 
 function recordingWindow(answer: (on: boolean) => Promise<unknown>) {
   const calls: boolean[] = [];
-  const win = Object.create(window) as Window & { quibDesktop: unknown };
-  win.quibDesktop = Object.freeze({ cinema: (on: boolean) => (calls.push(on), answer(on)) });
+  const win = Object.create(window) as Window;
+  installDesktop(Object.freeze({ cinema: (on: boolean) => (calls.push(on), answer(on) as Promise<void>) }), win);
   return { win, calls };
 }
 

@@ -15,19 +15,13 @@ export function partyViewAddress(pathname: string, search: string, on: boolean, 
   return pathname + (text ? `?${text}` : '') + hash;
 }
 
-interface CinemaBridge {
-  cinema?: (on: boolean) => Promise<unknown>;
-}
-
-const cinemaBridge = (win: Window): CinemaBridge | null => pageBridge(win);
-
 /**
  * Cinema mode (the window filling the screen) for exactly as long as the party view is shown in
  * the main window; a failing bridge leaves the window as it is.
  */
 export function useCinemaMode(active: boolean, win: Window = window): void {
   useEffect(() => {
-    const bridge = cinemaBridge(win);
+    const bridge = pageBridge(win);
     if (!active || !bridge?.cinema) return;
     const call = (on: boolean) => {
       try {

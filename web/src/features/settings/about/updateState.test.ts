@@ -1,4 +1,6 @@
 import { describe, expect, it } from 'vitest';
+import type { DesktopCast } from '../../../shared/desktop/bridge';
+import { installDesktop } from '../../../test/desktop';
 import { parseUpdateState, updateBridge } from './updateState';
 
 describe('update states from the bridge', () => {
@@ -39,7 +41,9 @@ describe('update states from the bridge', () => {
   });
 
   it('finds no bridge without the update members (a floating page, a browser)', () => {
-    expect(updateBridge({ quibDesktop: { version: '0.1.28', cast: {} } } as unknown as Window)).toBeNull();
+    const floating = {} as Window;
+    installDesktop({ version: '0.1.28', cast: {} as DesktopCast }, floating);
+    expect(updateBridge(floating)).toBeNull();
     expect(updateBridge({} as Window)).toBeNull();
   });
 });

@@ -1,5 +1,5 @@
 import { useEffect, useState } from 'preact/hooks';
-import { pageBridge } from '../../../shared/desktop/bridge';
+import { pageBridge, type PageBridge } from '../../../shared/desktop/bridge';
 
 export const UPDATE_EVENT = 'quib-update';
 
@@ -24,14 +24,10 @@ export interface UpdateState {
 }
 
 /** What the update views take from the page bridge. */
-export interface UpdateBridge {
-  version: string;
-  releaseNotes: string;
-  platform: string;
-  updateState(): unknown;
-  checkUpdate(): Promise<unknown>;
-  installUpdate(): Promise<unknown>;
-}
+export type UpdateBridge = Pick<
+  PageBridge,
+  'version' | 'releaseNotes' | 'platform' | 'updateState' | 'checkUpdate' | 'installUpdate'
+>;
 
 const text = (value: unknown) => (typeof value === 'string' ? value : '');
 const optionalText = (value: unknown) => (typeof value === 'string' && value !== '' ? value : null);
@@ -51,9 +47,9 @@ export function updateBridge(win: Window = window): UpdateBridge | null {
     version: text(bridge.version),
     releaseNotes: text(bridge.releaseNotes),
     platform: text(bridge.platform),
-    updateState: () => bridge.updateState!(),
-    checkUpdate: () => bridge.checkUpdate!(),
-    installUpdate: () => bridge.installUpdate!(),
+    updateState: () => bridge.updateState(),
+    checkUpdate: () => bridge.checkUpdate(),
+    installUpdate: () => bridge.installUpdate(),
   };
 }
 

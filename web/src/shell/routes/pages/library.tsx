@@ -1,11 +1,12 @@
 import { callOptions } from '../../../shared/api/endpoints';
+import { roomTypeFilter } from '../../../features/room/roomWords';
 import { throwIfRateLimited } from '../../../shared/api/messages';
-import type { RoomListEntry, RoomType } from '../../../shared/api/records';
+import type { RoomListEntry } from '../../../shared/api/records';
 import { api, fetchStats } from '../../../shared/api/service';
 import { useRouteData } from '../../../shared/router/components';
 import type { LoaderArgs } from '../../../shared/router/types';
 import { LibraryPage } from '../../../features/library/LibraryPage';
-import { parseLibraryQuery, type LibraryQuery, type LibraryType } from '../../../features/library/libraryQuery';
+import { parseLibraryQuery, type LibraryQuery } from '../../../features/library/libraryQuery';
 
 export {
   LIBRARY_TABS,
@@ -24,13 +25,10 @@ export interface LibraryData extends LibraryQuery {
   error?: string;
 }
 
-const roomTypeOf = (type: LibraryType | null): RoomType | undefined =>
-  type === 'music' ? 'MUSIC' : type === 'watch' ? 'WATCH' : undefined;
-
 export async function clientLoader({ request }: LoaderArgs): Promise<LibraryData> {
   const query = parseLibraryQuery(new URL(request.url).searchParams);
   if (query.tab !== 'discover') return { ...query, rooms: [] };
-  const roomType = roomTypeOf(query.type);
+  const roomType = roomTypeFilter(query.type);
   const signal = request.signal;
   const $search = { from: 0, to: 49, ...(query.q && { q: query.q }), ...(roomType && { roomType }) };
   const [[roomsError, list], [statsError, stats]] = await Promise.all([

@@ -1,5 +1,6 @@
 import type { RouteModule } from '../../../shared/router/types';
 import { permanentRedirect, redirect } from '../../../shared/router/values';
+import { roomPath } from '../../../shared/storage/reminder';
 
 export const featureDevice: RouteModule = { clientLoader: () => permanentRedirect('/settings/device') };
 export const feature: RouteModule = { clientLoader: () => permanentRedirect('/') };
@@ -9,7 +10,7 @@ export const roomAlias: RouteModule = {
   clientLoader: ({ request, params }) => {
     const id = params.id;
     if (!id) return redirect('/');
-    return redirect(`/${encodeURIComponent(id)}${new URL(request.url).search}`);
+    return redirect(`${roomPath(id)}${new URL(request.url).search}`);
   },
   // The room's own action: the address is the room's under another spelling.
   clientAction: (args) => import('./room').then((room) => room.clientAction(args)),

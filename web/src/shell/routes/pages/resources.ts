@@ -1,5 +1,5 @@
 import * as v from 'valibot';
-import type { Result } from '../../../shared/api/client';
+import type { Result } from '../../../shared/api/errors';
 import { callOptions, ReactionEmoji, SessionName } from '../../../shared/api/endpoints';
 import { findHTTPError } from '../../../shared/api/errors';
 import { throwIfRateLimited, userMessage } from '../../../shared/api/messages';
@@ -8,7 +8,7 @@ import { usePlaybackStore } from '../../../features/playback/store';
 import { api, fetchStats } from '../../../shared/api/service';
 import { loadRootData } from '../../../shared/api/rootData';
 import { chooseRoomTab, readRecentRooms, readRoomTab } from '../../../shared/storage/cookies';
-import { loadRecents } from '../../../shared/storage/reminder';
+import { loadRecents, roomPath } from '../../../shared/storage/reminder';
 import type { ActionArgs, LoaderArgs, RouteModule } from '../../../shared/router/types';
 import { routeError } from '../../../shared/router/values';
 import { clientLoader as roomLoader } from './room';
@@ -128,7 +128,7 @@ export const players: RouteModule = {
   async clientLoader({ request }: LoaderArgs) {
     const room = query(request).get('room');
     if (!room) throw routeError('Room required', 400);
-    const url = new URL(`/${encodeURIComponent(room)}`, request.url);
+    const url = new URL(roomPath(room), request.url);
     const data = await roomLoader({
       request: new Request(url, { signal: request.signal }),
       params: { id: room, '*': '' },

@@ -1,5 +1,5 @@
 import { lazy, Suspense } from 'preact/compat';
-import type { Result } from '../../../shared/api/client';
+import type { Result } from '../../../shared/api/errors';
 import { findHTTPError } from '../../../shared/api/errors';
 import { throwIfRateLimited } from '../../../shared/api/messages';
 import type { Room, Source } from '../../../shared/api/records';
@@ -11,6 +11,8 @@ import { useParams, useRouteError } from '../../../shared/router/components';
 import type { ActionArgs, LoaderArgs, MetaArgs, ShouldRevalidateArgs } from '../../../shared/router/types';
 import { permanentRedirect, readActionJson, redirect, routeError } from '../../../shared/router/values';
 import { roomAction } from '../../../features/room/actions';
+import { isWatchRoom } from '../../../features/room/roomWords';
+import { roomPath } from '../../../shared/storage/reminder';
 
 export const ROOM_UNAVAILABLE = 'Room temporarily unavailable';
 
@@ -55,7 +57,7 @@ const RoomViewLazy = lazy(loadRoomView);
 const RoomPanelLazy = lazy(loadRoomPanel);
 
 export function keptProviders(providers: readonly Source[], room: Pick<Room, 'roomType'>): Source[] {
-  return room.roomType === 'WATCH' ? providers.filter((provider) => provider === 'youtube') : [...providers];
+  return isWatchRoom(room.roomType) ? providers.filter((provider) => provider === 'youtube') : [...providers];
 }
 
 async function resolveName(url: URL, id: string, signal: AbortSignal): Promise<Response> {
@@ -67,7 +69,7 @@ async function resolveName(url: URL, id: string, signal: AbortSignal): Promise<R
     if (url.searchParams.get('type') === 'watch') query.set('type', 'watch');
     return redirect(`/rooms/create?${query.toString()}`);
   }
-  return redirect(`/${encodeURIComponent(room.id)}${url.search}`);
+  return redirect(`${roomPath(room.id)}${url.search}`);
 }
 
 export async function clientLoader({ request, params, reason }: LoaderArgs): Promise<unknown> {

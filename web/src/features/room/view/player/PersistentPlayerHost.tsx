@@ -10,7 +10,7 @@ import type { RoomRouteData } from '../../openRoom';
 import { usePersistentPlayerStore } from '../../../../shared/storage/stores';
 import { closeFloatingRoom, handRoomToFloating } from '../../../playback/floating';
 import { keepAliveRoom } from '../../../playback/keepAlive';
-import { desktopBridge } from '../../../playback/nowPlaying';
+import { pageBridge } from '../../../../shared/desktop/bridge';
 import { useSlotBox } from '../../../playback/playerSlot';
 import { useRoomPreviewStore } from '../../../playback/preview';
 import { useRoomPage } from '../roomPage';
@@ -28,7 +28,7 @@ export function usePopOut(): ((room: FloatingRoom) => void) | null {
   const router = useRouter();
   const floatingWindow = useRootData()?.floating ?? false;
   const onRoomPage = useRoomPage() !== null;
-  if (floatingWindow || !desktopBridge()?.floating) return null;
+  if (floatingWindow || !pageBridge()?.floating) return null;
   return (room) => {
     void handRoomToFloating(room).then((opened) => {
       if (opened && onRoomPage) void router.navigate('/library');

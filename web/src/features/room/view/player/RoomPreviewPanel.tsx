@@ -13,6 +13,7 @@ import { roomPath } from '../../../../shared/storage/reminder';
 import { livePosition } from '../../../playback/store';
 import { useRoomPreviewStore, type PreviewRoom } from '../../../playback/preview';
 import { useVolumeStore } from '../../../playback/volume';
+import { isWatchRoom } from '../../roomWords';
 
 interface PreviewAnswer {
   item: PlaylistItem | null;
@@ -172,7 +173,7 @@ export function RoomPreviewPanel() {
   }, [close]);
 
   if (!room) return null;
-  const kind = room.roomType === 'WATCH' ? 'video' : 'song';
+  const kind = isWatchRoom(room.roomType) ? 'video' : 'song';
   const join = () => {
     close();
     void router.navigate(roomPath(room.id));

@@ -1,7 +1,7 @@
 import { showToast } from '../../../../shared/api/toast';
 import { sendRoomAction } from '../../session';
 import { isHost } from '../../session';
-import { useRoomStore } from '../../stores';
+import { roomUserId, useRoomStore } from '../../stores';
 import { usePlaybackStore } from '../../../playback/store';
 
 export const GESTURE_EVENT = 'nuvas:playback-gesture-unlocked';
@@ -20,7 +20,9 @@ const applyAnswer = (answer: Awaited<ReturnType<typeof sendRoomAction>>) => {
 
 /** Play or pause as the user: the listener's own in server mode, the room's for the host. */
 export function setPlaying(play: boolean): void {
-  const { room, userId } = useRoomStore.getState();
+  const store = useRoomStore.getState();
+  const { room } = store;
+  const userId = roomUserId(store);
   const mode = room?.mode ?? null;
   if (!room || !mode) return;
   const host = isHost(room, userId);
@@ -53,7 +55,9 @@ export function setPlaying(play: boolean): void {
 export const togglePlaying = () => setPlaying(!usePlaybackStore.getState().isPlaying);
 
 export function seekTo(ms: number): void {
-  const { room, userId } = useRoomStore.getState();
+  const store = useRoomStore.getState();
+  const { room } = store;
+  const userId = roomUserId(store);
   if (!room) return;
   if (isHost(room, userId)) {
     void sendRoomAction({ intent: 'playback', action: 'seek', positionMs: Math.round(ms) }).then(applyAnswer);

@@ -2,7 +2,7 @@ import { useEffect, useState } from 'preact/hooks';
 import type { Room } from '../../../../shared/api/records';
 import { ownRestriction, RESTRICTION_REFRESH_MS, restrictionLabel } from '../../restrictions';
 import { isHost, skipRight } from '../../session';
-import { useQueueStore, useRoomStore } from '../../stores';
+import { useQueueStore, useRoomStore, roomIsAdmin, roomUserId } from '../../stores';
 import { serviceClock } from '../../../playback/clock';
 import { usePlaybackStore } from '../../../playback/store';
 
@@ -17,7 +17,7 @@ export interface PlayerRights {
 /** The restriction label of this user, refreshed on the service clock until it runs out. */
 export function useRestrictionLabel(): string | null {
   const members = useRoomStore((s) => s.members);
-  const userId = useRoomStore((s) => s.userId);
+  const userId = useRoomStore(roomUserId);
   const entry = ownRestriction(members, userId);
   const [label, setLabel] = useState(() => restrictionLabel(entry, serviceClock.now()));
   useEffect(() => {
@@ -35,8 +35,8 @@ export function useRestrictionLabel(): string | null {
 
 export function usePlayerRights(): PlayerRights {
   const room = useRoomStore((s) => s.room);
-  const userId = useRoomStore((s) => s.userId);
-  const isAdmin = useRoomStore((s) => s.isAdmin);
+  const userId = useRoomStore(roomUserId);
+  const isAdmin = useRoomStore(roomIsAdmin);
   const hasItem = usePlaybackStore((s) => s.currentPlaylistItem !== null);
   const queued = useQueueStore((s) => s.playlistItems.length > 0);
   const restriction = useRestrictionLabel();
