@@ -1,7 +1,7 @@
 import { readFileSync } from 'node:fs';
 import { resolve } from 'node:path';
 import { describe, expect, it } from 'vitest';
-import { arrangeIndexPage } from './page-plugin';
+import { arrangeIndexPage, corePreloads, type BundleItem } from './page-plugin';
 
 describe('index page layout', () => {
   const source = readFileSync(resolve(__dirname, '../index.html'), 'utf8');
@@ -40,5 +40,35 @@ describe('index page layout', () => {
     expect(page.match(/rel="modulepreload"/g)).toHaveLength(4);
     expect(page).not.toContain('XXXXXXXX');
     expect(page).not.toMatch(/(src|href)="(https?:)?\/\//);
+  });
+});
+
+describe('core preloads', () => {
+  const chunk = (name: string, fileName: string, imports: string[] = []): BundleItem => ({
+    type: 'chunk',
+    name,
+    fileName,
+    imports,
+  });
+  const core = [
+    chunk('runtime', 'assets/R1111111.js'),
+    chunk('engine', 'assets/E2222222.js'),
+    chunk('schemas', 'assets/S3333333.js'),
+    chunk('rootdata', 'assets/D4444444.js'),
+  ];
+  const coreFiles = core.map((item) => item.fileName);
+
+  it('names the four core modules in their order', () => {
+    const entry = chunk('index', 'assets/AAAAAAAA.js', [...coreFiles].reverse());
+    expect(corePreloads([entry, ...core], entry)).toEqual(coreFiles.map((file) => `/${file}`));
+  });
+
+  it.each([
+    ['a chunk outside the core', [chunk('keys', 'assets/K5555555.js')], 'keys'],
+    ['a missing core module', [], 'no "rootdata" chunk'],
+  ])('refuses an entry that imports %s', (_, extra, message) => {
+    const items = [...core.filter((item) => extra.length > 0 || item.name !== 'rootdata'), ...extra];
+    const entry = chunk('index', 'assets/AAAAAAAA.js', [...coreFiles, ...extra.map((item) => item.fileName)]);
+    expect(() => corePreloads([entry, ...items], entry)).toThrow(message);
   });
 });

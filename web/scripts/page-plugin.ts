@@ -6,7 +6,7 @@ export const CORE_CHUNKS = ['runtime', 'engine', 'schemas', 'rootdata'] as const
 export const CORE_GROUPS = [
   {
     name: 'runtime',
-    test: /node_modules[\\/](preact|zustand)[\\/]|src[\\/]shared[\\/]router[\\/](match|values|history|types)\.ts/,
+    test: /node_modules[\\/](preact|zustand)[\\/]|src[\\/]shared[\\/]router[\\/](match|values|history|types)\.ts|src[\\/]shared[\\/]storage[\\/](guarded|keys)\.ts/,
     priority: 40,
   },
   {
@@ -60,15 +60,35 @@ export function arrangeIndexPage(html: string, assets: PageAssets): string {
   return page;
 }
 
-interface BundleItem {
+export interface BundleItem {
   type: 'chunk' | 'asset';
   fileName: string;
   name?: string;
   names?: string[];
   isEntry?: boolean;
+  imports?: string[];
   facadeModuleId?: string | null;
   originalFileNames?: string[];
   viteMetadata?: { importedCss?: Set<string> };
+}
+
+/**
+ * The core modules' files, in their order. The index page preloads only these, so a module the
+ * entry imports from any other chunk would be fetched only once the entry has been read, one more
+ * round trip before the first frame: such a build is refused.
+ */
+export function corePreloads(items: readonly BundleItem[], entry: BundleItem): string[] {
+  const files = CORE_CHUNKS.map((name) => {
+    const chunk = items.find((item) => item.type === 'chunk' && item.name === name);
+    if (!chunk) throw new Error(`index page: no "${name}" chunk`);
+    return chunk.fileName;
+  });
+  const stray = (entry.imports ?? []).filter((file) => !files.includes(file));
+  if (stray.length > 0) {
+    const names = stray.map((file) => items.find((item) => item.fileName === file)?.name ?? file);
+    throw new Error(`index page: the entry imports chunks that are not preloaded: ${names.join(', ')}`);
+  }
+  return files.map((file) => `/${file}`);
 }
 
 export function indexPagePlugin(): Plugin {
@@ -100,11 +120,7 @@ export function indexPagePlugin(): Plugin {
         if (!ctx.filename.endsWith('index.html') || !html.includes('<!--quib:modules-->')) return html;
         const entry = ctx.chunk as unknown as BundleItem | undefined;
         if (!entry) throw new Error('index page: no entry chunk');
-        const preloads = CORE_CHUNKS.map((name) => {
-          const chunk = items.find((item) => item.type === 'chunk' && item.name === name);
-          if (!chunk) throw new Error(`index page: no "${name}" chunk`);
-          return `/${chunk.fileName}`;
-        });
+        const preloads = corePreloads(items, entry);
         return arrangeIndexPage(html, {
           entry: `/${entry.fileName}`,
           stylesheet: sheetOf(entry),

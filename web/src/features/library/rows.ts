@@ -91,8 +91,10 @@ export function splitLive(
   return { live, rest: rooms.filter((room) => !live.includes(room)) };
 }
 
-const grouped = new Intl.NumberFormat('en-US');
-const n = (value: number) => grouped.format(value);
+// Made on first use: the first number format of a page costs milliseconds, and the library's
+// module is read before the window's first frame, which formats no number.
+let grouped: Intl.NumberFormat | undefined;
+const n = (value: number) => (grouped ??= new Intl.NumberFormat('en-US')).format(value);
 const rooms = (count: number) => (count === 1 ? 'room' : 'rooms');
 
 export function discoverCountLine({

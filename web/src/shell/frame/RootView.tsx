@@ -1,5 +1,5 @@
 import { lazy, Suspense } from 'preact/compat';
-import { useEffect, useState } from 'preact/hooks';
+import { useEffect, useMemo, useState } from 'preact/hooks';
 import { ToastList } from './ToastList';
 import { isFloatingWindow, useRootData } from '../../shared/api/rootData';
 import { themeStore, watchTheme } from '../../shared/ui/theme';
@@ -9,10 +9,26 @@ import { recordPath } from './pathHistory';
 import { errorStatus, RootErrorBoundary } from './ErrorViews';
 import { Spinner } from '../../shared/ui/Spinner';
 
-const loadFrames = () => import('./frames');
+let framesModule: typeof import('./frames') | undefined;
+const loadFrames = () =>
+  import('./frames').then((m) => {
+    framesModule = m;
+    return m;
+  });
 const loadPlayerHost = () => import('../../features/room/view/player/PersistentPlayerHost');
 const DesktopFrame = lazy(() => loadFrames().then((m) => ({ default: m.DesktopFrame })));
 const FloatingFrame = lazy(() => loadFrames().then((m) => ({ default: m.FloatingFrame })));
+
+/**
+ * The window's frame: its own component once its code has arrived (it usually has by the first
+ * render), so that render mounts the frame, and the title bar that shows the window, in its first
+ * commit instead of a spinner first. Chosen once per view: changing the component would remount
+ * the page.
+ */
+function frameFor(floating: boolean) {
+  if (framesModule) return floating ? framesModule.FloatingFrame : framesModule.DesktopFrame;
+  return floating ? FloatingFrame : DesktopFrame;
+}
 // The room players, their stores' live copy and casting. The main window's first frame does without
 // them: they load once it has been painted, so their code does not hold up the frame that shows the
 // window. The floating window's page is the player, so there they load with the frame.
@@ -79,7 +95,7 @@ export function DesktopRootView() {
     ) : (
       waiting
     );
-  const Frame = floating ? FloatingFrame : DesktopFrame;
+  const Frame = useMemo(() => frameFor(floating), [floating]);
   return (
     <>
       <ToastList compact />
