@@ -84,4 +84,37 @@ describe('the queue list', () => {
     ]);
     view.unmount();
   });
+
+  it('moves its rows through many items without a selector of its own for each item', () => {
+    // The document keeps every selector string it is asked for compiled: one per item would grow
+    // for as long as the room plays.
+    const asked = new Set<string>();
+    const spies = [Element.prototype, Document.prototype, DocumentFragment.prototype].flatMap((proto) =>
+      (['querySelector', 'querySelectorAll'] as const).map((name) => {
+        const original = proto[name] as (this: ParentNode, selectors: string) => unknown;
+        return vi.spyOn(proto, name).mockImplementation(function (this: ParentNode, selectors: string) {
+          asked.add(selectors);
+          return original.call(this, selectors);
+        } as never);
+      }),
+    );
+    try {
+      let list = items(6);
+      const view = mountView(<QueueList items={list} actions={actions} height={580} />);
+      act(() => void vi.advanceTimersByTime(20));
+      for (let n = 6; n < 36; n++) {
+        // A vote lifts the last row to the top, then the first item plays and a new one is queued.
+        list = [list[list.length - 1]!, ...list.slice(0, -1)];
+        act(() => view.rerender(<QueueList items={list} actions={actions} height={580} />));
+        list = [...list.slice(1), itemRecord(`i${n}`) as PlaylistItem];
+        act(() => view.rerender(<QueueList items={list} actions={actions} height={580} />));
+        act(() => void vi.advanceTimersByTime(FIRST_ROW_FADE_MS));
+      }
+      expect(animations.length).toBeGreaterThan(60);
+      expect([...asked].filter((selector) => /i\d/.test(selector))).toEqual([]);
+      view.unmount();
+    } finally {
+      for (const spy of spies) spy.mockRestore();
+    }
+  });
 });

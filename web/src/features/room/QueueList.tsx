@@ -32,6 +32,14 @@ function animate(element: Element | null, frames: Keyframe[], duration: number, 
   (element as HTMLElement).animate(frames, { duration, easing: EASE, fill });
 }
 
+// Rows are looked up among the list's children: a selector naming an item id would be a new entry
+// in the document's compiled-selector cache for every item the room has ever shown.
+function rowOf(list: HTMLOListElement | null, id: string): Element | null {
+  if (!list) return null;
+  for (const row of list.children) if (row.getAttribute('data-queue-item') === id) return row;
+  return null;
+}
+
 function QueueRow({
   item,
   index,
@@ -174,18 +182,13 @@ function useRowMotion(
     const shifts = rowShifts(places.current, ids);
     places.current = next;
     for (const [id, dy] of shifts) {
-      animate(
-        element.querySelector(`[data-queue-item="${CSS.escape(id)}"]`),
-        [{ transform: `translateY(${dy}px)` }, { transform: 'none' }],
-        ROW_SLIDE_MS,
-      );
+      animate(rowOf(element, id), [{ transform: `translateY(${dy}px)` }, { transform: 'none' }], ROW_SLIDE_MS);
     }
   }, [ids.join('\n'), leavingNow?.id]);
 
   useEffect(() => {
     if (!leaving) return;
-    const row = list.current?.querySelector(`[data-queue-item="${CSS.escape(leaving.id)}"]`) ?? null;
-    animate(row, [{ opacity: 1 }, { opacity: 0 }], FIRST_ROW_FADE_MS, 'forwards');
+    animate(rowOf(list.current, leaving.id), [{ opacity: 1 }, { opacity: 0 }], FIRST_ROW_FADE_MS, 'forwards');
     const timer = setTimeout(() => {
       slideUp.current = true;
       setLeaving(null);
